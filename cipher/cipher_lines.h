@@ -1,0 +1,30 @@
+#pragma once
+
+#include "services.h"
+#include "text_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velorn {
+
+// The shifted value of one byte: down by CipherKey to encipher, up to decipher.
+std::uint8_t shiftByte(std::uint8_t byte, bool Encrypt);
+void shiftBytes(std::string& bytes, bool Encrypt);
+
+// The gauge's percentage after `byteCount` bytes of `TotalSize`, formed in 64 bits;
+// empty when there is no usable size (then the gauge stays where it is).
+std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
+                                            std::optional<std::int64_t> TotalSize);
+
+// Reads every line of Input, shifts its bytes and writes them with CR LF to Output,
+// moving the gauge and turning the event loop once per line. A failed read or write
+// shows its text and the loop goes on; a failed write sets ErrorFlag. A failure of the
+// end-of-input test throws IoError to the caller.
+void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+                 std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
+                 const std::string& WriteFailureText, bool& ErrorFlag,
+                 const JobServices& services);
+
+} // namespace velorn

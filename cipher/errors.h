@@ -1,0 +1,55 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace velorn {
+
+// Codes of the I/O error as a user of the original platform knows them.
+namespace IoCode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int SharingViolation = 32;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int FileNotOpen = 103;
+inline constexpr int NotOpenForInput = 104;
+inline constexpr int NotOpenForOutput = 105;
+inline constexpr int InvalidNumericInput = 106;
+inline constexpr int DeviceError = 1117;
+} // namespace IoCode
+
+// The text the user sees for an I/O error code.
+std::string ioErrorText(int code);
+
+// Maps the system's errno to the code of the I/O error. `name` helps tell a missing
+// folder from a missing file.
+int ioCodeFromErrno(int error, const std::string& name = {});
+
+// Every error the program raises carries the text that the default error report shows.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The failure of a file operation.
+class IoError : public Error {
+public:
+    explicit IoError(int code)
+        : Error(ioErrorText(code))
+        , code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// A failure of a platform service, such as "Cannot open file %s".
+class PlatformError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace velorn

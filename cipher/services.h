@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The small services that jobs and commands take from their caller, so that each runs
+// in a test before any window exists. Texts are UTF-8.
+namespace velorn {
+
+// The progress gauge. It clamps to 0..100 and redraws only when the whole
+// percentage changes.
+class ProgressGauge {
+public:
+    virtual ~ProgressGauge() = default;
+    virtual void setProgress(std::int64_t percent) = 0;
+};
+
+// The message dialogs.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    virtual void ShowError(const std::string& text) = 0;
+    // True only for Yes; No, Esc and closing the box count as No.
+    virtual bool AskYesNo(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// One turn of the event loop, handed out once per line while a job runs.
+class EventLoopTurn {
+public:
+    virtual ~EventLoopTurn() = default;
+    virtual void turn() = 0;
+};
+
+// An open or save dialog: Execute shows it and returns true when a name was
+// confirmed; FileName is then its full path. Each Execute offers the name chosen last.
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    virtual bool Execute() = 0;
+    virtual std::string FileName() const = 0;
+};
+
+// What a job needs of its window.
+struct JobServices {
+    ProgressGauge& gauge;
+    Messages& messages;
+    EventLoopTurn& eventLoop;
+};
+
+} // namespace velorn

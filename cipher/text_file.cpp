@@ -1,0 +1,446 @@
+#include "text_file.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+#include <unistd.h>
+
+namespace velorn {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr char EndOfText = 26;
+
+enum Access : unsigned { Read = 1, Write = 2 };
+
+// Which of the program's own files are open, and what each opener lets others do, by
+// device and inode: a second open is refused with a sharing violation when it asks for
+// an access that an earlier opener denies, or denies one that an earlier opener holds.
+class ShareTable {
+public:
+    static ShareTable& instance()
+    {
+        static ShareTable table;
+        return table;
+    }
+
+    bool admits(const sysfile::Identity& id, unsigned access, unsigned share) const
+    {
+        const auto found = openers_.find(id);
+        if (found == openers_.end())
+            return true;
+        return std::ranges::all_of(found->second, [&](const Opener& other) {
+            return (access & ~other.share) == 0 && (other.access & ~share) == 0;
+        });
+    }
+
+    bool isOpen(const sysfile::Identity& id) const { return openers_.contains(id); }
+
+    void add(const sysfile::Identity& id, const void* owner, unsigned access, unsigned share)
+    {
+        openers_[id].push_back({owner, access, share});
+    }
+
+    void remove(const void* owner)
+    {
+        for (auto it = openers_.begin(); it != openers_.end();) {
+            std::erase_if(it->second, [&](const Opener& o) { return o.owner == owner; });
+            it = it->second.empty() ? openers_.erase(it) : std::next(it);
+        }
+    }
+
+private:
+    struct Opener {
+        const void* owner;
+        unsigned access;
+        unsigned share;
+    };
+    std::map<sysfile::Identity, std::vector<Opener>> openers_;
+};
+
+int codeFor(int error, const std::string& name)
+{
+    return ioCodeFromErrno(error, name);
+}
+
+// Opens `name` and registers the opener, or throws; a refused share closes it again.
+sysfile::Handle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
+                           unsigned access, unsigned share)
+{
+    const auto opened = sysfile::open(name, how);
+    if (opened.error)
+        throw IoError(codeFor(opened.error, name));
+    if (const auto id = sysfile::identity(opened.handle)) {
+        if (!ShareTable::instance().admits(*id, access, share)) {
+            // Nothing was read or written through it; its close has nothing to report.
+            sysfile::close(opened.handle);
+            throw IoError(IoCode::SharingViolation);
+        }
+        ShareTable::instance().add(*id, owner, access, share);
+    }
+    return opened.handle;
+}
+
+std::string replacementNameFor(const std::string& target)
+{
+    static std::atomic<unsigned> serial{0};
+    const auto folder = sysfile::folderOf(target);
+    const auto slash = target.find_last_of('/');
+    const auto base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return folder + "/." + base + ".saving-" + std::to_string(::getpid()) + "-" +
+           std::to_string(stamp % 1000000) + "-" + std::to_string(serial++);
+}
+
+bool refusesNewFiles(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+} // namespace
+
+TextFile::~TextFile()
+{
+    release();
+}
+
+void TextFile::release()
+{
+    if (handle_ != sysfile::InvalidHandle) {
+        // Only a file whose failure was already reported (a failed write-out at close,
+        // an end-of-input test that threw) is still open here: there is nothing new to tell.
+        sysfile::close(handle_);
+        ShareTable::instance().remove(this);
+        handle_ = sysfile::InvalidHandle;
+    }
+    discardReplacement();
+    mode_ = Mode::Closed;
+    position_ = 0;
+    count_ = 0;
+}
+
+void TextFile::discardReplacement()
+{
+    if (!replacementName_.empty()) {
+        // The half-written copy beside the file; the caller already reports why.
+        sysfile::unlink(replacementName_);
+        replacementName_.clear();
+    }
+}
+
+void TextFile::bindName(std::string name)
+{
+    release();
+    name_ = std::move(name);
+    recorded_ = 0;
+}
+
+void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate)
+{
+    release();
+    recorded_ = 0;
+    const unsigned access = mode == Mode::Reading ? Read : Write;
+    handle_ = openShared(name_, how, this, access, Read);
+    if (truncate) {
+        if (const int error = sysfile::truncate(handle_)) {
+            release();
+            throw IoError(codeFor(error, name_));
+        }
+    }
+    mode_ = mode;
+}
+
+void TextFile::openForReading()
+{
+    open(Mode::Reading, sysfile::OpenMode::Read, false);
+}
+
+void TextFile::create()
+{
+    open(Mode::Writing, sysfile::OpenMode::CreateWrite, true);
+}
+
+void TextFile::createReplacing()
+{
+    release();
+    recorded_ = 0;
+    const std::string target = sysfile::resolvedName(name_);
+    const auto targetId = sysfile::identityOfName(target);
+    if (targetId && !ShareTable::instance().admits(*targetId, Write, Read))
+        throw IoError(IoCode::SharingViolation);
+
+    const std::string beside = replacementNameFor(target);
+    const auto opened = sysfile::open(beside, sysfile::OpenMode::CreateNewWrite);
+    if (opened.error) {
+        if (refusesNewFiles(opened.error)) {
+            // The folder takes no new file: the file itself may still be writable.
+            create();
+            return;
+        }
+        throw IoError(codeFor(opened.error, beside));
+    }
+    handle_ = opened.handle;
+    replacementName_ = beside;
+    replacedName_ = target;
+    if (const auto id = sysfile::identity(handle_))
+        ShareTable::instance().add(*id, this, Write, Read);
+    if (const auto kept = sysfile::permissionsOfName(target)) {
+        if (const int error = sysfile::setPermissions(handle_, *kept)) {
+            release();
+            throw IoError(codeFor(error, target));
+        }
+    }
+    mode_ = Mode::Writing;
+}
+
+void TextFile::record(int code)
+{
+    if (recorded_ == 0)
+        recorded_ = code;
+}
+
+void TextFile::raiseRecordedError()
+{
+    if (recorded_ != 0) {
+        const int code = recorded_;
+        recorded_ = 0;
+        throw IoError(code);
+    }
+}
+
+bool TextFile::fetch()
+{
+    if (position_ < count_)
+        return true;
+    position_ = 0;
+    count_ = 0;
+    const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
+    if (got.error) {
+        record(codeFor(got.error, name_));
+        return false;
+    }
+    count_ = got.bytes;
+    return count_ > 0;
+}
+
+bool TextFile::endOfInput()
+{
+    if (mode_ != Mode::Reading)
+        throw IoError(IoCode::NotOpenForInput);
+    if (position_ == count_) {
+        position_ = 0;
+        count_ = 0;
+        const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
+        if (got.error)
+            throw IoError(codeFor(got.error, name_));
+        count_ = got.bytes;
+        if (count_ == 0)
+            return true;
+    }
+    return buffer_[position_] == EndOfText;
+}
+
+void TextFile::readLine(std::string& line)
+{
+    line.clear();
+    if (mode_ != Mode::Reading) {
+        record(IoCode::NotOpenForInput);
+        return;
+    }
+    for (;;) {
+        if (!fetch())
+            return;
+        const char* begin = buffer_.data() + position_;
+        const char* end = buffer_.data() + count_;
+        const char* stop = std::find_if(begin, end, [](char c) { return c == CR || c == EndOfText; });
+        line.append(begin, stop);
+        position_ = static_cast<std::size_t>(stop - buffer_.data());
+        if (stop != end)
+            return;
+    }
+}
+
+void TextFile::skipLineEnd()
+{
+    if (mode_ != Mode::Reading) {
+        record(IoCode::NotOpenForInput);
+        return;
+    }
+    if (recorded_ != 0)
+        return; // a failed fetch ended the line as at the end of the data
+    for (;;) {
+        if (!fetch())
+            return;
+        const char byte = buffer_[position_];
+        if (byte == EndOfText)
+            return;
+        ++position_;
+        if (byte == CR) {
+            if (fetch() && buffer_[position_] == LF)
+                ++position_;
+            return;
+        }
+    }
+}
+
+void TextFile::writeOut()
+{
+    const auto put = sysfile::write(handle_, buffer_.data(), position_);
+    // A failed buffer is dropped: its bytes are lost, the next ones go on.
+    position_ = 0;
+    if (put.error)
+        record(codeFor(put.error, name_));
+}
+
+void TextFile::put(const char* data, std::size_t count)
+{
+    if (mode_ != Mode::Writing) {
+        record(IoCode::NotOpenForOutput);
+        return;
+    }
+    while (count > 0) {
+        if (position_ == 0 && count >= buffer_.size()) {
+            // Whole buffers of a long text go out in one call; the bytes reach the
+            // disk at the same points as buffer by buffer.
+            const std::size_t whole = count - count % buffer_.size();
+            const auto put = sysfile::write(handle_, data, whole);
+            if (put.error)
+                record(codeFor(put.error, name_));
+            data += whole;
+            count -= whole;
+            continue;
+        }
+        const std::size_t take = std::min(count, buffer_.size() - position_);
+        std::memcpy(buffer_.data() + position_, data, take);
+        position_ += take;
+        data += take;
+        count -= take;
+        if (position_ == buffer_.size())
+            writeOut();
+    }
+}
+
+void TextFile::writeBytes(std::string_view bytes)
+{
+    put(bytes.data(), bytes.size());
+}
+
+void TextFile::writeLineEnd()
+{
+    static constexpr char lineEnd[] = {CR, LF};
+    put(lineEnd, sizeof lineEnd);
+}
+
+void TextFile::flush()
+{
+    if (mode_ == Mode::Closed)
+        record(IoCode::FileNotOpen);
+}
+
+void TextFile::close()
+{
+    if (mode_ == Mode::Closed)
+        throw IoError(IoCode::FileNotOpen);
+    if (mode_ == Mode::Writing && position_ > 0) {
+        const auto put = sysfile::write(handle_, buffer_.data(), position_);
+        position_ = 0;
+        if (put.error)
+            throw IoError(codeFor(put.error, name_)); // the file stays open
+    }
+    if (!replacementName_.empty()) {
+        if (const int error = sysfile::sync(handle_))
+            throw IoError(codeFor(error, name_));
+    }
+    const int closeError = sysfile::close(handle_);
+    ShareTable::instance().remove(this);
+    handle_ = sysfile::InvalidHandle;
+    mode_ = Mode::Closed;
+    count_ = 0;
+    if (closeError) {
+        discardReplacement();
+        throw IoError(codeFor(closeError, name_));
+    }
+    if (!replacementName_.empty()) {
+        const std::string beside = std::exchange(replacementName_, {});
+        if (const int error = sysfile::rename(beside, replacedName_)) {
+            // The copy beside it goes; the file in place is as it was.
+            sysfile::unlink(beside);
+            throw IoError(codeFor(error, replacedName_));
+        }
+    }
+}
+
+std::optional<std::int64_t> TextFile::openFileSize() const
+{
+    if (handle_ == sysfile::InvalidHandle)
+        return std::nullopt;
+    int error = 0;
+    return sysfile::size(handle_, error);
+}
+
+void TextFile::erase()
+{
+    eraseFile(name_);
+}
+
+MeasuringFile::~MeasuringFile()
+{
+    if (handle_ != sysfile::InvalidHandle) {
+        // Only measured, never written: its close has nothing to report.
+        sysfile::close(handle_);
+        ShareTable::instance().remove(this);
+    }
+}
+
+void MeasuringFile::bindName(std::string name)
+{
+    name_ = std::move(name);
+}
+
+void MeasuringFile::openForMeasuring()
+{
+    if (handle_ != sysfile::InvalidHandle)
+        close();
+    handle_ = openShared(name_, sysfile::OpenMode::ReadWrite, this, Read | Write, Read | Write);
+}
+
+std::int64_t MeasuringFile::size()
+{
+    if (handle_ == sysfile::InvalidHandle)
+        throw IoError(IoCode::FileNotOpen);
+    int error = 0;
+    const auto bytes = sysfile::size(handle_, error);
+    if (!bytes)
+        throw IoError(codeFor(error, name_));
+    return *bytes;
+}
+
+void MeasuringFile::close()
+{
+    if (handle_ == sysfile::InvalidHandle)
+        throw IoError(IoCode::FileNotOpen);
+    const int error = sysfile::close(handle_);
+    ShareTable::instance().remove(this);
+    handle_ = sysfile::InvalidHandle;
+    if (error)
+        throw IoError(codeFor(error, name_));
+}
+
+void eraseFile(const std::string& name)
+{
+    if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
+        throw IoError(IoCode::SharingViolation);
+    if (const int error = sysfile::unlink(name))
+        throw IoError(codeFor(error, name));
+}
+
+} // namespace velorn

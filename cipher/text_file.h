@@ -1,0 +1,115 @@
+#pragma once
+
+#include "sys_file.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The text-file layer: the buffered text file and the one-byte-record file used for
+// measuring, with the line, buffering, sharing and failure rules the program relies on.
+namespace velorn {
+
+inline constexpr std::size_t TextBufferSize = 128;
+
+// A text file variable. Operations that open, close or erase throw IoError at once.
+// Reading and writing record the first failure instead, and finish the operation as at
+// the end of the data (reading) or by dropping the failed buffer (writing);
+// raiseRecordedError() then throws it, so that a read line with its line end, or a
+// written line with its line end, fails as one step.
+class TextFile {
+public:
+    TextFile() = default;
+    explicit TextFile(std::string name)
+        : name_(std::move(name)) {}
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Ties a name to the variable and leaves it closed; a handle still open is released.
+    void bindName(std::string name);
+    const std::string& name() const { return name_; }
+    bool isOpen() const { return mode_ != Mode::Closed; }
+
+    // Opens the existing file for reading; others may read it but not write it.
+    void openForReading();
+    // Creates the file or empties an existing one; others may read it meanwhile.
+    void create();
+    // Like create(), but writes beside the file and puts the result in its place only
+    // when close() has written all of it; an existing file keeps its permissions. When
+    // the folder takes no new file, writes in place.
+    void createReplacing();
+
+    // True when no byte is left or the next byte is 26; consumes nothing.
+    bool endOfInput();
+    // Takes the bytes up to the next CR or 26 (not consumed) or the end of the data.
+    void readLine(std::string& line);
+    // Consumes up to and including the next CR, and an LF right after it.
+    void skipLineEnd();
+
+    void writeBytes(std::string_view bytes);
+    void writeLineEnd();
+    // Nothing reaches the disk before the buffer is full or the file closed.
+    void flush();
+
+    // Throws the failure that reading or writing recorded, and forgets it.
+    void raiseRecordedError();
+
+    // Writes out the buffer and closes. When writing out fails the file stays open.
+    void close();
+
+    // Deletes the file of the bound name.
+    void erase();
+
+    // The size of the open file, without the seam; empty when closed or unknown.
+    std::optional<std::int64_t> openFileSize() const;
+
+private:
+    enum class Mode { Closed, Reading, Writing };
+
+    void open(Mode mode, sysfile::OpenMode how, bool truncate);
+    bool fetch();
+    void put(const char* data, std::size_t count);
+    void writeOut();
+    void record(int code);
+    void release();
+    void discardReplacement();
+
+    std::string name_;
+    Mode mode_ = Mode::Closed;
+    sysfile::Handle handle_ = sysfile::InvalidHandle;
+    std::array<char, TextBufferSize> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t count_ = 0;
+    int recorded_ = 0;
+    bool fetchFailed_ = false;
+    // When writing beside the real file: the name written, and the name to replace.
+    std::string replacementName_;
+    std::string replacedName_;
+};
+
+// A file opened as a file of one-byte records, used only to measure its size.
+class MeasuringFile {
+public:
+    MeasuringFile() = default;
+    ~MeasuringFile();
+    MeasuringFile(const MeasuringFile&) = delete;
+    MeasuringFile& operator=(const MeasuringFile&) = delete;
+
+    void bindName(std::string name);
+    // Opens the existing file with read and write access; others may read and write it.
+    void openForMeasuring();
+    std::int64_t size();
+    void close();
+
+private:
+    std::string name_;
+    sysfile::Handle handle_ = sysfile::InvalidHandle;
+};
+
+// Deletes the named file.
+void eraseFile(const std::string& name);
+
+} // namespace velorn

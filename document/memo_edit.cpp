@@ -1,0 +1,1 @@
+#include "memo_edit.h"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "memo_lines.h"
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+// The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
+// and paste carry the raw text, so the no-break space and the other bytes survive.
+// It keeps no wrapping, scrolls both ways, and Tab moves the focus.
+class MemoEdit : public QPlainTextEdit, public MemoLines {
+    Q_OBJECT
+
+public:
+    explicit MemoEdit(QWidget* parent = nullptr);
+
+    std::string text() const override;
+    void replaceText(const std::string& bytes) override;
+    void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
+
+signals:
+    // Every real change of the text: the user's edits and replacements that differ.
+    void textReallyChanged();
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// The document is bytes; the memo shows them through the Windows-1250 table, in which
+// the five undefined bytes stand for U+0081, U+0083, U+0088, U+0090 and U+0098 and the
+// byte 0 shows as U+2400, so every byte value survives a round trip.
+QString decodeWindows1250(std::string_view bytes);
+// Characters outside the table become '?'.
+std::string encodeWindows1250(QStringView text);

@@ -1,0 +1,1 @@
+#include "event_loop_turn.h"

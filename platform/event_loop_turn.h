@@ -1,0 +1,20 @@
+#pragma once
+
+#include "services.h"
+
+#include <QElapsedTimer>
+
+// The event-loop turn of the line loop: processes pending events, but at most once
+// every few milliseconds, since a turn with nothing to do costs as much as a short line.
+class QtEventLoopTurn : public velorn::EventLoopTurn {
+public:
+    static constexpr qint64 MinimumGapMs = 5;
+    QtEventLoopTurn();
+    void turn() override;
+    // The longest gap between two turns so far, in nanoseconds (for the benchmarks).
+    qint64 longestGapNs() const { return longestGapNs_; }
+
+private:
+    QElapsedTimer sinceLastTurn_;
+    qint64 longestGapNs_ = 0;
+};

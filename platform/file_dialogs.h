@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services.h"
+
+#include <QString>
+
+class QWidget;
+
+// An open or save dialog on QFileDialog. `filter` is in the "Name|*.ext|Name|*.*" form;
+// the first entry is chosen at start. Neither dialog adds an extension, asks before a
+// file is replaced, or insists that the file exists. Each Execute offers the full name
+// chosen last in this dialog.
+class QtFileDialog : public velorn::FileDialog {
+public:
+    enum class Kind { Open, Save };
+    QtFileDialog(QWidget* parent, Kind kind, const QString& filter);
+    bool Execute() override;
+    std::string FileName() const override;
+
+    // Turns "A|*.txt|B|*.*" into Qt's name filters: "A (*.txt)", "B (*.*)".
+    static QStringList nameFilters(const QString& filter);
+
+private:
+    QWidget* parent_;
+    Kind kind_;
+    QString filter_;
+    QString fileName_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "services.h"
+
+#include <QString>
+
+class QWidget;
+
+// The message dialogs of the program: "Error" with the error icon and "OK"; "Confirm"
+// with the question icon, "&Yes" (default) and "&No" (Esc), closing counting as No; and
+// the plain note captioned with the application title.
+void ShowError(QWidget* parent, const QString& text);
+bool AskYesNo(QWidget* parent, const QString& text);
+void ShowMessage(QWidget* parent, const QString& text);
+
+// The same dialogs behind the Messages interface of the jobs and commands.
+class MessageDialogs : public velorn::Messages {
+public:
+    explicit MessageDialogs(QWidget* parent)
+        : parent_(parent) {}
+    void ShowError(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+
+private:
+    QWidget* parent_;
+};

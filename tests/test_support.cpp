@@ -1,0 +1,72 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+
+namespace testing_support {
+
+void ScriptedMessages::ShowError(const std::string& text)
+{
+    log.push_back("error: " + text);
+}
+
+bool ScriptedMessages::AskYesNo(const std::string& text)
+{
+    log.push_back("ask: " + text);
+    if (answers_.empty()) {
+        unexpectedQuestion = true;
+        return false;
+    }
+    const bool yes = answers_.front();
+    answers_.pop_front();
+    return yes;
+}
+
+void ScriptedMessages::ShowMessage(const std::string& text)
+{
+    log.push_back("note: " + text);
+}
+
+void RecordingGauge::setProgress(std::int64_t percent)
+{
+    given.push_back(percent);
+    position = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
+void CountingTurn::turn()
+{
+    ++turns;
+    if (action && turns == actionAt)
+        action();
+}
+
+std::string readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return bytesOf(file.readAll());
+}
+
+void writeBytes(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string bytesOf(const QByteArray& data)
+{
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+int openDescriptorCount()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()) - 3;
+}
+
+} // namespace testing_support
