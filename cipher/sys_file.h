@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The operating system's file calls, in one place, so that a port is one more file.
 // Every call reports failure through its result and the system's errno value; none
@@ -75,7 +76,10 @@ namespace seam {
 void failNth(Operation operation, long nth, int error);
 // Fails every call of `operation` from the `nth` on.
 void failFrom(Operation operation, long nth, int error);
-// Clears every planned failure and every count.
+// Caps the size of each read in turn at the next of `sizes` (cycling; 0 means no cap),
+// so that a file arrives in arbitrary pieces as from a pipe or a slow device.
+void splitReads(std::vector<std::size_t> sizes);
+// Clears every planned failure, split and count.
 void reset();
 long count(Operation operation);
 } // namespace seam

@@ -1,6 +1,7 @@
 // The file calls on POSIX systems.
 #include "sys_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,8 @@ struct PlannedFailure {
 struct Seam {
     std::array<long, OperationCount> counts{};
     std::array<PlannedFailure, OperationCount> plans{};
+    std::vector<std::size_t> readSizes;
+    std::size_t nextReadSize = 0;
 };
 
 Seam& seamState()
@@ -82,6 +85,11 @@ IoResult read(Handle handle, void* buffer, std::size_t count)
 {
     if (const int error = plannedError(Operation::Read))
         return {0, error};
+    if (auto& state = seamState(); !state.readSizes.empty()) {
+        const std::size_t cap = state.readSizes[state.nextReadSize++ % state.readSizes.size()];
+        if (cap != 0)
+            count = std::min(count, cap);
+    }
     ssize_t got;
     do {
         got = ::read(handle, buffer, count);
@@ -245,6 +253,12 @@ void failNth(Operation operation, long nth, int error)
 void failFrom(Operation operation, long nth, int error)
 {
     seamState().plans[static_cast<std::size_t>(operation)] = {nth, 0, error};
+}
+
+void splitReads(std::vector<std::size_t> sizes)
+{
+    seamState().readSizes = std::move(sizes);
+    seamState().nextReadSize = 0;
 }
 
 void reset()
