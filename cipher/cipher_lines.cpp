@@ -1,1 +1,74 @@
-// placeholder
+#include "cipher_lines.h"
+
+#include "cipher_key.h"
+#include "errors.h"
+
+#include <algorithm>
+
+namespace velorn {
+
+std::uint8_t shiftByte(std::uint8_t byte, bool Encrypt) {
+    // Unsigned arithmetic wraps modulo 256 once cut back to eight bits.
+    return static_cast<std::uint8_t>(Encrypt ? byte - CipherKey : byte + CipherKey);
+}
+
+void shiftBytes(std::string& bytes, bool Encrypt) {
+    const std::uint8_t delta = Encrypt ? static_cast<std::uint8_t>(-CipherKey) : CipherKey;
+    std::ranges::transform(bytes, bytes.begin(), [delta](char c) {
+        return static_cast<char>(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + delta));
+    });
+}
+
+std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
+                                            std::optional<std::int64_t> TotalSize) {
+    if (!TotalSize || *TotalSize <= 0)
+        return std::nullopt;
+    const std::int64_t total = *TotalSize;
+    // Split so that byteCount * 100 cannot overflow, whatever the count; still truncating.
+    return byteCount / total * 100 + byteCount % total * 100 / total;
+}
+
+void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+                 std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
+                 const std::string& WriteFailureText, bool& ErrorFlag,
+                 const JobServices& services) {
+    std::int64_t byteCount = 0;
+    // Both lines keep their capacity from line to line: no allocation once the longest
+    // line so far has been seen.
+    std::string inputLine;
+    std::string outputLine;
+
+    // Not guarded: a failure here leaves the loop and reaches the caller.
+    while (!Input.endOfInput()) {
+        outputLine.clear();
+
+        try {
+            Input.readLine(inputLine);
+            Input.skipLineEnd();
+            Input.raiseRecordedError();
+        } catch (const Error&) {
+            // What was read of the line before the failure goes on as a line.
+            services.messages.ShowError(ReadFailureText);
+        }
+
+        services.eventLoop.turn();
+
+        outputLine.assign(inputLine);
+        shiftBytes(outputLine, Encrypt);
+        byteCount += static_cast<std::int64_t>(inputLine.size()) + 2;
+
+        if (const auto percent = progressPercent(byteCount, TotalSize))
+            services.gauge.setProgress(*percent);
+
+        try {
+            Output.writeBytes(outputLine);
+            Output.writeLineEnd();
+            Output.raiseRecordedError();
+        } catch (const Error&) {
+            services.messages.ShowError(WriteFailureText);
+            ErrorFlag = true;
+        }
+    }
+}
+
+} // namespace velorn

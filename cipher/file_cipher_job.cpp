@@ -1,1 +1,117 @@
-// placeholder
+#include "file_cipher_job.h"
+
+#include "cipher_lines.h"
+#include "errors.h"
+#include "text_file.h"
+
+#include <optional>
+
+namespace velorn {
+
+namespace {
+
+// Every text the file cipher job shows, as the user reads it.
+namespace Text {
+constexpr const char* NamesMissing = "CHybý zdrojový, nebo cílový soubor!!";
+constexpr const char* OpenInputFailed = "Chyba při otevírání vstupního souboru";
+constexpr const char* SizeUnknown = "Nepodařilo se zjistit velikost vstupního souboru";
+// The capital H tells this close (of the measuring handle) from the later one.
+constexpr const char* CloseMeasuredFailed = "CHyba při zavírání vstupního souboru";
+constexpr const char* OpenOutputFailed = "Chyba při otevírání výstupního souboru";
+constexpr const char* ReadFailed = "Chyba při čtení ze vstupního souboru";
+constexpr const char* WriteFailed = "Chyba při ukládání do cílového souboru";
+constexpr const char* CloseInputFailed = "Chyba při zavírání vstupního souboru";
+constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního souboru";
+constexpr const char* EraseQuestion = "Smazat původní soubor?";
+constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
+} // namespace Text
+
+// Runs one guarded step: a failure shows `message` and the job goes on.
+template <typename Step> bool guarded(Messages& messages, const char* message, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const Error&) {
+        messages.ShowError(message);
+        return false;
+    }
+}
+
+// Closes a file on the way out of a job that ends with an error of its own. The file's
+// buffer is written out so the target holds every line done; should that fail too, the
+// error already on its way to the user is the one reported, and the release in the
+// destructor closes the handle.
+void closeOnErrorPath(TextFile& file) noexcept {
+    if (!file.isOpen())
+        return;
+    try {
+        file.close();
+    } catch (const Error&) {
+    }
+}
+
+} // namespace
+
+bool FileNamesGiven(const std::string& source, const std::string& target, Messages& messages) {
+    if (source.empty() || target.empty()) {
+        messages.ShowError(Text::NamesMissing);
+        return false;
+    }
+    return true;
+}
+
+void CipherFile(bool Encrypt, const std::string& source, const std::string& target,
+                bool& FileErrorFlag, const JobServices& services) {
+    Messages& messages = services.messages;
+
+    // Steps 1-3: the size, through a handle opened for reading and writing.
+    std::optional<std::int64_t> TotalSize;
+    {
+        MeasuringFile measuring;
+        measuring.bindName(source);
+        guarded(messages, Text::OpenInputFailed, [&] { measuring.openForMeasuring(); });
+        guarded(messages, Text::SizeUnknown, [&] { TotalSize = measuring.size(); });
+        guarded(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
+    }
+
+    // Steps 4-5.
+    TextFile input;
+    TextFile output;
+    input.bindName(source);
+    output.bindName(target);
+    const bool inputOpen =
+        guarded(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
+    // With no source there is nothing to write: an existing target is not emptied for
+    // nothing, and the loop's first end-of-input test ends the job.
+    if (inputOpen)
+        guarded(messages, Text::OpenOutputFailed, [&] { output.create(); });
+
+    // The progress needs a size: when measuring failed, the opened source gives it.
+    if (!TotalSize)
+        TotalSize = input.openFileSize();
+
+    // Step 6. An error of its end-of-input test is not caught by the job: the job closes
+    // what it opened, clears its flag and lets the error go on to the caller's report.
+    try {
+        CipherLines(input, output, Encrypt, TotalSize, Text::ReadFailed, Text::WriteFailed,
+                    FileErrorFlag, services);
+    } catch (...) {
+        closeOnErrorPath(input);
+        closeOnErrorPath(output);
+        FileErrorFlag = false;
+        throw;
+    }
+
+    // Steps 7-8.
+    guarded(messages, Text::CloseInputFailed, [&] { input.close(); });
+    guarded(messages, Text::CloseOutputFailed, [&] { output.close(); });
+
+    // Step 9.
+    if (!FileErrorFlag && messages.AskYesNo(Text::EraseQuestion))
+        guarded(messages, Text::EraseFailed, [&] { input.erase(); });
+
+    // Step 10.
+    FileErrorFlag = false;
+}
+
+} // namespace velorn

@@ -143,7 +143,15 @@ int rename(const std::string& from, const std::string& to)
 
 int truncate(Handle handle)
 {
-    return retryOnInterrupt([&] { return ::ftruncate(handle, 0); }) < 0 ? errno : 0;
+    if (retryOnInterrupt([&] { return ::ftruncate(handle, 0); }) == 0)
+        return 0;
+    const int error = errno;
+    // A device or a pipe has nothing to empty (as O_TRUNC ignores them): /dev/full as
+    // a target must fail at its writes, not at its creation.
+    struct stat info {};
+    if (error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode))
+        return 0;
+    return error;
 }
 
 int sync(Handle handle)

@@ -309,14 +309,14 @@ void TextFile::put(const char* data, std::size_t count)
     }
     while (count > 0) {
         if (position_ == 0 && count >= buffer_.size()) {
-            // Whole buffers of a long text go out in one call; the bytes reach the
-            // disk at the same points as buffer by buffer.
-            const std::size_t whole = count - count % buffer_.size();
-            const auto put = sysfile::write(handle_, data, whole);
+            // A full buffer's worth of a long text goes out straight from the text,
+            // without the copy, but still one buffer per call: a failed one drops just
+            // its own bytes, as the buffer would.
+            const auto put = sysfile::write(handle_, data, buffer_.size());
             if (put.error)
                 record(codeFor(put.error, name_));
-            data += whole;
-            count -= whole;
+            data += buffer_.size();
+            count -= buffer_.size();
             continue;
         }
         const std::size_t take = std::min(count, buffer_.size() - position_);

@@ -1,12 +1,660 @@
+// The text-file layer: what a line is, when bytes reach the disk, how opens share a
+// file, and which code and text each failure carries.
+#include "errors.h"
+#include "sys_file.h"
+#include "test_support.h"
 #include "text_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velorn;
+using testing_support::bytesOf;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+namespace seam = velorn::sysfile::seam;
+using Op = velorn::sysfile::Operation;
+
+namespace {
+
+// Reads every line the way the line loop does, with both reading steps as one.
+QList<QByteArray> readAllLines(TextFile& file) {
+    QList<QByteArray> lines;
+    std::string line;
+    while (!file.endOfInput()) {
+        file.readLine(line);
+        file.skipLineEnd();
+        file.raiseRecordedError();
+        lines.append(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    return lines;
+}
+
+// The code of the IoError that `action` throws, or 0 when it throws none.
+int codeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IoError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+std::int64_t sizeOnDisk(const QString& path) {
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+bool setImmutable(const QString& path, bool on) {
+    const QString command =
+        QStringLiteral("chattr %1i '%2' 2>/dev/null").arg(on ? '+' : '-').arg(path);
+    return std::system(command.toLocal8Bit().constData()) == 0;
+}
+
+} // namespace
 
 class TstTextFile : public QObject {
     Q_OBJECT
+
 private slots:
-    void placeholder() { QVERIFY(true); }
+    void init();
+    void cleanup();
+
+    void lines_data();
+    void lines();
+    void byte26StopsAndStays();
+    void lineEndAcrossBufferEdge();
+    void failedFetchEndsLineAndIsRetried();
+    void failedFetchThatPersistsFailsNextTest();
+
+    void nothingReachesDiskBeforeBufferFullOrClose();
+    void failedWriteOutDropsThatBuffer_data();
+    void failedWriteOutDropsThatBuffer();
+    void failedWriteOutAtCloseKeepsFileOpen();
+    void operationsOnClosedVariables_data();
+    void operationsOnClosedVariables();
+
+    void createOfFileOpenForReadingFails_data();
+    void createOfFileOpenForReadingFails();
+    void opensShareByAccess_data();
+    void opensShareByAccess();
+    void eraseOfOpenFileFails();
+
+    void systemErrorCodes_data();
+    void systemErrorCodes();
+    void errorTexts_data();
+    void errorTexts();
+    void openForMeasuringNeedsWriteAccess();
+
+    void createReplacingKeepsPermissions();
+    void createReplacingLeavesNoStrayFileOnFailure_data();
+    void createReplacingLeavesNoStrayFileOnFailure();
+    void createReplacingFallsBackInPlace();
+    void createReplacingRespectsSharing();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    std::string name(const QString& n) const { return path(n).toStdString(); }
+    QStringList entries() const { return QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
 };
+
+void TstTextFile::init() {
+    seam::reset();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TstTextFile::cleanup() {
+    seam::reset();
+    dir_.reset();
+}
+
+void TstTextFile::lines_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    const QByteArray l255(255, 'x');
+    const QByteArray l256(256, 'y');
+    const QByteArray l100k(100000, 'z');
+
+    QTest::newRow("empty file, no line") << QByteArray() << QList<QByteArray>{};
+    QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n") << QList<QByteArray>{"ab", "cd"};
+    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << QList<QByteArray>{"ab", "cd"};
+    QTest::newRow("lone CR then LF of next line")
+        << QByteArray("ab\r\r\ncd") << QList<QByteArray>{"ab", "", "cd"};
+    QTest::newRow("LF is content") << QByteArray("ab\ncd\n") << QList<QByteArray>{"ab\ncd\n"};
+    QTest::newRow("LF CR") << QByteArray("ab\n\rcd") << QList<QByteArray>{"ab\n", "cd"};
+    QTest::newRow("last line without end")
+        << QByteArray("ab\r\ncd") << QList<QByteArray>{"ab", "cd"};
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QList<QByteArray>{"", ""};
+    QTest::newRow("CR LF only") << QByteArray("\r\n") << QList<QByteArray>{""};
+    QTest::newRow("26 mid-line") << QByteArray("ab\r\ncd\x1a"
+                                               "ef\r\ngh\r\n")
+                                 << QList<QByteArray>{"ab", "cd"};
+    QTest::newRow("26 after line end") << QByteArray("ab\r\n\x1a"
+                                                     "cd")
+                                       << QList<QByteArray>{"ab"};
+    QTest::newRow("26 after CR") << QByteArray("ab\r\x1a\n") << QList<QByteArray>{"ab"};
+    QTest::newRow("26 first") << QByteArray("\x1a"
+                                            "ab\r\n")
+                              << QList<QByteArray>{};
+    QTest::newRow("0 and 255 are content")
+        << QByteArray("a\0b\xff\r\n", 6) << QList<QByteArray>{QByteArray("a\0b\xff", 4)};
+    QTest::newRow("255 bytes") << l255 + "\r\n" + "e" << QList<QByteArray>{l255, "e"};
+    QTest::newRow("256 bytes") << l256 + "\r\n" + l256 << QList<QByteArray>{l256, l256};
+    QTest::newRow("100000 bytes") << "a\r\n" + l100k + "\r\nb"
+                                  << QList<QByteArray>{"a", l100k, "b"};
+}
+
+void TstTextFile::lines() {
+    QFETCH(QByteArray, input);
+    QFETCH(QList<QByteArray>, expected);
+    writeBytes(path("in"), bytesOf(input));
+
+    TextFile file(name("in"));
+    file.openForReading();
+    QCOMPARE(readAllLines(file), expected);
+    file.close();
+}
+
+void TstTextFile::byte26StopsAndStays() {
+    writeBytes(path("in"), "ab\x1a"
+                           "cd\r\n");
+    TextFile file(name("in"));
+    file.openForReading();
+    QVERIFY(!file.endOfInput());
+    std::string line;
+    file.readLine(line);
+    file.skipLineEnd();
+    QCOMPARE(line, std::string("ab"));
+    // The 26 is not consumed: every later test stops there and nothing after it is read.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(file.endOfInput());
+        file.readLine(line);
+        file.skipLineEnd();
+        QCOMPARE(line, std::string());
+    }
+    file.raiseRecordedError();
+}
+
+void TstTextFile::lineEndAcrossBufferEdge() {
+    // CR as the buffer's last byte and LF as the next buffer's first: still one line end.
+    const std::string first(127, 'a');
+    writeBytes(path("in"), first + "\r\nb\r\n");
+    TextFile file(name("in"));
+    file.openForReading();
+    QCOMPARE(readAllLines(file), (QList<QByteArray>{QByteArray(first.c_str()), "b"}));
+}
+
+void TstTextFile::failedFetchEndsLineAndIsRetried() {
+    // The second fetch of a 200-byte line fails: the line holds what came before, the
+    // step fails as a whole, and the next test fetches the rest again.
+    const std::string line(200, 'q');
+    writeBytes(path("in"), line + "\r\nz\r\n");
+    TextFile file(name("in"));
+    file.openForReading();
+    seam::failNth(Op::Read, 2, EIO);
+
+    QVERIFY(!file.endOfInput());
+    std::string got;
+    file.readLine(got);
+    file.skipLineEnd();
+    QCOMPARE(codeOf([&] { file.raiseRecordedError(); }), IoCode::DeviceError);
+    QCOMPARE(got, std::string(128, 'q'));
+    QCOMPARE(readAllLines(file), (QList<QByteArray>{QByteArray(72, 'q'), "z"}));
+}
+
+void TstTextFile::failedFetchThatPersistsFailsNextTest() {
+    writeBytes(path("in"), std::string(200, 'q') + "\r\n");
+    TextFile file(name("in"));
+    file.openForReading();
+    seam::failFrom(Op::Read, 2, ENOSPC);
+    QVERIFY(!file.endOfInput());
+    std::string got;
+    file.readLine(got);
+    file.skipLineEnd();
+    QCOMPARE(codeOf([&] { file.raiseRecordedError(); }), IoCode::DiskFull);
+    QCOMPARE(codeOf([&] { file.endOfInput(); }), IoCode::DiskFull);
+}
+
+void TstTextFile::nothingReachesDiskBeforeBufferFullOrClose() {
+    TextFile file(name("out"));
+    file.create();
+    file.writeBytes(std::string(100, 'a'));
+    file.writeLineEnd();
+    file.flush();
+    QCOMPARE(sizeOnDisk(path("out")), 0);
+    file.writeBytes(std::string(25, 'b'));
+    QCOMPARE(sizeOnDisk(path("out")), 0); // 127 bytes: one short of a full buffer
+    file.writeBytes("c");
+    QCOMPARE(sizeOnDisk(path("out")), 128);
+    file.writeLineEnd();
+    file.writeBytes(std::string(300, 'd'));
+    QCOMPARE(sizeOnDisk(path("out")), 384);
+    file.raiseRecordedError();
+    file.close();
+    QCOMPARE(sizeOnDisk(path("out")), 430);
+    QCOMPARE(readBytes(path("out")), std::string(100, 'a') + "\r\n" + std::string(25, 'b') +
+                                         "c\r\n" + std::string(300, 'd'));
+}
+
+void TstTextFile::failedWriteOutDropsThatBuffer_data() {
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<int>("failingWrite");
+    QTest::addColumn<int>("failingLine"); // the line whose step fails
+    QTest::addColumn<int>("droppedFrom"); // the bytes of the output that are lost
+    QTest::addColumn<int>("droppedTo");
+
+    // Three lines, each its length and CR LF.
+    QTest::newRow("buffer fills in line 2") << 100 << 1 << 2 << 0 << 128;
+    QTest::newRow("second buffer, line 3") << 100 << 2 << 3 << 128 << 256;
+    QTest::newRow("long line, its first buffer") << 300 << 1 << 1 << 0 << 128;
+    QTest::newRow("long line, its second buffer") << 300 << 2 << 1 << 128 << 256;
+    QTest::newRow("buffer fills in the line end") << 127 << 1 << 1 << 0 << 128;
+}
+
+void TstTextFile::failedWriteOutDropsThatBuffer() {
+    QFETCH(int, lineLength);
+    QFETCH(int, failingWrite);
+    QFETCH(int, failingLine);
+    QFETCH(int, droppedFrom);
+    QFETCH(int, droppedTo);
+
+    std::string all;
+    TextFile file(name("out"));
+    file.create();
+    seam::failNth(Op::Write, failingWrite, ENOSPC);
+    for (int line = 1; line <= 3; ++line) {
+        const std::string bytes(static_cast<std::size_t>(lineLength), char('a' + line));
+        all += bytes + "\r\n";
+        file.writeBytes(bytes);
+        file.writeLineEnd();
+        const int code = codeOf([&] { file.raiseRecordedError(); });
+        QCOMPARE(code, line == failingLine ? IoCode::DiskFull : 0);
+    }
+    file.close();
+    all.erase(static_cast<std::size_t>(droppedFrom),
+              static_cast<std::size_t>(droppedTo - droppedFrom));
+    QCOMPARE(readBytes(path("out")), all);
+}
+
+void TstTextFile::failedWriteOutAtCloseKeepsFileOpen() {
+    TextFile file(name("out"));
+    file.create();
+    file.writeBytes("abc");
+    seam::failNth(Op::Write, 1, ENOSPC);
+    QCOMPARE(codeOf([&] { file.close(); }), IoCode::DiskFull);
+    QVERIFY(file.isOpen());
+    file.close(); // the failed buffer is gone; now there is nothing left to write
+    QVERIFY(!file.isOpen());
+    QCOMPARE(readBytes(path("out")), std::string());
+}
+
+void TstTextFile::operationsOnClosedVariables_data() {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("code");
+    QTest::newRow("close") << 0 << IoCode::FileNotOpen;
+    QTest::newRow("end-of-input test") << 1 << IoCode::NotOpenForInput;
+    QTest::newRow("read line") << 2 << IoCode::NotOpenForInput;
+    QTest::newRow("skip line end") << 3 << IoCode::NotOpenForInput;
+    QTest::newRow("write bytes") << 4 << IoCode::NotOpenForOutput;
+    QTest::newRow("write line end") << 5 << IoCode::NotOpenForOutput;
+    QTest::newRow("flush") << 6 << IoCode::FileNotOpen;
+    QTest::newRow("size") << 7 << IoCode::FileNotOpen;
+    QTest::newRow("close measuring") << 8 << IoCode::FileNotOpen;
+    QTest::newRow("end-of-input test, open for writing") << 9 << IoCode::NotOpenForInput;
+    QTest::newRow("write bytes, open for reading") << 10 << IoCode::NotOpenForOutput;
+}
+
+void TstTextFile::operationsOnClosedVariables() {
+    QFETCH(int, operation);
+    QFETCH(int, code);
+    writeBytes(path("in"), "ab\r\n");
+    TextFile closed(name("in"));
+    TextFile writing(name("out"));
+    writing.create();
+    TextFile reading(name("in"));
+    reading.openForReading();
+    MeasuringFile measuring;
+    measuring.bindName(name("in"));
+    std::string line;
+
+    const std::function<void()> actions[] = {
+        [&] { closed.close(); },
+        [&] { closed.endOfInput(); },
+        [&] {
+            closed.readLine(line);
+            closed.raiseRecordedError();
+        },
+        [&] {
+            closed.skipLineEnd();
+            closed.raiseRecordedError();
+        },
+        [&] {
+            closed.writeBytes("x");
+            closed.raiseRecordedError();
+        },
+        [&] {
+            closed.writeLineEnd();
+            closed.raiseRecordedError();
+        },
+        [&] {
+            closed.flush();
+            closed.raiseRecordedError();
+        },
+        [&] { measuring.size(); },
+        [&] { measuring.close(); },
+        [&] { writing.endOfInput(); },
+        [&] {
+            reading.writeBytes("x");
+            reading.raiseRecordedError();
+        },
+    };
+    const int got = codeOf(actions[operation]);
+    QCOMPARE(got, code);
+    QCOMPARE(ioErrorText(got), "I/O error " + std::to_string(code));
+    QCOMPARE(readBytes(path("in")), std::string("ab\r\n"));
+}
+
+void TstTextFile::createOfFileOpenForReadingFails_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("same name") << "same";
+    QTest::newRow("hard link") << "hard";
+    QTest::newRow("symbolic link") << "symbolic";
+    QTest::newRow("relative name") << "relative";
+}
+
+void TstTextFile::createOfFileOpenForReadingFails() {
+    QFETCH(QString, how);
+    writeBytes(path("in"), "keep me\r\n");
+    QString other = path("in");
+    if (how == "hard")
+        QCOMPARE(::link(name("in").c_str(), name("link").c_str()), 0);
+    if (how == "symbolic")
+        QVERIFY(QFile::link(path("in"), path("link")));
+    if (how == "hard" || how == "symbolic")
+        other = path("link");
+    if (how == "relative")
+        other = path("sub/../in");
+    QVERIFY(QDir(dir_->path()).mkpath("sub"));
+
+    TextFile source(name("in"));
+    source.openForReading();
+    TextFile target(other.toStdString());
+    QCOMPARE(codeOf([&] { target.create(); }), IoCode::SharingViolation);
+    QVERIFY(!target.isOpen());
+    QCOMPARE(readBytes(path("in")), std::string("keep me\r\n"));
+    QCOMPARE(readAllLines(source), QList<QByteArray>{"keep me"});
+
+    // Once the reader has closed it, the file may be created again.
+    source.close();
+    target.create();
+    target.close();
+    QCOMPARE(readBytes(path("in")), std::string());
+}
+
+void TstTextFile::opensShareByAccess_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("read, read") << "read"
+                                << "read" << 0;
+    QTest::newRow("read, create") << "read"
+                                  << "create" << IoCode::SharingViolation;
+    QTest::newRow("create, read") << "create"
+                                  << "read" << IoCode::SharingViolation;
+    QTest::newRow("create, create") << "create"
+                                    << "create" << IoCode::SharingViolation;
+    QTest::newRow("measure, measure") << "measure"
+                                      << "measure" << 0;
+    QTest::newRow("measure, read") << "measure"
+                                   << "read" << IoCode::SharingViolation;
+    QTest::newRow("read, measure") << "read"
+                                   << "measure" << IoCode::SharingViolation;
+    QTest::newRow("measure, create") << "measure"
+                                     << "create" << IoCode::SharingViolation;
+    QTest::newRow("create, measure") << "create"
+                                     << "measure" << IoCode::SharingViolation;
+}
+
+void TstTextFile::opensShareByAccess() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, code);
+    writeBytes(path("f"), "content");
+
+    TextFile text1(name("f"));
+    TextFile text2(name("f"));
+    MeasuringFile measure1;
+    MeasuringFile measure2;
+    measure1.bindName(name("f"));
+    measure2.bindName(name("f"));
+    const auto open = [](const QString& how, TextFile& text, MeasuringFile& measure) {
+        if (how == "read")
+            text.openForReading();
+        else if (how == "create")
+            text.create();
+        else
+            measure.openForMeasuring();
+    };
+
+    open(first, text1, measure1);
+    QCOMPARE(codeOf([&] { open(second, text2, measure2); }), code);
+    if (code != 0) {
+        QVERIFY(!text2.isOpen());
+        QCOMPARE(codeOf([&] { measure2.size(); }), IoCode::FileNotOpen);
+    }
+    if (first != "create" && second != "create")
+        QCOMPARE(readBytes(path("f")), std::string("content"));
+}
+
+void TstTextFile::eraseOfOpenFileFails() {
+    writeBytes(path("f"), "x");
+    {
+        TextFile reading(name("f"));
+        reading.openForReading();
+        QCOMPARE(codeOf([&] { reading.erase(); }), IoCode::SharingViolation);
+        QCOMPARE(codeOf([&] { eraseFile(name("f")); }), IoCode::SharingViolation);
+    }
+    {
+        MeasuringFile measuring;
+        measuring.bindName(name("f"));
+        measuring.openForMeasuring();
+        QCOMPARE(codeOf([&] { eraseFile(name("f")); }), IoCode::SharingViolation);
+    }
+    QVERIFY(QFile::exists(path("f")));
+    eraseFile(name("f"));
+    QVERIFY(!QFile::exists(path("f")));
+    QCOMPARE(codeOf([&] { eraseFile(name("f")); }), IoCode::FileNotFound);
+}
+
+void TstTextFile::systemErrorCodes_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("read a missing file") << "read"
+                                         << "missing" << 2 << "File not found";
+    QTest::newRow("measure a missing file") << "measure"
+                                            << "missing" << 2 << "File not found";
+    QTest::newRow("read in a missing folder") << "read"
+                                              << "nofolder/f" << 3 << "Invalid filename";
+    QTest::newRow("create in a missing folder") << "create"
+                                                << "nofolder/f" << 3 << "Invalid filename";
+    QTest::newRow("create through a file as folder") << "create"
+                                                     << "plain/f" << 3 << "Invalid filename";
+    QTest::newRow("create a folder") << "create"
+                                     << "folder" << 5 << "File access denied";
+    QTest::newRow("measure a folder") << "measure"
+                                      << "folder" << 5 << "File access denied";
+    QTest::newRow("write to a full disk") << "fill"
+                                          << "/dev/full" << 101 << "Disk full";
+    QTest::newRow("too many open files") << "emfile"
+                                         << "plain" << 4 << "Too many open files";
+    QTest::newRow("other errors keep their number")
+        << "einval"
+        << "plain" << EINVAL << QString("I/O error %1").arg(EINVAL);
+}
+
+void TstTextFile::systemErrorCodes() {
+    QFETCH(QString, operation);
+    QFETCH(QString, file);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    writeBytes(path("plain"), "p");
+    QVERIFY(QDir(dir_->path()).mkdir("folder"));
+    const std::string fileName = file.startsWith('/') ? file.toStdString() : name(file);
+
+    TextFile text1(fileName);
+    MeasuringFile measure;
+    measure.bindName(fileName);
+    std::function<void()> action;
+    if (operation == "read")
+        action = [&] { text1.openForReading(); };
+    else if (operation == "create")
+        action = [&] { text1.create(); };
+    else if (operation == "measure")
+        action = [&] { measure.openForMeasuring(); };
+    else if (operation == "fill")
+        action = [&] {
+            text1.create();
+            text1.writeBytes(std::string(128, 'x'));
+            text1.raiseRecordedError();
+        };
+    else if (operation == "emfile")
+        action = [&] {
+            seam::failNth(Op::Open, 1, EMFILE);
+            text1.openForReading();
+        };
+    else if (operation == "einval")
+        action = [&] {
+            text1.openForReading();
+            seam::failNth(Op::Read, 1, EINVAL);
+            text1.endOfInput();
+        };
+
+    try {
+        action();
+        QFAIL("no error");
+    } catch (const IoError& error) {
+        QCOMPARE(error.code(), code);
+        QCOMPARE(QString::fromStdString(error.what()), text);
+    }
+    if (operation != "fill" && operation != "einval")
+        QVERIFY(!text1.isOpen());
+}
+
+void TstTextFile::errorTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2") << 2 << "File not found";
+    QTest::newRow("3") << 3 << "Invalid filename";
+    QTest::newRow("4") << 4 << "Too many open files";
+    QTest::newRow("5") << 5 << "File access denied";
+    QTest::newRow("100") << 100 << "Read beyond end of file";
+    QTest::newRow("101") << 101 << "Disk full";
+    QTest::newRow("104") << 104 << "I/O error 104";
+    QTest::newRow("106") << 106 << "Invalid numeric input";
+    QTest::newRow("32") << 32 << "I/O error 32";
+}
+
+void TstTextFile::errorTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(IoError(code).what()), text);
+}
+
+void TstTextFile::openForMeasuringNeedsWriteAccess() {
+    // A file that can be read but not written can be opened for reading, not for measuring.
+    writeBytes(path("locked"), "ab\r\n");
+    if (!setImmutable(path("locked"), true))
+        QSKIP("chattr +i is not available here (needs root and a file system with it)");
+    MeasuringFile measuring;
+    measuring.bindName(name("locked"));
+    const int code = codeOf([&] { measuring.openForMeasuring(); });
+    TextFile reading(name("locked"));
+    const int readCode = codeOf([&] { reading.openForReading(); });
+    setImmutable(path("locked"), false);
+    QCOMPARE(code, IoCode::AccessDenied);
+    QCOMPARE(readCode, 0);
+}
+
+void TstTextFile::createReplacingKeepsPermissions() {
+    writeBytes(path("doc"), "old text");
+    QCOMPARE(::chmod(name("doc").c_str(), 0640), 0);
+    TextFile file(name("doc"));
+    file.createReplacing();
+    file.writeBytes("new");
+    file.writeLineEnd();
+    QCOMPARE(readBytes(path("doc")), std::string("old text")); // untouched until the close
+    file.close();
+    QCOMPARE(readBytes(path("doc")), std::string("new\r\n"));
+    struct stat info {};
+    QCOMPARE(::stat(name("doc").c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0640u);
+    QCOMPARE(entries(), QStringList{"doc"});
+}
+
+void TstTextFile::createReplacingLeavesNoStrayFileOnFailure_data() {
+    QTest::addColumn<int>("operation");
+    QTest::newRow("write-out at close") << int(Op::Write);
+    QTest::newRow("close") << int(Op::Close);
+    QTest::newRow("rename") << int(Op::Rename);
+}
+
+void TstTextFile::createReplacingLeavesNoStrayFileOnFailure() {
+    QFETCH(int, operation);
+    writeBytes(path("doc"), "old text");
+    {
+        TextFile file(name("doc"));
+        file.createReplacing();
+        file.writeBytes("new");
+        seam::failNth(Op(operation), 1, ENOSPC);
+        QCOMPARE(codeOf([&] { file.close(); }), IoCode::DiskFull);
+    }
+    QCOMPARE(readBytes(path("doc")), std::string("old text"));
+    QCOMPARE(entries(), QStringList{"doc"});
+}
+
+void TstTextFile::createReplacingFallsBackInPlace() {
+    // The folder takes no new file, the file itself is writable: written in place.
+    writeBytes(path("doc"), "old text");
+    seam::failNth(Op::Open, 1, EACCES);
+    TextFile file(name("doc"));
+    file.createReplacing();
+    QCOMPARE(readBytes(path("doc")), std::string());
+    file.writeBytes("new");
+    file.close();
+    QCOMPARE(readBytes(path("doc")), std::string("new"));
+    QCOMPARE(entries(), QStringList{"doc"});
+}
+
+void TstTextFile::createReplacingRespectsSharing() {
+    writeBytes(path("doc"), "old text");
+    QVERIFY(QFile::link(path("doc"), path("link")));
+    TextFile reading(name("doc"));
+    reading.openForReading();
+    TextFile file(name("link"));
+    QCOMPARE(codeOf([&] { file.createReplacing(); }), IoCode::SharingViolation);
+    QCOMPARE(readBytes(path("doc")), std::string("old text"));
+    QCOMPARE(entries(), (QStringList{"doc", "link"}));
+}
 
 QTEST_GUILESS_MAIN(TstTextFile)
 #include "tst_text_file.moc"
