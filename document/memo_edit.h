@@ -4,7 +4,8 @@
 
 #include <QPlainTextEdit>
 
-#include <functional>
+#include <optional>
+#include <string>
 
 // The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
 // and paste carry the raw text, so the no-break space and the other bytes survive.
@@ -26,4 +27,13 @@ signals:
 protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool holds(const std::string& bytes) const;
+
+    // The text as bytes, kept from the last replacement or reading until the document
+    // changes: reading a large document back out of the editor takes long.
+    mutable std::optional<std::string> bytes_;
+    bool replacing_ = false;
 };

@@ -1,0 +1,351 @@
+// The memo's text as bytes: the load and save rules, the change event, and copy and
+// paste, each byte for byte.
+#include "errors.h"
+#include "memo_edit.h"
+#include "sys_file.h"
+#include "test_support.h"
+#include "windows1250.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <cerrno>
+#include <functional>
+#include <new>
+#include <string>
+
+using testing_support::readBytes;
+using testing_support::writeBytes;
+namespace seam = velorn::sysfile::seam;
+using Op = velorn::sysfile::Operation;
+
+namespace {
+
+std::string everyByte() {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        bytes.push_back(static_cast<char>(byte));
+    return bytes;
+}
+
+// The text that the widget really holds, read past the memo's own copy of it.
+std::string heldText(const MemoEdit& memo) {
+    return encodeWindows1250(memo.document()->toRawText());
+}
+
+// The message of the Error that `action` throws, or empty.
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const velorn::Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// A memo without a widget whose replacement fails for want of memory.
+class StarvedMemo : public MemoLines {
+public:
+    std::string text() const override { return {}; }
+    void replaceText(const std::string&) override { throw std::bad_alloc(); }
+    void setVisible(bool) override {}
+};
+
+} // namespace
+
+class TstMemo : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void loadRules_data();
+    void loadRules();
+    void saveWritesTheTextExactly_data();
+    void saveWritesTheTextExactly();
+    void everyByteSurvivesAnEditAndItsUndo();
+
+    void changeEvent_data();
+    void changeEvent();
+    void userEditsFireTheChangeEvent();
+
+    void loadThatCannotOpen_data();
+    void loadThatCannotOpen();
+    void loadThatFailsMidway();
+    void textBeyondCapacity();
+    void saveThatCannotCreate();
+    void saveThatFailsKeepsTheFile();
+
+    void copyAndPasteKeepEveryByte();
+    void copyCarriesTheNoBreakSpace();
+    void shiftEnterBreaksTheLine();
+    void tabMovesTheFocus();
+
+private:
+    QString path(const char* name) const { return dir_->filePath(QString::fromUtf8(name)); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TstMemo::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    seam::reset();
+}
+
+void TstMemo::cleanup() {
+    seam::reset();
+}
+
+void TstMemo::loadRules_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("CR LF stays") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("no line end after the last line")
+        << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("NUL is kept") << QByteArray("a\0b\r\nc", 6) << QByteArray("a\0b\r\nc", 6);
+    QTest::newRow("byte 26 is text") << QByteArray("a\x1a"
+                                                   "b")
+                                     << QByteArray("a\x1a"
+                                                   "b");
+    QTest::newRow("no-break space") << QByteArray("a\xa0"
+                                                  "b")
+                                    << QByteArray("a\xa0"
+                                                  "b");
+    const std::string all = everyByte();
+    const std::string normal = normaliseLineEnds(all);
+    QTest::newRow("every byte") << QByteArray(all.data(), 256)
+                                << QByteArray(normal.data(), qsizetype(normal.size()));
+}
+
+void TstMemo::loadRules() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, text);
+    const std::string expected(text.constData(), std::size_t(text.size()));
+    writeBytes(path("in.txt"), std::string(file.constData(), std::size_t(file.size())));
+    MemoEdit memo;
+    memo.loadFromFile(path("in.txt").toStdString());
+    QCOMPARE(memo.text(), expected);
+    QCOMPARE(heldText(memo), expected);
+}
+
+void TstMemo::saveWritesTheTextExactly_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no line end added") << QByteArray("one\r\ntwo");
+    QTest::newRow("ends with a line break") << QByteArray("one\r\n");
+    QTest::newRow("NUL and 26") << QByteArray("a\0b\x1a\r\n", 6);
+    const std::string all = normaliseLineEnds(everyByte());
+    QTest::newRow("every byte") << QByteArray(all.data(), qsizetype(all.size()));
+}
+
+void TstMemo::saveWritesTheTextExactly() {
+    QFETCH(QByteArray, text);
+    const std::string bytes(text.constData(), std::size_t(text.size()));
+    // A longer file of the name goes entirely.
+    writeBytes(path("out.txt"), std::string(1000, 'x'));
+    MemoEdit memo;
+    memo.replaceText(bytes);
+    memo.saveToFile(path("out.txt").toStdString());
+    QCOMPARE(readBytes(path("out.txt")), bytes);
+    // Only the file itself is left: nothing written beside it stays behind.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstMemo::everyByteSurvivesAnEditAndItsUndo() {
+    const std::string all = normaliseLineEnds(everyByte());
+    MemoEdit memo;
+    memo.replaceText(all);
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&memo, "x");
+    QCOMPARE(memo.text(), all + "x");
+    memo.undo();
+    QCOMPARE(memo.text(), all);
+}
+
+void TstMemo::changeEvent_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("empty by empty") << QByteArray() << QByteArray() << false << 0;
+    QTest::newRow("empty by text") << QByteArray() << QByteArray("a") << false << 1;
+    QTest::newRow("same text") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << false << 0;
+    QTest::newRow("one byte differs") << QByteArray("a\r\nb") << QByteArray("a\r\nc") << false << 1;
+    QTest::newRow("cleared") << QByteArray("a") << QByteArray() << false << 1;
+    QTest::newRow("same once normalised")
+        << QByteArray("a\r\nb") << QByteArray("a\nb") << false << 0;
+    QTest::newRow("load of the same text")
+        << QByteArray("a\r\nb") << QByteArray("a\rb") << true << 0;
+    QTest::newRow("load of another text")
+        << QByteArray("a\r\nb") << QByteArray("a\r\n") << true << 1;
+    QTest::newRow("same length, other bytes")
+        << QByteArray("a\xa0") << QByteArray("a ") << true << 1;
+}
+
+void TstMemo::changeEvent() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, replacement);
+    QFETCH(bool, fromFile);
+    QFETCH(int, changes);
+    MemoEdit memo;
+    memo.replaceText(before.toStdString());
+    // The memo's own copy of its text would hide a difference: edit and undo first.
+    QTest::keyClicks(&memo, "z");
+    memo.undo();
+    QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
+    const std::string bytes(replacement.constData(), std::size_t(replacement.size()));
+    if (fromFile) {
+        writeBytes(path("in.txt"), bytes);
+        memo.loadFromFile(path("in.txt").toStdString());
+    } else {
+        memo.replaceText(bytes);
+    }
+    QCOMPARE(spy.count(), changes);
+    QCOMPARE(memo.text(), normaliseLineEnds(bytes));
+}
+
+void TstMemo::userEditsFireTheChangeEvent() {
+    MemoEdit memo;
+    memo.show();
+    QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
+    QTest::keyClicks(&memo, "ab");
+    QCOMPARE(spy.count(), 2);
+    QTest::keyClick(&memo, Qt::Key_Backspace);
+    QCOMPARE(spy.count(), 3);
+    memo.undo();
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(memo.text(), std::string("ab"));
+    memo.selectAll();
+    memo.cut();
+    QCOMPARE(spy.count(), 5);
+    memo.paste();
+    QCOMPARE(spy.count(), 6);
+    // A new font is no change of the text.
+    memo.setFont(QFont(QStringLiteral("Monospace"), 20));
+    QCOMPARE(spy.count(), 6);
+}
+
+void TstMemo::loadThatCannotOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing file") << QStringLiteral("missing.txt");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+void TstMemo::loadThatCannotOpen() {
+    QFETCH(QString, name);
+    QDir(dir_->path()).mkdir(QStringLiteral("folder"));
+    const std::string full = dir_->filePath(name).toStdString();
+    MemoEdit memo;
+    memo.replaceText("kept");
+    QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
+    QCOMPARE(errorOf([&] { memo.loadFromFile(full); }), "Cannot open file " + full);
+    QCOMPARE(memo.text(), std::string("kept"));
+    QCOMPARE(spy.count(), 0);
+}
+
+void TstMemo::loadThatFailsMidway() {
+    writeBytes(path("in.txt"), "text");
+    MemoEdit memo;
+    memo.replaceText("kept");
+    seam::failNth(Op::Read, 1, EIO);
+    const std::string message = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
+    QCOMPARE(message, std::string("I/O error 1117"));
+    QCOMPARE(memo.text(), std::string("kept"));
+}
+
+void TstMemo::textBeyondCapacity() {
+    // A sparse file of exactly 2 GiB costs no disk; the memo refuses it before reading.
+    {
+        QFile big(path("big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(MemoLines::Capacity));
+    }
+    MemoEdit memo;
+    memo.replaceText("kept");
+    QCOMPARE(errorOf([&] { memo.loadFromFile(path("big.txt").toStdString()); }),
+             std::string("Text exceeds memo capacity"));
+    QCOMPARE(memo.text(), std::string("kept"));
+
+    // Memory that cannot be had reads the same.
+    writeBytes(path("small.txt"), "text");
+    StarvedMemo starved;
+    QCOMPARE(errorOf([&] { starved.loadFromFile(path("small.txt").toStdString()); }),
+             std::string("Text exceeds memo capacity"));
+}
+
+void TstMemo::saveThatCannotCreate() {
+    const std::string name = path("no folder/out.txt").toStdString();
+    MemoEdit memo;
+    memo.replaceText("text");
+    QCOMPARE(errorOf([&] { memo.saveToFile(name); }), "Cannot create file " + name);
+}
+
+void TstMemo::saveThatFailsKeepsTheFile() {
+    writeBytes(path("out.txt"), "the old text");
+    MemoEdit memo;
+    memo.replaceText(std::string(1000, 'n'));
+    seam::failNth(Op::Write, 3, ENOSPC);
+    QCOMPARE(errorOf([&] { memo.saveToFile(path("out.txt").toStdString()); }),
+             std::string("Disk full"));
+    QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstMemo::copyAndPasteKeepEveryByte() {
+    const std::string all = normaliseLineEnds(everyByte());
+    MemoEdit from;
+    from.replaceText(all);
+    from.selectAll();
+    from.copy();
+    MemoEdit to;
+    to.replaceText("<>");
+    QTest::keyClick(&to, Qt::Key_Right);
+    to.paste();
+    QCOMPARE(to.text(), "<" + all + ">");
+    QCOMPARE(heldText(to), "<" + all + ">");
+}
+
+void TstMemo::copyCarriesTheNoBreakSpace() {
+    MemoEdit memo;
+    memo.replaceText("x\xa0y\r\nz");
+    memo.selectAll();
+    memo.copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->text(), QString::fromUtf16(u"x\u00A0y\nz"));
+}
+
+void TstMemo::shiftEnterBreaksTheLine() {
+    MemoEdit memo;
+    QTest::keyClicks(&memo, "a");
+    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&memo, "b");
+    QCOMPARE(memo.text(), std::string("a\r\nb"));
+    QCOMPARE(memo.document()->blockCount(), 2);
+}
+
+void TstMemo::tabMovesTheFocus() {
+    QWidget window;
+    auto* memo = new MemoEdit(&window);
+    auto* other = new MemoEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(memo->text(), std::string());
+    QVERIFY(other->hasFocus());
+}
+
+QTEST_MAIN(TstMemo)
+#include "tst_memo.moc"
