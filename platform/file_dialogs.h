@@ -17,7 +17,8 @@ public:
     bool Execute() override;
     std::string FileName() const override;
 
-    // Turns "A|*.txt|B|*.*" into Qt's name filters: "A (*.txt)", "B (*.*)".
+    // Turns "A|*.txt|B|*.*" into Qt's name filters: "A (*.txt)", "B (*)"; "*.*" stands
+    // for every file, as it does on Windows, also one whose name has no dot.
     static QStringList nameFilters(const QString& filter);
 
 private:

@@ -31,4 +31,5 @@ protected:
 private:
     QColor foreColor_ = Qt::blue;
     QColor backColor_ = Qt::white;
+    int paintedValue_ = -1;
 };
