@@ -1,0 +1,76 @@
+#include "modal_answerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+ModalAnswerer::ModalAnswerer() {
+    connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
+    timer_.start(5);
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::poll() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window || window == current_ || !window->isVisible())
+        return;
+    current_ = window;
+
+    Seen record;
+    record.className = QString::fromLatin1(window->metaObject()->className());
+    record.title = window->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        record.text = box->text();
+        record.icon = box->icon();
+        record.textFormat = box->textFormat();
+        const auto buttons = box->buttons();
+        for (QAbstractButton* button : buttons)
+            record.buttons << button->text();
+        if (box->defaultButton())
+            record.defaultButton = box->defaultButton()->text();
+        if (box->escapeButton())
+            record.escapeButton = box->escapeButton()->text();
+    }
+    seen.push_back(record);
+
+    if (answers_.empty()) {
+        ++unexpected;
+        window->close();
+        return;
+    }
+    Answer answer = std::move(answers_.front());
+    answers_.pop_front();
+    answer(window);
+}
+
+ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
+    return [buttonText](QWidget* window) {
+        const auto buttons = window->findChildren<QAbstractButton*>();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == buttonText && button->isVisible()) {
+                button->click();
+                return;
+            }
+        }
+        qWarning("no button \"%s\" in %s", qUtf8Printable(buttonText),
+                 window->metaObject()->className());
+        window->close();
+    };
+}
+
+ModalAnswerer::Answer ModalAnswerer::key(Qt::Key key) {
+    return [key](QWidget* window) { QTest::keyClick(window, key); };
+}
+
+ModalAnswerer::Answer ModalAnswerer::closeWindow() {
+    return [](QWidget* window) { window->close(); };
+}
+
+QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen) {
+    QStringList list;
+    for (const auto& s : seen)
+        list << s.className + u'|' + s.title + u'|' + s.text;
+    return list;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// Answers the modal windows a test expects (message boxes, dialogs, other windows), in
+// order, from a timer that watches QApplication::activeModalWidget(). Every window it
+// sees is recorded; one that nobody expected is counted and closed, so a test fails
+// instead of hanging.
+class ModalAnswerer : public QObject {
+    Q_OBJECT
+
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    // What a modal window looked like when it came up.
+    struct Seen {
+        QString className;
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        QString defaultButton;
+        QString escapeButton;
+        Qt::TextFormat textFormat = Qt::AutoText;
+    };
+
+    ModalAnswerer();
+    ~ModalAnswerer() override;
+
+    void expect(Answer answer) { answers_.push_back(std::move(answer)); }
+    // Every expected window came and was answered, and no other came.
+    bool allAnswered() const { return answers_.empty() && unexpected == 0; }
+
+    std::vector<Seen> seen;
+    int unexpected = 0;
+
+    // Answers.
+    static Answer press(const QString& buttonText);
+    static Answer key(Qt::Key key);
+    static Answer closeWindow();
+
+private:
+    void poll();
+
+    QTimer timer_;
+    QPointer<QWidget> current_;
+    std::deque<Answer> answers_;
+};
+
+// The texts of the windows seen, "Class|title|text", for comparing at once.
+QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen);

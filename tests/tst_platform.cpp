@@ -1,0 +1,286 @@
+#include "application_title.h"
+#include "error_report.h"
+#include "errors.h"
+#include "event_loop_turn.h"
+#include "message_dialogs.h"
+#include "modal_answerer.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QThread>
+
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(ModalAnswerer::Answer)
+Q_DECLARE_METATYPE(std::function<void()>)
+
+class TstPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleRule_data();
+    void titleRule();
+    void titleOfRunningProgram();
+
+    void fullStopRule_data();
+    void fullStopRule();
+
+    void dialogLooks_data();
+    void dialogLooks();
+    void askYesNoAnswers_data();
+    void askYesNoAnswers();
+    void messagesInterfaceKeepsCzechText();
+
+    void guardReportsWhatEscapes_data();
+    void guardReportsWhatEscapes();
+    void guardShowsNothingWhenAllWent();
+
+    void eventLoopTurnSkipsShortGaps();
+};
+
+void TstPlatform::titleRule_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("upper case name") << "C:\\Program Files\\Velorn\\EDITOR.EXE"
+                                     << "Editor";
+    QTest::newRow("two full stops") << "C:\\sifra.new.exe"
+                                    << "sifra";
+    QTest::newRow("first letter kept") << "D:\\Sifra.EXE"
+                                       << "Sifra";
+    // The first character keeps its case, lower as well as upper.
+    QTest::newRow("installed here") << "/usr/bin/velorn-editor"
+                                    << "velorn-editor";
+    QTest::newRow("no folder, upper case") << "VELORN-EDITOR"
+                                           << "Velorn-editor";
+    QTest::newRow("full stop in a folder") << "/opt/v1.2/EDIT"
+                                           << "Edit";
+    QTest::newRow("last separator wins") << "C:\\a/b\\Tool.exe"
+                                         << "Tool";
+    QTest::newRow("slash after backslash") << "C:\\a\\b/TOOL"
+                                           << "Tool";
+    QTest::newRow("name starts with a full stop") << "/home/u/.hidden"
+                                                  << "";
+    QTest::newRow("Czech letters") << "/usr/bin/ŠIFRA.exe"
+                                   << "Šifra";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TstPlatform::titleRule() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(applicationTitle(path), title);
+}
+
+void TstPlatform::titleOfRunningProgram() {
+    QCOMPARE(applicationTitle(), QStringLiteral("tst_platform"));
+}
+
+void TstPlatform::fullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("I/O error text") << "File not found"
+                                    << "File not found.";
+    QTest::newRow("ends in a digit") << "I/O error 104"
+                                     << "I/O error 104.";
+    QTest::newRow("ends in a full stop") << "Hotovo."
+                                         << "Hotovo.";
+    QTest::newRow("exclamation mark") << "Pozor!"
+                                      << "Pozor!";
+    QTest::newRow("closing parenthesis") << "Chyba (5)"
+                                         << "Chyba (5)";
+    QTest::newRow("hyphen, just below") << "a-"
+                                        << "a-";
+    QTest::newRow("slash, just above") << "a/"
+                                       << "a/.";
+    QTest::newRow("Czech letter") << "Nelze otevřít soubor ž"
+                                  << "Nelze otevřít soubor ž.";
+    QTest::newRow("space") << "Text "
+                           << "Text ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TstPlatform::fullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(errorReportText(message), shown);
+}
+
+void TstPlatform::dialogLooks_data() {
+    QTest::addColumn<std::function<void()>>("show");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::addColumn<QString>("escapeButton");
+    QTest::addColumn<QString>("text");
+
+    const QString markup = QStringLiteral("Soubor uložen do: /tmp/<b>x</b>.txt");
+    QTest::newRow("ShowError") << std::function<void()>([] {
+        ShowError(nullptr, QStringLiteral("Chyba při ukládání souboru"));
+    }) << "Error" << int(QMessageBox::Critical)
+                               << QStringList{"OK"} << "OK"
+                               << "OK"
+                               << "Chyba při ukládání souboru";
+    QTest::newRow("AskYesNo") << std::function<void()>([] {
+        AskYesNo(nullptr, QStringLiteral("Uložit změny?"));
+    }) << "Confirm" << int(QMessageBox::Question)
+                              << QStringList{"&Yes", "&No"} << "&Yes"
+                              << "&No"
+                              << "Uložit změny?";
+    QTest::newRow("ShowMessage") << std::function<void()>([markup] {
+        ShowMessage(nullptr, markup);
+    }) << "tst_platform" << int(QMessageBox::NoIcon)
+                                 << QStringList{"OK"} << "OK"
+                                 << "OK" << markup;
+    QTest::newRow("error report") << std::function<void()>([] {
+        showErrorReport(nullptr, QStringLiteral("File not found"));
+    }) << "tst_platform" << int(QMessageBox::Critical)
+                                  << QStringList{"OK"} << "OK"
+                                  << "OK"
+                                  << "File not found.";
+}
+
+void TstPlatform::dialogLooks() {
+    QFETCH(std::function<void()>, show);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, defaultButton);
+    QFETCH(QString, escapeButton);
+    QFETCH(QString, text);
+
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::key(Qt::Key_Escape));
+    show();
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(answerer.seen.size(), size_t(1));
+    const ModalAnswerer::Seen& box = answerer.seen.front();
+    QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, title);
+    QCOMPARE(int(box.icon), icon);
+    QCOMPARE(box.buttons, buttons);
+    QCOMPARE(box.defaultButton, defaultButton);
+    QCOMPARE(box.escapeButton, escapeButton);
+    QCOMPARE(box.text, text);
+    // A file name with markup in it is shown as it stands.
+    QCOMPARE(box.textFormat, Qt::PlainText);
+}
+
+void TstPlatform::askYesNoAnswers_data() {
+    QTest::addColumn<ModalAnswerer::Answer>("answer");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << ModalAnswerer::press("&Yes") << true;
+    QTest::newRow("No") << ModalAnswerer::press("&No") << false;
+    QTest::newRow("Enter takes the default") << ModalAnswerer::key(Qt::Key_Return) << true;
+    QTest::newRow("Esc is No") << ModalAnswerer::key(Qt::Key_Escape) << false;
+    QTest::newRow("closing is No") << ModalAnswerer::closeWindow() << false;
+}
+
+void TstPlatform::askYesNoAnswers() {
+    QFETCH(ModalAnswerer::Answer, answer);
+    QFETCH(bool, yes);
+    ModalAnswerer answerer;
+    answerer.expect(answer);
+    QCOMPARE(AskYesNo(nullptr, QStringLiteral("Uložit změny?")), yes);
+    QVERIFY(answerer.allAnswered());
+}
+
+void TstPlatform::messagesInterfaceKeepsCzechText() {
+    MessageDialogs messages(nullptr);
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::press("OK"));
+    answerer.expect(ModalAnswerer::press("&Yes"));
+    answerer.expect(ModalAnswerer::press("OK"));
+    messages.ShowError("Nepodařilo se zavřít dočasný soubor soubor");
+    QVERIFY(messages.AskYesNo("Smazat původní soubor?"));
+    messages.ShowMessage("Soubor uložen do: /tmp/žluťoučký.txt");
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(summaries(answerer.seen),
+             (QStringList{"QMessageBox|Error|Nepodařilo se zavřít dočasný soubor soubor",
+                          "QMessageBox|Confirm|Smazat původní soubor?",
+                          "QMessageBox|tst_platform|Soubor uložen do: /tmp/žluťoučký.txt"}));
+}
+
+void TstPlatform::guardReportsWhatEscapes_data() {
+    QTest::addColumn<std::function<void()>>("handler");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("I/O error") << std::function<void()>([] {
+        throw velorn::IoError(velorn::IoCode::NotOpenForInput);
+    }) << "I/O error 104.";
+    QTest::newRow("platform error") << std::function<void()>([] {
+        throw velorn::PlatformError("Cannot open file /tmp/chybí.txt");
+    }) << "Cannot open file /tmp/chybí.txt.";
+    QTest::newRow("standard exception")
+        << std::function<void()>([] { throw std::runtime_error("Out of memory"); })
+        << "Out of memory.";
+    QTest::newRow("anything else") << std::function<void()>([] { throw 42; }) << "Unknown error.";
+}
+
+void TstPlatform::guardReportsWhatEscapes() {
+    QFETCH(std::function<void()>, handler);
+    QFETCH(QString, report);
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::press("OK"));
+    bool after = false;
+    runGuarded(nullptr, [&] {
+        handler();
+        after = true;
+    });
+    QVERIFY(!after);
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(summaries(answerer.seen), QStringList{"QMessageBox|tst_platform|" + report});
+    QCOMPARE(answerer.seen.front().icon, QMessageBox::Critical);
+
+    // The program goes on: the next handler runs as usual.
+    bool ran = false;
+    runGuarded(nullptr, [&] { ran = true; });
+    QVERIFY(ran);
+    QCOMPARE(answerer.seen.size(), size_t(1));
+}
+
+void TstPlatform::guardShowsNothingWhenAllWent() {
+    ModalAnswerer answerer;
+    int calls = 0;
+    runGuarded(nullptr, [&] { ++calls; });
+    QTest::qWait(20);
+    QCOMPARE(calls, 1);
+    QVERIFY(answerer.seen.empty());
+}
+
+// A posted event counts the turns that really ran the event loop.
+class PostedCounter : public QObject {
+public:
+    int delivered = 0;
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++delivered;
+        return true;
+    }
+};
+
+void TstPlatform::eventLoopTurnSkipsShortGaps() {
+    PostedCounter counter;
+    QtEventLoopTurn turn;
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    turn.turn();
+    QCOMPARE(counter.delivered, 0); // just made: under the gap
+
+    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    turn.turn();
+    QCOMPARE(counter.delivered, 1);
+    QVERIFY(turn.longestGapNs() >= QtEventLoopTurn::MinimumGapMs * 1'000'000);
+
+    // Right after a turn that ran, the next one waits again.
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    turn.turn();
+    QCOMPARE(counter.delivered, 1);
+    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    turn.turn();
+    QCOMPARE(counter.delivered, 2);
+}
+
+QTEST_MAIN(TstPlatform)
+#include "tst_platform.moc"
