@@ -63,7 +63,11 @@ std::optional<unsigned> permissionsOfName(const std::string& name);
 // The name with symbolic links resolved, when it leads to a file; else the name itself.
 std::string resolvedName(const std::string& name);
 int setPermissions(Handle handle, unsigned permissions);
+// 0 when the existing file may be written by this process, else the errno value.
+int writeAccess(const std::string& name);
 bool folderExists(const std::string& name);
+// True when the name leads to a regular file (links followed).
+bool isRegularFile(const std::string& name);
 // The folder part of a name ("." when it has none).
 std::string folderOf(const std::string& name);
 // A new folder only the user may enter, for work files; empty and `error` set on failure.

@@ -217,10 +217,21 @@ int setPermissions(Handle handle, unsigned permissions)
     return ::fchmod(handle, static_cast<mode_t>(permissions)) < 0 ? errno : 0;
 }
 
+int writeAccess(const std::string& name)
+{
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 ? errno : 0;
+}
+
 bool folderExists(const std::string& name)
 {
     struct stat info {};
     return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& name)
+{
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string folderOf(const std::string& name)

@@ -177,6 +177,17 @@ void TextFile::createReplacing()
     const auto targetId = sysfile::identityOfName(target);
     if (targetId && !ShareTable::instance().admits(*targetId, Write, Read))
         throw IoError(IoCode::SharingViolation);
+    // A file that may not be written (read-only, immutable, on a read-only medium) is
+    // refused as Create refuses it, not replaced by a copy written beside it.
+    if (targetId) {
+        if (const int error = sysfile::writeAccess(target))
+            throw IoError(codeFor(error, target));
+        // A device or a pipe is written, never replaced by a file.
+        if (!sysfile::isRegularFile(target)) {
+            create();
+            return;
+        }
+    }
 
     const std::string beside = replacementNameFor(target);
     const auto opened = sysfile::open(beside, sysfile::OpenMode::CreateNewWrite);

@@ -19,6 +19,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -81,6 +83,7 @@ private slots:
     void textBeyondCapacity();
     void saveThatCannotCreate();
     void saveThatFailsKeepsTheFile();
+    void saveToADeviceKeepsTheDevice();
 
     void copyAndPasteKeepEveryByte();
     void copyCarriesTheNoBreakSpace();
@@ -300,6 +303,21 @@ void TstMemo::saveThatFailsKeepsTheFile() {
              std::string("Disk full"));
     QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstMemo::saveToADeviceKeepsTheDevice() {
+    // A node of its own for /dev/null, so that a fault replaces nothing of the system's.
+    const std::string name = path("null").toStdString();
+    if (::mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("cannot make a device node here (needs root)");
+    MemoEdit memo;
+    memo.replaceText("text");
+    memo.saveToFile(name);
+    struct stat info {};
+    QCOMPARE(::stat(name.c_str(), &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::System | QDir::Files | QDir::Hidden),
+             QStringList{"null"});
 }
 
 void TstMemo::copyAndPasteKeepEveryByte() {

@@ -1,0 +1,550 @@
+// The document's state and its file commands, run on the real memo with scripted
+// dialogs and messages.
+#include "document.h"
+#include "errors.h"
+#include "memo_edit.h"
+#include "sys_file.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using testing_support::readBytes;
+using testing_support::ScriptedMessages;
+using testing_support::writeBytes;
+namespace seam = velorn::sysfile::seam;
+using Op = velorn::sysfile::Operation;
+
+namespace {
+
+// A file dialog that answers from a script: a name, or nothing for Cancel.
+class ScriptedDialog : public velorn::FileDialog {
+public:
+    bool Execute() override {
+        if (answers.empty()) {
+            unexpected = true;
+            return false;
+        }
+        const auto answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return false;
+        name_ = *answer;
+        return true;
+    }
+    std::string FileName() const override { return name_; }
+
+    std::deque<std::optional<std::string>> answers;
+    bool unexpected = false;
+
+private:
+    std::string name_;
+};
+
+// The main window's part in the commands: the memo, the two dialogs, the messages.
+struct Editor {
+    explicit Editor(QString folder)
+        : dir(std::move(folder)) {
+        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
+    }
+
+    std::string path(const QString& name) const { return QDir(dir).filePath(name).toStdString(); }
+    void type(const char* text) { QTest::keyClicks(&memo, text); }
+    void opens(const QString& name) { open.answers.push_back(path(name)); }
+    void savesAs(const QString& name) { save.answers.push_back(path(name)); }
+    void cancelsSaveAs() { save.answers.push_back(std::nullopt); }
+    void cancelsOpen() { open.answers.push_back(std::nullopt); }
+    void answers(bool yes) { messages.answer(yes); }
+    void closeQuery() { messages.log.push_back(doc.FormCloseQuery() ? "closes" : "stays open"); }
+
+    QString state() const {
+        return QStringLiteral("has=%1 modified=%2 name=%3 closeAllowed=%4 error=%5")
+            .arg(doc.HasFileName)
+            .arg(doc.Modified)
+            .arg(QString::fromStdString(doc.CurrentFileName).replace(dir, QStringLiteral("{dir}")))
+            .arg(doc.CloseAllowed)
+            .arg(doc.ErrorFlag);
+    }
+    QStringList log() const {
+        QStringList lines;
+        for (const auto& line : messages.log)
+            lines << QString::fromStdString(line).replace(dir, QStringLiteral("{dir}"));
+        return lines;
+    }
+
+    QString dir;
+    MemoEdit memo;
+    ScriptedDialog open;
+    ScriptedDialog save;
+    ScriptedMessages messages;
+    Document doc{memo, open, save, messages};
+};
+
+using Script = std::function<void(Editor&)>;
+
+// The bound file's folder is gone: nothing can be created there any more.
+void bindToVanishingFile(Editor& e) {
+    QDir(e.dir).mkdir(QStringLiteral("sub"));
+    writeBytes(QString::fromStdString(e.path(QStringLiteral("sub/a.txt"))), "alpha\r\n");
+    e.opens(QStringLiteral("sub/a.txt"));
+    e.doc.OpenFile();
+    QVERIFY(QDir(e.dir + QStringLiteral("/sub")).removeRecursively());
+}
+
+const QStringList threeSaveFailures = {
+    QStringLiteral("error: Chyba při otevírání souboru"),
+    QStringLiteral("error: Chyba při ukládání souboru"),
+    QStringLiteral("error: Chyba při zavírání souboru"),
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class TstDocument : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void stateTransitions_data();
+    void stateTransitions();
+
+    void saveWritesTheTextExactly_data();
+    void saveWritesTheTextExactly();
+    void openedLineEndsAreSavedAsCrLf();
+    void failedSaveKeepsTheFileOnDisk_data();
+    void failedSaveKeepsTheFileOnDisk();
+    void saveKeepsPermissions();
+    void immutableBoundFile();
+    void fullDisk();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TstDocument::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    writeBytes(dir_->filePath(QStringLiteral("a.txt")), "alpha\r\n");
+    writeBytes(dir_->filePath(QStringLiteral("empty.txt")), "");
+    seam::reset();
+}
+
+void TstDocument::cleanup() {
+    seam::reset();
+}
+
+void TstDocument::stateTransitions_data() {
+    QTest::addColumn<Script>("setup");
+    QTest::addColumn<Script>("action");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("fileA");
+
+    const Script reset = [](Editor& e) { e.doc.ActivationReset(); };
+    const auto then = [](Script first, Script second) {
+        return Script([=](Editor& e) {
+            first(e);
+            second(e);
+        });
+    };
+    const Script typed = then(reset, [](Editor& e) { e.type("x"); });
+    const Script openedA = then(reset, [](Editor& e) {
+        e.opens(QStringLiteral("a.txt"));
+        e.doc.OpenFile();
+    });
+    const Script openedAndTyped = then(openedA, [](Editor& e) { e.type("x"); });
+    const Script cancelledSaveAs = [](Editor& e) {
+        e.cancelsSaveAs();
+        e.doc.SaveAs();
+    };
+    const Script vanishingAndTyped =
+        then(then(reset, bindToVanishingFile), [](Editor& e) { e.type("x"); });
+    const Script nothing = [](Editor&) {};
+    const QByteArray alpha("alpha\r\n");
+    const QByteArray xalpha("xalpha\r\n");
+    const QString ask = QStringLiteral("ask: Uložit změny?");
+
+    // Program start and the reset of the first activation.
+    QTest::newRow("program loaded")
+        << nothing << nothing << "has=0 modified=0 name= closeAllowed=0 error=0" << QStringList()
+        << QByteArray() << alpha;
+    QTest::newRow("activation reset") << then(then(typed, cancelledSaveAs),
+                                              [](Editor& e) {
+                                                  e.opens(QStringLiteral("a.txt"));
+                                                  e.doc.OpenFile();
+                                              })
+                                      << reset << "has=0 modified=0 name= closeAllowed=1 error=0"
+                                      << QStringList() << alpha << alpha;
+
+    // The change event.
+    QTest::newRow("change, unbound") << reset << Script([](Editor& e) { e.type("ab"); })
+                                     << "has=0 modified=1 name= closeAllowed=1 error=0"
+                                     << QStringList() << QByteArray("ab") << alpha;
+    QTest::newRow("change, bound") << openedA << Script([](Editor& e) { e.type("x"); })
+                                   << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
+                                   << QStringList() << xalpha << alpha;
+
+    // Open.
+    QTest::newRow("Open: No, then loaded; CloseAllowed kept")
+        << then(typed, cancelledSaveAs) << Script([](Editor& e) {
+               e.answers(false);
+               e.opens(QStringLiteral("a.txt"));
+               e.doc.OpenWithPrompt();
+           })
+        << "has=1 modified=0 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{ask} << alpha
+        << alpha;
+    QTest::newRow("Open: not modified, no question") << openedA << Script([](Editor& e) {
+        e.opens(QStringLiteral("empty.txt"));
+        e.doc.OpenWithPrompt();
+    }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
+                                                     << QStringList() << QByteArray() << alpha;
+    QTest::newRow("Open: the same text as the memo's") << reset << Script([](Editor& e) {
+        e.opens(QStringLiteral("empty.txt"));
+        e.doc.OpenWithPrompt();
+    }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
+                                                       << QStringList() << QByteArray() << alpha;
+    QTest::newRow("Open: No, dialog cancelled") << typed << Script([](Editor& e) {
+        e.answers(false);
+        e.cancelsOpen();
+        e.doc.OpenWithPrompt();
+    }) << "has=0 modified=1 name= closeAllowed=1 error=0"
+                                                << QStringList{ask} << QByteArray("x") << alpha;
+    QTest::newRow("Open: the load failed")
+        << openedAndTyped << Script([](Editor& e) {
+               e.opens(QStringLiteral("missing.txt"));
+               e.doc.OpenFile();
+           })
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
+        << QStringList{"raised: Cannot open file {dir}/missing.txt"} << xalpha << alpha;
+    QTest::newRow("Open: Yes saves and shows no dialog") << openedAndTyped << Script([](Editor& e) {
+        e.answers(true);
+        e.doc.OpenWithPrompt();
+    }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
+                                                         << QStringList{ask} << xalpha << xalpha;
+    QTest::newRow("Open: Yes, unbound, saved as")
+        << typed << Script([](Editor& e) {
+               e.answers(true);
+               e.savesAs(QStringLiteral("new"));
+               e.doc.OpenWithPrompt();
+           })
+        << "has=1 modified=0 name={dir}/new.txt closeAllowed=1 error=0"
+        << QStringList{ask, "note: Soubor uložen do: {dir}/new.txt"} << QByteArray("x") << alpha;
+    QTest::newRow("Open: Yes, Save As cancelled") << typed << Script([](Editor& e) {
+        e.answers(true);
+        e.cancelsSaveAs();
+        e.doc.OpenWithPrompt();
+    }) << "has=0 modified=1 name= closeAllowed=0 error=0"
+                                                  << QStringList{ask} << QByteArray("x") << alpha;
+
+    // New.
+    QTest::newRow("New: not modified clears at once and unbinds")
+        << openedA << Script([](Editor& e) { e.doc.NewWithPrompt(); })
+        << "has=0 modified=0 name= closeAllowed=1 error=0" << QStringList() << QByteArray()
+        << alpha;
+    QTest::newRow("New: No clears and unbinds") << openedAndTyped << Script([](Editor& e) {
+        e.answers(false);
+        e.doc.NewWithPrompt();
+    }) << "has=0 modified=0 name= closeAllowed=1 error=0"
+                                                << QStringList{ask} << QByteArray() << alpha;
+    QTest::newRow("New: Yes saves and keeps the text") << openedAndTyped << Script([](Editor& e) {
+        e.answers(true);
+        e.doc.NewWithPrompt();
+    }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
+                                                       << QStringList{ask} << xalpha << xalpha;
+
+    // Save As.
+    const auto saveAsRow = [&](const char* row, const char* chosen, const char* written) {
+        QTest::newRow(row)
+            << then(typed, cancelledSaveAs) << Script([=](Editor& e) {
+                   e.savesAs(QString::fromUtf8(chosen));
+                   e.doc.SaveAs();
+               })
+            << QStringLiteral("has=1 modified=0 name={dir}/%1 closeAllowed=1 error=0").arg(written)
+            << QStringList{QStringLiteral("note: Soubor uložen do: {dir}/%1").arg(written)}
+            << QByteArray("x") << alpha;
+    };
+    saveAsRow("Save As: written", "b", "b.txt");
+    saveAsRow("Save As: chosen name ends in .txt", "b.txt", "b.txt");
+    saveAsRow("Save As: chosen name ends in .TXT", "b.TXT", "b.TXT");
+    saveAsRow("Save As: chosen name ends in .tx", "b.tx", "b.tx.txt");
+    QTest::newRow("Save As: the write failed")
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("no folder/b"));
+               e.doc.SaveAs();
+           })
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0"
+        << QStringList{"error: Chyba při ukládání souboru"} << xalpha << alpha;
+    QTest::newRow("Save As: dialog cancelled")
+        << openedAndTyped << cancelledSaveAs
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList() << xalpha
+        << alpha;
+
+    // Save and the save to the bound file.
+    QTest::newRow("Save: bound, written without a dialog")
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.Save(); })
+        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0" << QStringList() << xalpha
+        << xalpha;
+    QTest::newRow("Save: unbound asks for a name")
+        << typed << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("d"));
+               e.doc.Save();
+           })
+        << "has=1 modified=0 name={dir}/d.txt closeAllowed=1 error=0"
+        << QStringList{"note: Soubor uložen do: {dir}/d.txt"} << QByteArray("x") << alpha;
+    QTest::newRow("Save: the bound file cannot be created")
+        << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.Save(); })
+        << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=0 error=0" << threeSaveFailures
+        << xalpha << alpha;
+
+    // The close question.
+    QTest::newRow("close: not modified") << then(then(typed, cancelledSaveAs),
+                                                 [](Editor& e) {
+                                                     e.answers(false);
+                                                     e.doc.NewWithPrompt();
+                                                 })
+                                         << Script([](Editor& e) { e.closeQuery(); })
+                                         << "has=0 modified=0 name= closeAllowed=1 error=0"
+                                         << QStringList{"closes"} << QByteArray() << alpha;
+    QTest::newRow("close: No") << then(typed, cancelledSaveAs) << Script([](Editor& e) {
+        e.answers(false);
+        e.closeQuery();
+    }) << "has=0 modified=1 name= closeAllowed=1 error=0"
+                               << QStringList{ask, "closes"} << QByteArray("x") << alpha;
+    QTest::newRow("close: Yes, saved to the bound file")
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
+               e.answers(true);
+               e.closeQuery();
+           })
+        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0" << QStringList{ask, "closes"}
+        << xalpha << xalpha;
+    QTest::newRow("close: Yes, saved as")
+        << typed << Script([](Editor& e) {
+               e.answers(true);
+               e.savesAs(QStringLiteral("e"));
+               e.closeQuery();
+           })
+        << "has=1 modified=0 name={dir}/e.txt closeAllowed=1 error=0"
+        << QStringList{ask, "note: Soubor uložen do: {dir}/e.txt", "closes"} << QByteArray("x")
+        << alpha;
+    QTest::newRow("close: Yes, Save As cancelled") << typed << Script([](Editor& e) {
+        e.answers(true);
+        e.cancelsSaveAs();
+        e.closeQuery();
+    }) << "has=0 modified=1 name= closeAllowed=0 error=0"
+                                                   << QStringList{ask, "stays open"}
+                                                   << QByteArray("x") << alpha;
+    QTest::newRow("close: Yes, the save fails, the window stays")
+        << vanishingAndTyped << Script([](Editor& e) {
+               e.answers(true);
+               e.closeQuery();
+           })
+        << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=1 error=0"
+        << (QStringList{ask} << threeSaveFailures << "stays open") << xalpha << alpha;
+    QTest::newRow("close: Yes, Save As fails, the window stays")
+        << typed << Script([](Editor& e) {
+               e.answers(true);
+               e.savesAs(QStringLiteral("no folder/f"));
+               e.closeQuery();
+           })
+        << "has=0 modified=1 name= closeAllowed=1 error=0"
+        << QStringList{ask, "error: Chyba při ukládání souboru", "stays open"} << QByteArray("x")
+        << alpha;
+}
+
+void TstDocument::stateTransitions() {
+    QFETCH(Script, setup);
+    QFETCH(Script, action);
+    QFETCH(QString, state);
+    QFETCH(QStringList, log);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, fileA);
+
+    Editor e(dir_->path());
+    setup(e);
+    if (QTest::currentTestFailed())
+        return;
+    e.messages.log.clear();
+    try {
+        action(e);
+    } catch (const velorn::Error& error) {
+        e.messages.log.push_back(std::string("raised: ") + error.what());
+    }
+    QCOMPARE(e.log(), log);
+    QCOMPARE(e.state(), state);
+    QCOMPARE(e.memo.text(), text.toStdString());
+    QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), fileA.toStdString());
+    QVERIFY2(e.open.answers.empty() && e.save.answers.empty(), "a scripted dialog was not shown");
+    QVERIFY2(!e.open.unexpected && !e.save.unexpected, "an unscripted dialog was shown");
+    QVERIFY(!e.messages.unexpectedQuestion);
+}
+
+void TstDocument::saveWritesTheTextExactly_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("bound");
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.push_back(static_cast<char>(byte));
+    all = normaliseLineEnds(all);
+    const QByteArray every(all.data(), qsizetype(all.size()));
+    QTest::newRow("Save As, no line end added") << QByteArray("one\r\ntwo") << false;
+    QTest::newRow("Save, no line end added") << QByteArray("one\r\ntwo") << true;
+    QTest::newRow("Save As, every byte") << every << false;
+    QTest::newRow("Save, every byte") << every << true;
+}
+
+void TstDocument::saveWritesTheTextExactly() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, bound);
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    if (bound) {
+        e.opens(QStringLiteral("a.txt"));
+        e.doc.OpenFile();
+    } else {
+        e.savesAs(QStringLiteral("out"));
+    }
+    e.memo.replaceText(text.toStdString());
+    QVERIFY(e.doc.Save());
+    const QString written =
+        dir_->filePath(bound ? QStringLiteral("a.txt") : QStringLiteral("out.txt"));
+    QCOMPARE(readBytes(written), text.toStdString());
+
+    // And it opens again as it was saved.
+    Editor again(dir_->path());
+    again.open.answers.push_back(written.toStdString());
+    again.doc.OpenFile();
+    QCOMPARE(again.memo.text(), text.toStdString());
+}
+
+void TstDocument::openedLineEndsAreSavedAsCrLf() {
+    writeBytes(dir_->filePath(QStringLiteral("mixed.txt")), "a\rb\nc\r\n");
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    e.opens(QStringLiteral("mixed.txt"));
+    e.doc.OpenFile();
+    QVERIFY(!e.doc.Modified);
+    QVERIFY(e.doc.Save());
+    QCOMPARE(readBytes(dir_->filePath(QStringLiteral("mixed.txt"))),
+             std::string("a\r\nb\r\nc\r\n"));
+}
+
+void TstDocument::failedSaveKeepsTheFileOnDisk_data() {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<long>("nth");
+    QTest::addColumn<QStringList>("log");
+    // The text is 1000 bytes: seven full buffers go out while it is written, the rest
+    // at the close.
+    QTest::newRow("first write") << int(Op::Write) << 1L
+                                 << QStringList{"error: Chyba při ukládání souboru",
+                                                "error: Chyba při zavírání souboru"};
+    QTest::newRow("a write in the middle")
+        << int(Op::Write) << 4L
+        << QStringList{"error: Chyba při ukládání souboru", "error: Chyba při zavírání souboru"};
+    QTest::newRow("the write at the close")
+        << int(Op::Write) << 8L << QStringList{"error: Chyba při zavírání souboru"};
+    QTest::newRow("the close") << int(Op::Close) << 1L
+                               << QStringList{"error: Chyba při zavírání souboru"};
+    QTest::newRow("putting it in place")
+        << int(Op::Rename) << 1L << QStringList{"error: Chyba při zavírání souboru"};
+}
+
+void TstDocument::failedSaveKeepsTheFileOnDisk() {
+    QFETCH(int, operation);
+    QFETCH(long, nth);
+    QFETCH(QStringList, log);
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    e.opens(QStringLiteral("a.txt"));
+    e.doc.OpenFile();
+    e.memo.replaceText(std::string(1000, 'n'));
+    QVERIFY(e.doc.Modified);
+    e.messages.log.clear();
+    seam::reset(); // counts from here
+    seam::failNth(Op(operation), nth, ENOSPC);
+    QVERIFY(!e.doc.Save());
+    QCOMPARE(e.log(), log);
+    QVERIFY(e.doc.Modified);
+    QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string("alpha\r\n"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"a.txt", "empty.txt"}));
+
+    // The next attempt goes through.
+    seam::reset();
+    QVERIFY(e.doc.Save());
+    QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string(1000, 'n'));
+}
+
+void TstDocument::saveKeepsPermissions() {
+    const std::string name = dir_->filePath(QStringLiteral("a.txt")).toStdString();
+    QCOMPARE(::chmod(name.c_str(), 0604), 0);
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    e.opens(QStringLiteral("a.txt"));
+    e.doc.OpenFile();
+    e.type("x");
+    QVERIFY(e.doc.Save());
+    QCOMPARE(readBytes(QString::fromStdString(name)), std::string("xalpha\r\n"));
+    struct stat info {};
+    QCOMPARE(::stat(name.c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0604u);
+}
+
+void TstDocument::immutableBoundFile() {
+    const QString name = dir_->filePath(QStringLiteral("a.txt"));
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    e.opens(QStringLiteral("a.txt"));
+    e.doc.OpenFile();
+    e.type("x");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), name}) != 0)
+        QSKIP("chattr +i is not available here (needs root and a file system with it)");
+    e.messages.log.clear();
+    const bool saved = e.doc.Save();
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), name});
+    QVERIFY(!saved);
+    QCOMPARE(e.log(), threeSaveFailures);
+    QCOMPARE(e.state(), QStringLiteral("has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"));
+    QCOMPARE(readBytes(name), std::string("alpha\r\n"));
+}
+
+void TstDocument::fullDisk() {
+    const QString disk = dir_->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("none", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    const std::string name = (disk + QStringLiteral("/doc.txt")).toStdString();
+    writeBytes(QString::fromStdString(name), "the old text");
+    {
+        Editor e(dir_->path());
+        e.doc.ActivationReset();
+        e.open.answers.push_back(name);
+        e.doc.OpenFile();
+        e.memo.replaceText(std::string(200 * 1024, 'n'));
+        e.messages.log.clear();
+        QVERIFY(!e.doc.Save());
+        QCOMPARE(e.log(), (QStringList{"error: Chyba při ukládání souboru",
+                                       "error: Chyba při zavírání souboru"}));
+        QVERIFY(e.doc.Modified);
+        QCOMPARE(readBytes(QString::fromStdString(name)), std::string("the old text"));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+    }
+    QCOMPARE(::umount(disk.toLocal8Bit().constData()), 0);
+}
+
+QTEST_MAIN(TstDocument)
+#include "tst_document.moc"
