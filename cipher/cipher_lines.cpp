@@ -4,6 +4,7 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace velorn {
 
@@ -23,9 +24,12 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
                                             std::optional<std::int64_t> TotalSize) {
     if (!TotalSize || *TotalSize <= 0)
         return std::nullopt;
-    const std::int64_t total = *TotalSize;
-    // Split so that byteCount * 100 cannot overflow, whatever the count; still truncating.
-    return byteCount / total * 100 + byteCount % total * 100 / total;
+    // Formed wider than 64 bits, so that no count can overflow it.
+    __extension__ using Wide = __int128;
+    const Wide percent = Wide(byteCount) * 100 / *TotalSize;
+    return percent > std::numeric_limits<std::int64_t>::max()
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(percent);
 }
 
 void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,

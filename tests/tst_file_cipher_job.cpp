@@ -1,0 +1,413 @@
+// The file cipher job: the chain of messages the user sees for each way a step can
+// fail, the erase question, and what is left on disk and open afterwards.
+#include "cipher_key.h"
+#include "errors.h"
+#include "file_cipher_job.h"
+#include "sys_file.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+
+using namespace velorn;
+using testing_support::CountingTurn;
+using testing_support::openDescriptorCount;
+using testing_support::readBytes;
+using testing_support::RecordingGauge;
+using testing_support::ScriptedMessages;
+using testing_support::writeBytes;
+namespace seam = velorn::sysfile::seam;
+using Op = velorn::sysfile::Operation;
+using Log = std::vector<std::string>;
+
+namespace {
+
+const std::string NamesMissing = "error: CHybý zdrojový, nebo cílový soubor!!";
+const std::string OpenIn = "error: Chyba při otevírání vstupního souboru";
+const std::string SizeUnknown = "error: Nepodařilo se zjistit velikost vstupního souboru";
+const std::string CloseMeasured = "error: CHyba při zavírání vstupního souboru";
+const std::string OpenOut = "error: Chyba při otevírání výstupního souboru";
+const std::string ReadFailed = "error: Chyba při čtení ze vstupního souboru";
+const std::string WriteFailed = "error: Chyba při ukládání do cílového souboru";
+const std::string CloseIn = "error: Chyba při zavírání vstupního souboru";
+const std::string CloseOut = "error: Chyba při zavírání výstupního souboru";
+const std::string Ask = "ask: Smazat původní soubor?";
+const std::string EraseFailed = "error: Chyba při odstraňování vstupního souboru souboru";
+
+// Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
+const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
+                               std::string(100, 'c') + "\r\n";
+
+std::string enciphered(const std::string& text, bool encrypt) {
+    std::string out;
+    std::string line;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            out += line + "\r\n";
+            line.clear();
+            ++at; // every line of these texts ends with CR LF
+            continue;
+        }
+        const int b = static_cast<unsigned char>(text[at]);
+        line += static_cast<char>((encrypt ? b - CipherKey + 256 : b + CipherKey) % 256);
+    }
+    return out + (line.empty() ? "" : line + "\r\n");
+}
+
+QStringList toQt(const Log& log) {
+    QStringList list;
+    for (const std::string& text : log)
+        list << QString::fromStdString(text);
+    return list;
+}
+
+bool setImmutable(const QString& path, bool on) {
+    const QString command =
+        QStringLiteral("chattr %1i '%2' 2>/dev/null").arg(on ? '+' : '-').arg(path);
+    return std::system(command.toLocal8Bit().constData()) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Log)
+
+class TstFileCipherJob : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void namesGiven_data();
+    void namesGiven();
+    void completeJob_data();
+    void completeJob();
+    void emptySource();
+    void failedSteps_data();
+    void failedSteps();
+    void missingSource_data();
+    void missingSource();
+    void targetCannotBeCreated_data();
+    void targetCannotBeCreated();
+    void sourceNotWritable();
+    void fullDisk_data();
+    void fullDisk();
+    void targetIsSource_data();
+    void targetIsSource();
+    void failedEndOfInputTest();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // Runs the job; every job that returns leaves FileErrorFlag false.
+    void job(bool encrypt, const QString& source, const QString& target);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    ScriptedMessages messages_;
+    RecordingGauge gauge_;
+    CountingTurn turn_;
+    bool FileErrorFlag = false;
+    int descriptors_ = 0;
+    QString immutable_;
+};
+
+void TstFileCipherJob::init() {
+    seam::reset();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    messages_ = ScriptedMessages();
+    gauge_ = RecordingGauge();
+    turn_ = CountingTurn();
+    FileErrorFlag = false;
+    descriptors_ = openDescriptorCount();
+}
+
+void TstFileCipherJob::cleanup() {
+    seam::reset();
+    if (!immutable_.isEmpty())
+        setImmutable(std::exchange(immutable_, {}), false);
+    // Whatever the job went through, it leaves no file of its own open.
+    QCOMPARE(openDescriptorCount(), descriptors_);
+    dir_.reset();
+}
+
+void TstFileCipherJob::job(bool encrypt, const QString& source, const QString& target) {
+    CipherFile(encrypt, source.toStdString(), target.toStdString(), FileErrorFlag,
+               {gauge_, messages_, turn_});
+    QVERIFY(!FileErrorFlag);
+}
+
+void TstFileCipherJob::namesGiven_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("given");
+    QTest::newRow("both") << "a"
+                          << "b" << true;
+    QTest::newRow("no source") << ""
+                               << "b" << false;
+    QTest::newRow("no target") << "a"
+                               << "" << false;
+    QTest::newRow("neither") << ""
+                             << "" << false;
+}
+
+void TstFileCipherJob::namesGiven() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, given);
+    QCOMPARE(FileNamesGiven(source.toStdString(), target.toStdString(), messages_), given);
+    QCOMPARE(toQt(messages_.log), given ? QStringList() : toQt({NamesMissing}));
+}
+
+void TstFileCipherJob::completeJob_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("encipher, Yes erases") << true << true;
+    QTest::newRow("encipher, No keeps") << true << false;
+    QTest::newRow("decipher, Yes erases") << false << true;
+    QTest::newRow("decipher, No keeps") << false << false;
+}
+
+void TstFileCipherJob::completeJob() {
+    QFETCH(bool, encrypt);
+    QFETCH(bool, yes);
+    const std::string text = "Ahoj\r\nsvěte\r\n";
+    writeBytes(path("src"), text);
+    messages_.answer(yes);
+    job(encrypt, path("src"), path("dst"));
+
+    // No message tells of success: the question is all the user sees.
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QCOMPARE(readBytes(path("dst")), enciphered(text, encrypt));
+    QCOMPARE(QFile::exists(path("src")), !yes);
+    QCOMPARE(turn_.turns, 2);
+    QCOMPARE(gauge_.position, 100);
+
+    if (!yes) {
+        // The same names again: the same job, the same question.
+        messages_.answer(false);
+        job(encrypt, path("src"), path("dst"));
+        QCOMPARE(toQt(messages_.log), toQt(Log{Ask, Ask}));
+        QCOMPARE(readBytes(path("src")), text);
+        QCOMPARE(readBytes(path("dst")), enciphered(text, encrypt));
+    }
+}
+
+void TstFileCipherJob::emptySource() {
+    writeBytes(path("src"), "");
+    writeBytes(path("dst"), "old");
+    gauge_.setProgress(42); // left by an earlier job
+    gauge_.given.clear();
+    messages_.answer(true);
+    job(true, path("src"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QCOMPARE(readBytes(path("dst")), std::string());
+    QVERIFY(!QFile::exists(path("src")));
+    QVERIFY(gauge_.given.empty());
+    QCOMPARE(gauge_.position, 42);
+}
+
+void TstFileCipherJob::failedSteps_data() {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<Log>("log");
+    QTest::addColumn<bool>("targetComplete");
+    QTest::addColumn<bool>("sourceKept");
+
+    // The job's opens: 1 measuring, 2 source, 3 target; its closes in the same order.
+    QTest::newRow("measuring open: the job runs on without the size")
+        << int(Op::Open) << 1 << false << Log{OpenIn, SizeUnknown, CloseMeasured, Ask} << true
+        << true;
+    QTest::newRow("measuring close")
+        << int(Op::Close) << 1 << false << Log{CloseMeasured, Ask} << true << true;
+    QTest::newRow("source close") << int(Op::Close) << 2 << true << Log{CloseIn, Ask} << true
+                                  << false;
+    QTest::newRow("target close") << int(Op::Close) << 3 << true << Log{CloseOut, Ask} << true
+                                  << false;
+    QTest::newRow("erase") << int(Op::Unlink) << 1 << true << Log{Ask, EraseFailed} << true << true;
+    QTest::newRow("read mid-line: the question still comes")
+        << int(Op::Read) << 2 << true << Log{ReadFailed, Ask} << false << false;
+    QTest::newRow("one write among many: no question")
+        << int(Op::Write) << 1 << false << Log{WriteFailed} << false << true;
+    QTest::newRow("target create: every line fails, no question")
+        << int(Op::Open) << 3 << false
+        << Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut} << false << true;
+}
+
+void TstFileCipherJob::failedSteps() {
+    QFETCH(int, operation);
+    QFETCH(int, nth);
+    QFETCH(bool, yes);
+    QFETCH(Log, log);
+    QFETCH(bool, targetComplete);
+    QFETCH(bool, sourceKept);
+
+    writeBytes(path("src"), ThreeLines);
+    if (log.back() == Ask || log.back() == EraseFailed)
+        messages_.answer(yes);
+    seam::failNth(Op(operation), nth, EACCES);
+    job(true, path("src"), path("dst"));
+
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    QCOMPARE(QFile::exists(path("src")), sourceKept);
+    if (targetComplete)
+        QCOMPARE(readBytes(path("dst")), enciphered(ThreeLines, true));
+    // The gauge moves in every case; without the measured size, by the opened source's.
+    QCOMPARE(gauge_.position, 100);
+}
+
+void TstFileCipherJob::missingSource_data() {
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("target missing") << false;
+    QTest::newRow("existing target") << true;
+}
+
+void TstFileCipherJob::missingSource() {
+    QFETCH(bool, targetExists);
+    if (targetExists)
+        writeBytes(path("dst"), "keep");
+    FileErrorFlag = true; // set by an earlier job that ended the same way
+    try {
+        CipherFile(true, path("missing").toStdString(), path("dst").toStdString(), FileErrorFlag,
+                   {gauge_, messages_, turn_});
+        QFAIL("the end-of-input test did not fail");
+    } catch (const IoError& error) {
+        QCOMPARE(error.code(), IoCode::NotOpenForInput);
+        QCOMPARE(std::string(error.what()), std::string("I/O error 104"));
+    }
+    // With no source nothing is created: an existing target is not emptied for nothing.
+    QCOMPARE(toQt(messages_.log), toQt(Log{OpenIn, SizeUnknown, CloseMeasured, OpenIn}));
+    QVERIFY(!FileErrorFlag);
+    QCOMPARE(turn_.turns, 0);
+    QCOMPARE(QFile::exists(path("dst")), targetExists);
+    if (targetExists)
+        QCOMPARE(readBytes(path("dst")), std::string("keep"));
+}
+
+void TstFileCipherJob::targetCannotBeCreated_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<Log>("log");
+    QTest::newRow("missing folder")
+        << "nofolder/dst" << QByteArray::fromStdString(ThreeLines)
+        << Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut};
+    QTest::newRow("a folder") << "folder" << QByteArray("x\r\ny")
+                              << Log{OpenOut, WriteFailed, WriteFailed, CloseOut};
+    QTest::newRow("empty source: nothing written, the question follows")
+        << "nofolder/dst" << QByteArray() << Log{OpenOut, CloseOut, Ask};
+}
+
+void TstFileCipherJob::targetCannotBeCreated() {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, source);
+    QFETCH(Log, log);
+    QVERIFY(QDir(dir_->path()).mkdir("folder"));
+    writeBytes(path("src"), source.toStdString());
+    messages_.answer(false);
+    job(true, path("src"), path(target));
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    QCOMPARE(readBytes(path("src")), source.toStdString());
+    if (!source.isEmpty())
+        QCOMPARE(gauge_.position, 100);
+}
+
+void TstFileCipherJob::sourceNotWritable() {
+    // Readable, but not to be opened for writing: no size, the job runs from step 4 on,
+    // and the erase after a Yes fails.
+    writeBytes(path("src"), ThreeLines);
+    if (!setImmutable(path("src"), true))
+        QSKIP("chattr +i is not available here (needs root and a file system with it)");
+    immutable_ = path("src");
+    messages_.answer(true);
+    job(false, path("src"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{OpenIn, SizeUnknown, CloseMeasured, Ask, EraseFailed}));
+    QCOMPARE(readBytes(path("dst")), enciphered(ThreeLines, false));
+    QCOMPARE(readBytes(path("src")), ThreeLines);
+    QCOMPARE(gauge_.given, (std::vector<std::int64_t>{33, 66, 100}));
+}
+
+void TstFileCipherJob::fullDisk_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<Log>("log");
+    // Two buffers fill during the lines; the rest fails at the close.
+    QTest::newRow("writes fail mid-run")
+        << QByteArray::fromStdString(ThreeLines) << Log{WriteFailed, WriteFailed, CloseOut};
+    // Shorter than a buffer: only the close writes, and the question still follows.
+    QTest::newRow("only the close writes") << QByteArray("ab\r\n") << Log{CloseOut, Ask};
+}
+
+void TstFileCipherJob::fullDisk() {
+    QFETCH(QByteArray, source);
+    QFETCH(Log, log);
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full here");
+    writeBytes(path("src"), source.toStdString());
+    messages_.answer(false);
+    job(true, path("src"), "/dev/full");
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    QCOMPARE(readBytes(path("src")), source.toStdString());
+}
+
+void TstFileCipherJob::targetIsSource_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("same name") << "same";
+    QTest::newRow("hard link") << "hard";
+    QTest::newRow("symbolic link") << "symbolic";
+}
+
+void TstFileCipherJob::targetIsSource() {
+    QFETCH(QString, how);
+    writeBytes(path("src"), ThreeLines);
+    QString target = path("src");
+    if (how == "hard") {
+        QCOMPARE(
+            ::link(path("src").toLocal8Bit().constData(), path("link").toLocal8Bit().constData()),
+            0);
+        target = path("link");
+    }
+    if (how == "symbolic") {
+        QVERIFY(QFile::link(path("src"), path("link")));
+        target = path("link");
+    }
+    job(true, path("src"), target);
+    QCOMPARE(toQt(messages_.log),
+             toQt(Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut}));
+    QCOMPARE(readBytes(path("src")), ThreeLines);
+}
+
+void TstFileCipherJob::failedEndOfInputTest() {
+    // Fetching fails in the second line and goes on failing: the line's read fails, its
+    // write drops the first buffer, and the next end-of-input test ends the job.
+    writeBytes(path("src"), ThreeLines);
+    seam::failFrom(Op::Read, 2, ENOSPC);
+    seam::failNth(Op::Write, 1, ENOSPC);
+    try {
+        CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
+                   {gauge_, messages_, turn_});
+        QFAIL("the end-of-input test did not fail");
+    } catch (const IoError& error) {
+        QCOMPARE(error.code(), IoCode::DiskFull);
+    }
+    QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed}));
+    QVERIFY(!FileErrorFlag);
+    seam::reset();
+
+    // Both files were closed: the target got what was left in its buffer, and neither
+    // is held against a new job.
+    QCOMPARE(readBytes(path("dst")), std::string("\r\n"));
+    messages_.answer(false);
+    job(true, path("dst"), path("src"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed, Ask}));
+    QCOMPARE(readBytes(path("src")), enciphered("\r\n", true));
+}
+
+QTEST_GUILESS_MAIN(TstFileCipherJob)
+#include "tst_file_cipher_job.moc"
