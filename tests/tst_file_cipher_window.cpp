@@ -1,0 +1,604 @@
+#include "application_title.h"
+#include "gauge.h"
+#include "test_support.h"
+#include "unit4.h"
+
+#include "cipher_key.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+namespace {
+
+const QString NamesMissing = QStringLiteral("Error|CHybý zdrojový, nebo cílový soubor!!");
+const QString EraseQuestion = QStringLiteral("Confirm|Smazat původní soubor?");
+
+// A file dialog answered from a script: each Execute takes the next answer, a name or a
+// cancel (nullopt). An unscripted Execute cancels and is counted.
+class ScriptedFileDialog : public velorn::FileDialog {
+public:
+    bool Execute() override {
+        ++executed;
+        if (answers.empty()) {
+            ++unexpected;
+            return false;
+        }
+        const std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return false;
+        name = *answer;
+        return true;
+    }
+    std::string FileName() const override { return name; }
+
+    std::deque<std::optional<std::string>> answers;
+    std::string name;
+    int executed = 0;
+    int unexpected = 0;
+};
+
+// Handles the modal boxes and dialogs as they come up, from a timer that runs in their
+// own event loops. Each message box is recorded as "title|text"; each modal widget is
+// given to the next scripted step. One that no step expects is closed and counted.
+class ModalAnswerer {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    ModalAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    void then(Step step) { steps_.push_back(std::move(step)); }
+    // Presses the button with this caption in the next box; `before` runs first.
+    void press(const QString& caption, std::function<void()> before = {}) {
+        then([caption, before](QWidget* box) {
+            if (before)
+                before();
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                if (button->text() == caption) {
+                    button->click();
+                    return;
+                }
+            }
+            QFAIL(qPrintable(QStringLiteral("no button %1").arg(caption)));
+        });
+    }
+    bool finished() const { return steps_.empty(); }
+
+    QStringList seen;
+    int unexpected = 0;
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == handled_)
+            return;
+        handled_ = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            seen << box->windowTitle() + QLatin1Char('|') + box->text();
+        if (steps_.empty()) {
+            ++unexpected;
+            modal->close();
+            return;
+        }
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        QPointer<QWidget> guard(modal);
+        step(modal);
+        // A step that failed its checks leaves the box open: close it, or the test hangs.
+        if (QTest::currentTestFailed() && guard && guard->isVisible())
+            guard->close();
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    QPointer<QWidget> handled_;
+};
+
+std::string enciphered(const std::string& line) {
+    std::string out = line;
+    for (char& c : out)
+        c = static_cast<char>(static_cast<unsigned char>(c) - velorn::CipherKey);
+    return out;
+}
+
+} // namespace
+
+class TestFileCipherWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void windowSettings();
+    void focusAndKeys();
+    void accessibleNames();
+    void formActivateClearsTheFlagOncePerShowing();
+    void chosenNames_data();
+    void chosenNames();
+    void swap_data();
+    void swap();
+    void missingNames_data();
+    void missingNames();
+    void encipherThenDecipher();
+    void endOfInputErrorReachesTheReport();
+    void jobDisablesCommandsAndDefersClose_data();
+    void jobDisablesCommandsAndDefersClose();
+    void qtFileDialogs();
+    void eachOpeningMakesAFreshWindow();
+
+private:
+    QPushButton* button(int n) const {
+        return form->findChild<QPushButton*>(QStringLiteral("Button%1").arg(n));
+    }
+    QLineEdit* edit(int n) const {
+        return form->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(n));
+    }
+    Gauge* gauge() const { return form->findChild<Gauge*>(QStringLiteral("Gauge1")); }
+    QString path(const QString& name) const { return dir->filePath(name); }
+    void showForm() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TForm4> form;
+    ScriptedFileDialog openDialog;
+    ScriptedFileDialog saveDialog;
+};
+
+void TestFileCipherWindow::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    openDialog = {};
+    saveDialog = {};
+    form = std::make_unique<TForm4>();
+    form->setFileDialogs(openDialog, saveDialog);
+}
+
+void TestFileCipherWindow::cleanup() {
+    form.reset();
+    QCOMPARE(openDialog.unexpected, 0);
+    QCOMPARE(saveDialog.unexpected, 0);
+}
+
+void TestFileCipherWindow::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Edit1") << "Edit1" << QRect(64, 32, 265, 21) << "" << false;
+    QTest::newRow("Edit2") << "Edit2" << QRect(64, 80, 265, 21) << "" << false;
+    QTest::newRow("Button1") << "Button1" << QRect(344, 32, 59, 25) << "Určit" << true;
+    QTest::newRow("Button2") << "Button2" << QRect(344, 80, 57, 25) << "Určit" << true;
+    QTest::newRow("Button3") << "Button3" << QRect(96, 176, 75, 25) << "Šifrovat" << true;
+    QTest::newRow("Button4") << "Button4" << QRect(248, 176, 75, 25) << "Dešifrovat" << true;
+    QTest::newRow("Button5") << "Button5" << QRect(165, 208, 89, 25) << "Přehodit soubory" << true;
+    QTest::newRow("Gauge1") << "Gauge1" << QRect(8, 136, 401, 20) << "" << true;
+}
+
+void TestFileCipherWindow::layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    auto* widget = form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->isEnabled(), enabled);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        QVERIFY(line->text().isEmpty());
+}
+
+void TestFileCipherWindow::windowSettings() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Šifrování souborů ..."));
+    QCOMPARE(form->size(), QSize(414, 239));
+    QCOMPARE(form->minimumSize(), QSize(414, 239));
+    QCOMPARE(form->maximumSize(), QSize(414, 239));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+
+    auto* label1 = form->findChild<QLabel*>(QStringLiteral("Label1"));
+    auto* label2 = form->findChild<QLabel*>(QStringLiteral("Label2"));
+    QCOMPARE(label1->text(), QStringLiteral("Zdrojový:"));
+    QCOMPARE(label2->text(), QStringLiteral("Cílový:"));
+    QCOMPARE(label1->pos(), QPoint(8, 35));
+    QCOMPARE(label2->pos(), QPoint(19, 83));
+    // Sized to their text, and clear of the edits.
+    QVERIFY(label1->geometry().right() < edit(1)->x());
+    QVERIFY(label2->geometry().right() < edit(2)->x());
+
+    QCOMPARE(gauge()->progress(), 0);
+    QCOMPARE(gauge()->foreColor(), QColor(Qt::blue));
+    QCOMPARE(gauge()->backColor(), QColor(Qt::white));
+
+    // Centred on the screen.
+    showForm();
+    const QPoint centre = form->screen()->availableGeometry().center();
+    QVERIFY((form->frameGeometry().center() - centre).manhattanLength() < 60);
+}
+
+void TestFileCipherWindow::focusAndKeys() {
+    showForm();
+    QCOMPARE(QApplication::focusWidget(), button(1));
+    for (int n : {2, 3, 4, 5, 1}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(n));
+    }
+
+    // Esc does nothing.
+    QTest::keyClick(button(1), Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+
+    // Enter presses the focused button, here the swap.
+    edit(1)->setText(QStringLiteral("a"));
+    button(5)->setFocus();
+    QTest::keyClick(button(5), Qt::Key_Return);
+    QCOMPARE(edit(2)->text(), QStringLiteral("a"));
+    QTest::keyClick(button(5), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(edit(1)->text(), QStringLiteral("a"));
+
+    // The close box closes it.
+    form->close();
+    QVERIFY(!form->isVisible());
+}
+
+void TestFileCipherWindow::accessibleNames() {
+    QAccessibleInterface* edit1 = QAccessible::queryAccessibleInterface(edit(1));
+    QAccessibleInterface* edit2 = QAccessible::queryAccessibleInterface(edit(2));
+    QCOMPARE(edit1->text(QAccessible::Name), QStringLiteral("Zdrojový:"));
+    QCOMPARE(edit2->text(QAccessible::Name), QStringLiteral("Cílový:"));
+    QAccessibleInterface* gauge1 = QAccessible::queryAccessibleInterface(gauge());
+    QVERIFY(!gauge1->text(QAccessible::Name).isEmpty());
+    gauge()->setProgress(42);
+    QCOMPARE(gauge1->valueInterface()->currentValue().toInt(), 42);
+    QAccessibleInterface* swap = QAccessible::queryAccessibleInterface(button(5));
+    QCOMPARE(swap->text(QAccessible::Name), QStringLiteral("Přehodit soubory"));
+}
+
+void TestFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
+    FileErrorFlag = true;
+    showForm();
+    QVERIFY(!FileErrorFlag);
+
+    // Active again after another window (one of its message boxes, say) is no new showing.
+    FileErrorFlag = true;
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(FileErrorFlag);
+}
+
+void TestFileCipherWindow::chosenNames_data() {
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("source chosen") << true << "" << false;
+    QTest::newRow("source replaced") << true << "/old/a.txt" << false;
+    QTest::newRow("source cancelled, empty") << true << "" << true;
+    QTest::newRow("source cancelled, set") << true << "/old/a.txt" << true;
+    QTest::newRow("target chosen") << false << "" << false;
+    QTest::newRow("target cancelled, empty") << false << "" << true;
+    QTest::newRow("target cancelled, set") << false << "/old/b.txt" << true;
+}
+
+void TestFileCipherWindow::chosenNames() {
+    QFETCH(bool, source);
+    QFETCH(QString, before);
+    QFETCH(bool, cancel);
+    ScriptedFileDialog& dialog = source ? openDialog : saveDialog;
+    QLineEdit* changed = edit(source ? 1 : 2);
+    QLineEdit* other = edit(source ? 2 : 1);
+    if (!before.isEmpty()) {
+        dialog.answers.push_back(before.toStdString());
+        QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
+    }
+    QCOMPARE(changed->text(), before);
+
+    const QString chosen = QStringLiteral("/data/šifra nová.txt");
+    dialog.answers.push_back(cancel ? std::nullopt
+                                    : std::optional<std::string>(chosen.toStdString()));
+    QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
+    QCOMPARE(changed->text(), cancel ? before : chosen);
+    QVERIFY(other->text().isEmpty());
+    QVERIFY(dialog.answers.empty());
+}
+
+void TestFileCipherWindow::swap_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("both") << "/a/zdroj.txt"
+                          << "/b/cíl.txt";
+    QTest::newRow("source only") << "/a/zdroj.txt"
+                                 << "";
+    QTest::newRow("target only") << ""
+                                 << "/b/cíl.txt";
+    QTest::newRow("neither") << ""
+                             << "";
+}
+
+void TestFileCipherWindow::swap() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    edit(1)->setText(source);
+    edit(2)->setText(target);
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    QCOMPARE(edit(1)->text(), target);
+    QCOMPARE(edit(2)->text(), source);
+    QCOMPARE(SwapBuffer, source);
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    QCOMPARE(edit(1)->text(), source);
+    QCOMPARE(edit(2)->text(), target);
+    QCOMPARE(SwapBuffer, target);
+}
+
+void TestFileCipherWindow::missingNames_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("haveSource");
+    QTest::addColumn<bool>("haveTarget");
+    for (int command : {3, 4}) {
+        const QByteArray which = command == 3 ? "encipher" : "decipher";
+        QTest::newRow(which + ", both missing") << command << false << false;
+        QTest::newRow(which + ", source missing") << command << false << true;
+        QTest::newRow(which + ", target missing") << command << true << false;
+    }
+}
+
+void TestFileCipherWindow::missingNames() {
+    QFETCH(int, command);
+    QFETCH(bool, haveSource);
+    QFETCH(bool, haveTarget);
+    writeBytes(path("in.txt"), "line\r\n");
+    if (haveSource)
+        edit(1)->setText(path("in.txt"));
+    if (haveTarget)
+        edit(2)->setText(path("out.txt"));
+    showForm();
+
+    ModalAnswerer answerer;
+    answerer.press(QStringLiteral("OK"));
+    QTest::mouseClick(button(command), Qt::LeftButton);
+    QCOMPARE(answerer.seen, QStringList{NamesMissing});
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(!QFile::exists(path("out.txt")));
+    QCOMPARE(readBytes(path("in.txt")), std::string("line\r\n"));
+}
+
+void TestFileCipherWindow::encipherThenDecipher() {
+    const std::string plain = "Příliš žluťoučký kůň\r\núpěl\r\n\r\nďábelské ódy";
+    writeBytes(path("plain.txt"), plain);
+    showForm();
+    openDialog.answers.push_back(path("plain.txt").toStdString());
+    saveDialog.answers.push_back(path("secret.txt").toStdString());
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QTest::mouseClick(button(2), Qt::LeftButton);
+
+    // Encipher, keeping the source.
+    {
+        ModalAnswerer answerer;
+        answerer.press(QStringLiteral("&No"));
+        QTest::mouseClick(button(3), Qt::LeftButton);
+        QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+        QCOMPARE(answerer.unexpected, 0);
+    }
+    QCOMPARE(gauge()->progress(), 100);
+    QCOMPARE(readBytes(path("plain.txt")), plain);
+    QCOMPARE(readBytes(path("secret.txt")), enciphered("Příliš žluťoučký kůň") + "\r\n" +
+                                                enciphered("úpěl") + "\r\n\r\n" +
+                                                enciphered("ďábelské ódy") + "\r\n");
+    QVERIFY(!FileErrorFlag);
+
+    // Swap and decipher over the original, erasing the enciphered file.
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    QCOMPARE(edit(1)->text(), path("secret.txt"));
+    gauge()->setProgress(0);
+    {
+        ModalAnswerer answerer;
+        answerer.press(QStringLiteral("&Yes"));
+        QTest::mouseClick(button(4), Qt::LeftButton);
+        QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+        QCOMPARE(answerer.unexpected, 0);
+    }
+    QCOMPARE(gauge()->progress(), 100);
+    QVERIFY(!QFile::exists(path("secret.txt")));
+    QCOMPARE(readBytes(path("plain.txt")), plain + "\r\n");
+    QVERIFY(form->isVisible());
+    for (int n = 1; n <= 5; ++n)
+        QVERIFY(button(n)->isEnabled());
+}
+
+void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
+    edit(1)->setText(path("missing.txt"));
+    edit(2)->setText(path("out.txt"));
+    showForm();
+    ModalAnswerer answerer;
+    for (int i = 0; i < 5; ++i)
+        answerer.press(QStringLiteral("OK"));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(answerer.seen,
+             (QStringList{QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
+                          QStringLiteral("Error|Nepodařilo se zjistit velikost vstupního souboru"),
+                          QStringLiteral("Error|CHyba při zavírání vstupního souboru"),
+                          QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
+                          applicationTitle() + QStringLiteral("|I/O error 104.")}));
+    QCOMPARE(answerer.unexpected, 0);
+    // The window goes on as before.
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->jobRunning());
+    for (int n = 1; n <= 5; ++n)
+        QVERIFY(button(n)->isEnabled());
+}
+
+void TestFileCipherWindow::jobDisablesCommandsAndDefersClose_data() {
+    QTest::addColumn<QString>("closeWhen");
+    QTest::newRow("no close") << "never";
+    QTest::newRow("close during the lines") << "lines";
+    QTest::newRow("close at the question") << "question";
+}
+
+void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
+    QFETCH(QString, closeWhen);
+    // Enough lines that the job hands the event loop many turns.
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "a line of text that is long enough to take some time\r\n";
+    writeBytes(path("big.txt"), big);
+    edit(1)->setText(path("big.txt"));
+    edit(2)->setText(path("out.txt"));
+    showForm();
+
+    bool checkedDuringJob = false;
+    // Runs in the first turn of the line loop.
+    QTimer::singleShot(0, form.get(), [&] {
+        QVERIFY(form->jobRunning());
+        QVERIFY(gauge()->progress() < 100);
+        for (int n = 1; n <= 5; ++n)
+            QVERIFY(!button(n)->isEnabled());
+        // A click on a disabled command does nothing.
+        QTest::mouseClick(button(4), Qt::LeftButton);
+        QTest::mouseClick(button(5), Qt::LeftButton);
+        QCOMPARE(edit(1)->text(), path("big.txt"));
+        if (closeWhen == QLatin1String("lines")) {
+            form->close();
+            QVERIFY(form->isVisible());
+        }
+        checkedDuringJob = true;
+    });
+    ModalAnswerer answerer;
+    answerer.press(QStringLiteral("&No"), [&] {
+        QVERIFY(form->jobRunning());
+        if (closeWhen == QLatin1String("question")) {
+            form->close();
+            QVERIFY(form->isVisible());
+        }
+    });
+    QTest::mouseClick(button(3), Qt::LeftButton);
+
+    QVERIFY(checkedDuringJob);
+    QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(gauge()->progress(), 100);
+    QCOMPARE(QFileInfo(path("out.txt")).size(), qint64(big.size()));
+    QVERIFY(!form->jobRunning());
+    QCOMPARE(form->isVisible(), closeWhen == QLatin1String("never"));
+    for (int n = 1; n <= 5; ++n)
+        QVERIFY(button(n)->isEnabled());
+}
+
+void TestFileCipherWindow::qtFileDialogs() {
+    // Qt's own dialogs this time.
+    form = std::make_unique<TForm4>();
+    showForm();
+    const QString newName = path("not yet there.txt");
+    writeBytes(path("existing"), "x");
+
+    ModalAnswerer answerer;
+    // The open dialog: the two filters, text files first, a name that does not exist.
+    answerer.then([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{"Textové soubory (*.txt)", "Všechny soubory (*)"}));
+        // The patterns stay out of sight, as the filter names them.
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Textové soubory"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+        QVERIFY(dialog->defaultSuffix().isEmpty());
+        dialog->setDirectory(dir->path());
+        dialog->selectFile(newName);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
+    });
+    // Opened again, it offers that name; cancelled, it changes nothing.
+    answerer.then([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedFiles(), QStringList{newName});
+        dialog->reject();
+    });
+    // The save dialog: all files, an existing one taken without a question.
+    answerer.then([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->nameFilters(), QStringList{"Všechny soubory (*)"});
+        QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        QVERIFY(dialog->defaultSuffix().isEmpty());
+        dialog->setDirectory(dir->path());
+        dialog->selectFile(QStringLiteral("existing"));
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
+    });
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QCOMPARE(edit(1)->text(), newName);
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QCOMPARE(edit(1)->text(), newName);
+    QTest::mouseClick(button(2), Qt::LeftButton);
+    QCOMPARE(edit(2)->text(), path("existing"));
+    QVERIFY(answerer.finished());
+    QCOMPARE(answerer.seen, QStringList{});
+    QCOMPARE(answerer.unexpected, 0);
+}
+
+void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
+    QList<QPointer<TForm4>> opened;
+    ModalAnswerer answerer;
+    for (int i = 0; i < 2; ++i) {
+        answerer.then([&](QWidget* modal) {
+            auto* window = qobject_cast<TForm4*>(modal);
+            QVERIFY(window);
+            opened << window;
+            auto* source = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            auto* target = window->findChild<QLineEdit*>(QStringLiteral("Edit2"));
+            auto* progress = window->findChild<Gauge*>(QStringLiteral("Gauge1"));
+            QVERIFY(source->text().isEmpty());
+            QVERIFY(target->text().isEmpty());
+            QCOMPARE(progress->progress(), 0);
+            source->setText(QStringLiteral("/a"));
+            progress->setProgress(70);
+            window->close();
+        });
+        TForm4::showNew(nullptr);
+    }
+    QVERIFY(answerer.finished());
+    QCOMPARE(opened.size(), 2);
+    // Each was gone once closed.
+    QVERIFY(!opened[0]);
+    QVERIFY(!opened[1]);
+}
+
+QTEST_MAIN(TestFileCipherWindow)
+#include "tst_file_cipher_window.moc"

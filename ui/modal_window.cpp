@@ -1,0 +1,50 @@
+#include "modal_window.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+ModalWindow::ModalWindow(QWidget* parent)
+    : QDialog(parent) {}
+
+void ModalWindow::fixSize() {
+    setFixedSize(size());
+}
+
+void ModalWindow::setVisible(bool visible) {
+    // Centred on the screen rather than over the parent; a window the user moved stays.
+    if (visible && !testAttribute(Qt::WA_Moved)) {
+        QScreen* screen = parentWidget() ? parentWidget()->screen() : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect placed(QPoint(), size());
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void ModalWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Buttons here are not auto-default, so the key arrives here unused.
+            if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+                button && button->isEnabled()) {
+                button->click();
+            }
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}

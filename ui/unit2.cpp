@@ -1,0 +1,36 @@
+#include "unit2.h"
+#include "ui_unit2.h"
+
+#include "error_report.h"
+
+#include <QPointer>
+
+TForm2::TForm2(QWidget* parent)
+    : ModalWindow(parent)
+    , ui(std::make_unique<Ui::TForm2>()) {
+    ui->setupUi(this);
+    // A title bar without a single button: only "OK" closes the window.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    fixSize();
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    ui->Label4->adjustSize();
+    ui->Label5->adjustSize();
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::showNew(QWidget* parent) {
+    QPointer<TForm2> form = new TForm2(parent);
+    form->exec();
+    delete form;
+}
+
+void TForm2::Button1Click() {
+    runGuarded(this, [this] { close(); });
+}

@@ -1,0 +1,35 @@
+#include "unit3.h"
+#include "ui_unit3.h"
+
+#include "error_report.h"
+
+#include <QPointer>
+
+TForm3::TForm3(QWidget* parent)
+    : ModalWindow(parent)
+    , ui(std::make_unique<Ui::TForm3>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    fixSize();
+    ui->Label1->adjustSize();
+    ui->Label2->adjustSize();
+
+    // The timer counts from the making of the window, not from its showing.
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    Timer1.start();
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::showNew(QWidget* parent) {
+    QPointer<TForm3> form = new TForm3(parent);
+    form->exec();
+    delete form;
+}
+
+void TForm3::Timer1Timer() {
+    runGuarded(this, [this] { close(); });
+}

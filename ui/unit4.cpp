@@ -1,0 +1,169 @@
+#include "unit4.h"
+#include "ui_unit4.h"
+
+#include "error_report.h"
+#include "event_loop_turn.h"
+#include "file_cipher_job.h"
+
+#include <QFile>
+#include <QPointer>
+
+bool FileErrorFlag = false;
+QString SwapBuffer;
+
+namespace {
+
+QString decodedName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+std::string encodedName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+} // namespace
+
+TForm4::TForm4(QWidget* parent)
+    : ModalWindow(parent)
+    , ui(std::make_unique<Ui::TForm4>())
+    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Všechny soubory|*.*"))
+    , OpenDialog1(this, QtFileDialog::Kind::Open,
+                  QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*")) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    fixSize();
+    // Labels size themselves to their text from where they stand.
+    ui->Label1->adjustSize();
+    ui->Label2->adjustSize();
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TForm4::Button5Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
+}
+
+TForm4::~TForm4() = default;
+
+void TForm4::showNew(QWidget* parent) {
+    // Held by a QPointer: the parent may take the window with it while it is shown.
+    QPointer<TForm4> form = new TForm4(parent);
+    form->exec();
+    delete form;
+}
+
+void TForm4::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
+    openDialog_ = &openDialog;
+    saveDialog_ = &saveDialog;
+}
+
+bool TForm4::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        activatePending_ = true;
+        break;
+    case QEvent::WindowActivate:
+        // Once per showing: the window is active again after each of its message boxes
+        // and dialogs, which must not clear the flag in the middle of a job.
+        if (activatePending_) {
+            activatePending_ = false;
+            FormActivate();
+        }
+        break;
+    default:
+        break;
+    }
+    return ModalWindow::event(event);
+}
+
+void TForm4::reject() {
+    if (jobRunning_) {
+        closeRequested_ = true;
+        return;
+    }
+    ModalWindow::reject();
+}
+
+void TForm4::Button1Click() {
+    runGuarded(this, [this] {
+        if (openDialog_->Execute())
+            ui->Edit1->setText(decodedName(openDialog_->FileName()));
+    });
+}
+
+void TForm4::Button2Click() {
+    runGuarded(this, [this] {
+        if (saveDialog_->Execute())
+            ui->Edit2->setText(decodedName(saveDialog_->FileName()));
+    });
+}
+
+void TForm4::Button5Click() {
+    runGuarded(this, [this] {
+        SwapBuffer = ui->Edit1->text();
+        ui->Edit1->setText(ui->Edit2->text());
+        ui->Edit2->setText(SwapBuffer);
+    });
+}
+
+void TForm4::Button3Click() {
+    startJob(true);
+}
+
+void TForm4::Button4Click() {
+    startJob(false);
+}
+
+void TForm4::FormActivate() {
+    runGuarded(this, [] { FileErrorFlag = false; });
+}
+
+std::string TForm4::sourceName() const {
+    return encodedName(ui->Edit1->text());
+}
+
+std::string TForm4::targetName() const {
+    return encodedName(ui->Edit2->text());
+}
+
+void TForm4::startJob(bool Encrypt) {
+    QPointer<TForm4> self(this);
+    runGuarded(this, [this, Encrypt] {
+        if (velorn::FileNamesGiven(sourceName(), targetName(), messages_))
+            CipherFile(Encrypt);
+    });
+    // A close asked for during the job, its question or its error report happens now.
+    if (self && closeRequested_) {
+        closeRequested_ = false;
+        reject();
+    }
+}
+
+void TForm4::CipherFile(bool Encrypt) {
+    // The commands wait while the job runs: each line hands the event loop a turn, and a
+    // second job or a new name in the middle of this one would only confuse.
+    const QList<QPushButton*> buttons{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
+                                      ui->Button5};
+    QPointer<QWidget> focused = focusWidget();
+    jobRunning_ = true;
+    for (QPushButton* button : buttons)
+        button->setEnabled(false);
+    struct Restore {
+        TForm4* form;
+        const QList<QPushButton*>& buttons;
+        QPointer<QWidget>& focused;
+        ~Restore() {
+            for (QPushButton* button : buttons)
+                button->setEnabled(true);
+            if (focused)
+                focused->setFocus();
+            form->jobRunning_ = false;
+        }
+    } restore{this, buttons, focused};
+
+    QtEventLoopTurn eventLoop;
+    velorn::CipherFile(Encrypt, sourceName(), targetName(), FileErrorFlag,
+                       velorn::JobServices{*ui->Gauge1, messages_, eventLoop});
+}
