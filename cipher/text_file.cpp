@@ -272,7 +272,13 @@ void TextFile::readLine(std::string& line)
             return;
         const char* begin = buffer_.data() + position_;
         const char* end = buffer_.data() + count_;
-        const char* stop = std::find_if(begin, end, [](char c) { return c == CR || c == EndOfText; });
+        // Two memchr scans beat one byte-by-byte search for either byte: a buffer of
+        // text seldom holds a 26, and the scan for it stops at the CR.
+        const char* stop = static_cast<const char*>(std::memchr(begin, CR, end - begin));
+        if (stop == nullptr)
+            stop = end;
+        if (const void* eot = std::memchr(begin, EndOfText, stop - begin))
+            stop = static_cast<const char*>(eot);
         line.append(begin, stop);
         position_ = static_cast<std::size_t>(stop - buffer_.data());
         if (stop != end)

@@ -1,0 +1,254 @@
+// The file cipher job against its floor, measured in the same run: the same bytes
+// copied through 128-byte read and write calls with the shift and no event loop. Also
+// the longest gap between two event-loop turns, and how the job's peak memory grows
+// with the file. Usage: bench_file_cipher --mode=smoke|full
+#include "cipher_lines.h"
+#include "event_loop_turn.h"
+#include "file_cipher_job.h"
+#include "services.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t MB = 1024 * 1024;
+// The hidden flag with which the bench runs one job in a process of its own.
+constexpr const char* SingleJobFlag = "--single-job=";
+
+class Gauge : public velorn::ProgressGauge {
+public:
+    void setProgress(std::int64_t percent) override {
+        const int clamped = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+        if (clamped != position)
+            position = clamped;
+    }
+    int position = 0;
+};
+
+// Answers No to the erase question; anything else means the run went wrong.
+class Messages : public velorn::Messages {
+public:
+    void ShowError(const std::string& text) override { unexpected("error", text); }
+    bool AskYesNo(const std::string& text) override {
+        if (text != "Smazat původní soubor?")
+            unexpected("question", text);
+        return false;
+    }
+    void ShowMessage(const std::string& text) override { unexpected("note", text); }
+    bool failed = false;
+
+private:
+    void unexpected(const char* kind, const std::string& text) {
+        std::fprintf(stderr, "unexpected %s: %s\n", kind, text.c_str());
+        failed = true;
+    }
+};
+
+// A file of 80-byte lines: 78 bytes of text and CR LF.
+bool generate(const std::string& name, std::int64_t bytes) {
+    std::string line;
+    const char* words = "the quick brown fox jumps over the lazy dog, Prilis zlutoucky kun upel ";
+    while (line.size() < 78)
+        line += words;
+    line.resize(78);
+    line += "\r\n";
+    std::string chunk;
+    while (chunk.size() < static_cast<std::size_t>(MB))
+        chunk += line;
+    chunk.resize(static_cast<std::size_t>(MB) / 80 * 80);
+
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::int64_t left = bytes; left > 0 && ok;) {
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, chunk.size()));
+        ok = ::write(fd, chunk.data(), take) == static_cast<ssize_t>(take);
+        left -= static_cast<std::int64_t>(take);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// The floor: every byte through 128-byte read and write calls, shifted on the way.
+double floorSeconds(const std::string& source, const std::string& target) {
+    QElapsedTimer timer;
+    timer.start();
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0)
+        return -1;
+    std::string buffer(velorn::TextBufferSize, '\0');
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        buffer.resize(static_cast<std::size_t>(got));
+        velorn::shiftBytes(buffer, true);
+        if (::write(out, buffer.data(), buffer.size()) != got) {
+            ok = false;
+            break;
+        }
+        buffer.resize(velorn::TextBufferSize);
+    }
+    ok = (::close(in) == 0) && ok;
+    ok = (::close(out) == 0) && ok;
+    return ok ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct JobRun {
+    double seconds = -1;
+    qint64 longestGapNs = 0;
+};
+
+JobRun runJob(const std::string& source, const std::string& target) {
+    Gauge gauge;
+    Messages messages;
+    QtEventLoopTurn turn;
+    bool FileErrorFlag = false;
+    QElapsedTimer timer;
+    timer.start();
+    velorn::CipherFile(true, source, target, FileErrorFlag, {gauge, messages, turn});
+    JobRun run;
+    run.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    run.longestGapNs = turn.longestGapNs();
+    if (messages.failed || gauge.position != 100)
+        run.seconds = -1;
+    return run;
+}
+
+// Runs one job in a process of its own, for its peak memory and its longest gap.
+struct SingleJob {
+    double maxRssMB = -1;
+    double longestGapMs = -1;
+};
+
+int singleJobMain(const std::string& source) {
+    const std::string target = source + ".out";
+    const JobRun run = runJob(source, target);
+    ::unlink(target.c_str());
+    if (run.seconds < 0)
+        return 1;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld %lld\n", usage.ru_maxrss, static_cast<long long>(run.longestGapNs));
+    return 0;
+}
+
+SingleJob singleJob(const std::string& source) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromStdString(SingleJobFlag + source)});
+    SingleJob result;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return result;
+    long rssKb = 0;
+    long long gapNs = 0;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%ld %lld", &rssKb, &gapNs) == 2) {
+        result.maxRssMB = static_cast<double>(rssKb) / 1024.0;
+        result.longestGapMs = static_cast<double>(gapNs) / 1e6;
+    }
+    return result;
+}
+
+std::string sizeLabel(std::int64_t bytes) {
+    return bytes >= 1024 * MB ? std::to_string(bytes / (1024 * MB)) + "GB"
+                              : std::to_string(bytes / MB) + "MB";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    bool full = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(SingleJobFlag, 0) == 0)
+            return singleJobMain(arg.substr(std::strlen(SingleJobFlag)));
+        if (arg == "--mode=full")
+            full = true;
+        else if (arg != "--mode=smoke") {
+            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+            return 2;
+        }
+    }
+
+    const std::int64_t throughputSize = (full ? 100 : 16) * MB;
+    const std::int64_t smallSize = 1 * MB;
+    const std::int64_t largeSize = (full ? 1024 : 16) * MB;
+    // The machine is shared: the best of several alternating rounds is the least
+    // disturbed figure of each.
+    const int rounds = 5;
+
+    QTemporaryDir dir; // under $TMPDIR, removed with everything in it
+    if (!dir.isValid())
+        return 1;
+    const std::string source = dir.filePath("source.txt").toStdString();
+    const std::string target = dir.filePath("target.txt").toStdString();
+
+    // Throughput.
+    if (!generate(source, throughputSize))
+        return 1;
+    double floorBest = 1e300;
+    double jobBest = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        ::unlink(target.c_str());
+        const double floor = floorSeconds(source, target);
+        ::unlink(target.c_str());
+        const double job = runJob(source, target).seconds;
+        if (floor <= 0 || job <= 0) {
+            std::fprintf(stderr, "file_cipher_throughput: a run failed\n");
+            return 1;
+        }
+        floorBest = std::min(floorBest, floor);
+        jobBest = std::min(jobBest, job);
+    }
+    ::unlink(target.c_str());
+    ::unlink(source.c_str());
+    const double mbytes = static_cast<double>(throughputSize) / static_cast<double>(MB);
+    std::printf("file_cipher_throughput: job %.1f MB/s floor %.1f MB/s ratio %.2f (target 1.25)\n",
+                mbytes / jobBest, mbytes / floorBest, jobBest / floorBest);
+    std::fflush(stdout);
+
+    // Memory and turn gaps: one job per process, on a small and on a large file.
+    const std::string small = dir.filePath("small.txt").toStdString();
+    const std::string large = dir.filePath("large.txt").toStdString();
+    if (!generate(small, smallSize))
+        return 1;
+    const SingleJob smallRun = singleJob(small);
+    ::unlink(small.c_str());
+    if (!generate(large, largeSize))
+        return 1;
+    const SingleJob largeRun = singleJob(large);
+    ::unlink(large.c_str());
+    if (smallRun.maxRssMB < 0 || largeRun.maxRssMB < 0) {
+        std::fprintf(stderr, "file_cipher_memory: a single job failed\n");
+        return 1;
+    }
+
+    std::printf("file_cipher_turn_gap: longest %.1f ms on %s ratio %.2f (target 20 ms)\n",
+                largeRun.longestGapMs, sizeLabel(largeSize).c_str(), largeRun.longestGapMs / 20.0);
+    const double growth = largeRun.maxRssMB - smallRun.maxRssMB;
+    std::printf("file_cipher_memory: %s %.1f MB %s %.1f MB growth %.1f MB ratio %.2f "
+                "(target 8 MB)\n",
+                sizeLabel(smallSize).c_str(), smallRun.maxRssMB, sizeLabel(largeSize).c_str(),
+                largeRun.maxRssMB, growth, growth / 8.0);
+    return 0;
+}
