@@ -1,1 +1,158 @@
-// placeholder
+#include "text_cipher_job.h"
+
+#include "cipher_lines.h"
+#include "errors.h"
+#include "sys_file.h"
+#include "text_file.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace velorn {
+
+namespace {
+
+// The texts the job shows.
+namespace Text {
+constexpr const char* SavingFailed = "Chyba při ukládání dočasného souboru";
+constexpr const char* OpeningFailed = "Chyba při otevírání dočasného souboru";
+constexpr const char* SizeFailed = "Nepodařilo se zjistit velikost dočasného souboru";
+constexpr const char* ClosingFailed = "Nepodařilo se zavřít dočasný soubor";
+constexpr const char* ClosingInputFailed = "Nepodařilo se zavřít dočasný soubor soubor";
+constexpr const char* ReadingFailed = "Chyba při čtení z dočasného souboru";
+constexpr const char* LoadingFailed = "Chyba při načítání z dočasného souboru";
+constexpr const char* ErasingFailed = "Chyba při odstraňování dočasného souboru";
+} // namespace Text
+
+// Passes the messages on, noting whether the loop reported a failed read.
+class ReadFailureWatch : public Messages {
+public:
+    explicit ReadFailureWatch(Messages& messages)
+        : messages_(messages) {}
+    void ShowError(const std::string& text) override {
+        if (text == Text::ReadingFailed)
+            readFailed = true;
+        messages_.ShowError(text);
+    }
+    bool AskYesNo(const std::string& text) override { return messages_.AskYesNo(text); }
+    void ShowMessage(const std::string& text) override { messages_.ShowMessage(text); }
+
+    bool readFailed = false;
+
+private:
+    Messages& messages_;
+};
+
+} // namespace
+
+bool TextCipherJob::CipherText(bool Encrypt) {
+    if (running_)
+        return false;
+    running_ = true;
+    struct Finished {
+        bool& running;
+        ~Finished() { running = false; }
+    } finished{running_};
+
+    Messages& messages = services_.messages;
+    const auto step = [&messages](const char* failure, auto&& action) {
+        try {
+            action();
+            return true;
+        } catch (const std::exception&) {
+            messages.ShowError(failure);
+            return false;
+        }
+    };
+
+    // The work files live in a folder of the job's own, so no file of the user's is
+    // touched. Without it every step fails as in a folder that takes no files.
+    int folderError = 0;
+    const std::string folder = sysfile::makePrivateFolder(folderError);
+    const auto needFolder = [&] {
+        if (folder.empty())
+            throw IoError(ioCodeFromErrno(folderError));
+    };
+    const std::string plainName = folder + "/zaklad.txt";
+    const std::string cipheredName = folder + "/sifra.txt";
+
+    TextFile input;
+    TextFile output;
+    MeasuringFile measuring;
+    std::optional<std::int64_t> TotalSize;
+
+    // Steps 13 to 17, also on the way out when the loop's end-of-input test failed; on
+    // that way only what is open is closed and only what exists is erased.
+    const auto finish = [&](bool early) {
+        if (early) {
+            if (input.isOpen())
+                step(Text::ClosingInputFailed, [&] { input.close(); });
+            if (output.isOpen())
+                step(Text::ClosingFailed, [&] { output.close(); });
+        }
+        input.bindName(plainName);
+        output.bindName(cipheredName);
+        bool erased = true;
+        for (TextFile* file : {&input, &output}) {
+            if (early && (folder.empty() || !sysfile::identityOfName(file->name())))
+                continue;
+            erased = step(Text::ErasingFailed,
+                          [&] {
+                              needFolder();
+                              file->erase();
+                          }) &&
+                     erased;
+        }
+        if (!folder.empty()) {
+            // A folder left behind by a failed erase was reported with it.
+            if (const int error = sysfile::removeFolder(folder); error && erased)
+                messages.ShowError(Text::ErasingFailed);
+        }
+        memo_.setVisible(true);
+        errorFlag_ = false;
+    };
+
+    const bool saved = step(Text::SavingFailed, [&] {
+        needFolder();
+        memo_.saveToFile(plainName);
+    });
+    step(Text::OpeningFailed, [&] {
+        measuring.bindName(plainName);
+        needFolder();
+        measuring.openForMeasuring();
+    });
+    step(Text::SizeFailed, [&] { TotalSize = measuring.size(); });
+    step(Text::ClosingFailed, [&] { measuring.close(); });
+    input.bindName(plainName);
+    output.bindName(cipheredName);
+    step(Text::OpeningFailed, [&] {
+        needFolder();
+        input.openForReading();
+    });
+    step(Text::OpeningFailed, [&] {
+        needFolder();
+        output.create();
+    });
+
+    memo_.setVisible(false);
+    ReadFailureWatch watch(messages);
+    try {
+        CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed, Text::SavingFailed,
+                    errorFlag_, JobServices{services_.gauge, watch, services_.eventLoop});
+    } catch (...) {
+        finish(true);
+        throw;
+    }
+
+    step(Text::ClosingInputFailed, [&] { input.close(); });
+    const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
+    // The conversion replaces the text only when all of the text went through it.
+    if (!errorFlag_ && saved && !watch.readFailed && outputClosed)
+        step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
+    finish(false);
+    return true;
+}
+
+} // namespace velorn

@@ -1,0 +1,443 @@
+// The editor text cipher job, on the real memo and document state, with the work files
+// in a private folder under a TMPDIR of the test's own.
+#include "cipher_key.h"
+#include "document.h"
+#include "errors.h"
+#include "memo_edit.h"
+#include "sys_file.h"
+#include "test_support.h"
+#include "text_cipher_job.h"
+#include "windows1250.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using testing_support::CountingTurn;
+using testing_support::readBytes;
+using testing_support::RecordingGauge;
+using testing_support::ScriptedMessages;
+using testing_support::writeBytes;
+using velorn::CipherKey;
+namespace seam = velorn::sysfile::seam;
+using Op = velorn::sysfile::Operation;
+
+namespace {
+
+class NoDialog : public velorn::FileDialog {
+public:
+    bool Execute() override { return false; }
+    std::string FileName() const override { return {}; }
+};
+
+// The main window's part in the job: memo, document state, gauge, messages, turns.
+struct Editor {
+    Editor() {
+        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
+        doc.ActivationReset();
+        memo.show();
+    }
+
+    // Runs the job, noting an escaping error in the log as the default report would.
+    bool run(bool Encrypt) {
+        try {
+            return job.CipherText(Encrypt);
+        } catch (const velorn::Error& error) {
+            messages.log.push_back(std::string("report: ") + error.what());
+            return true;
+        }
+    }
+    QStringList log() const {
+        QStringList lines;
+        for (const auto& line : messages.log)
+            lines << QString::fromStdString(line);
+        return lines;
+    }
+
+    MemoEdit memo;
+    NoDialog dialog;
+    ScriptedMessages messages;
+    Document doc{memo, dialog, dialog, messages};
+    RecordingGauge gauge;
+    CountingTurn turns;
+    velorn::TextCipherJob job{memo, doc.ErrorFlag, velorn::JobServices{gauge, messages, turns}};
+};
+
+std::string shifted(std::string bytes, bool Encrypt) {
+    for (char& c : bytes)
+        c = static_cast<char>(Encrypt ? static_cast<std::uint8_t>(c) - CipherKey
+                                      : static_cast<std::uint8_t>(c) + CipherKey);
+    return bytes;
+}
+
+// The plaintext byte whose enciphered form is `value`.
+char encipheringTo(int value) {
+    return static_cast<char>(static_cast<std::uint8_t>(value + CipherKey));
+}
+
+// Text of `lines` lines of 40 bytes, so the work files span several buffers.
+std::string longText(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += std::string(38, static_cast<char>('a' + i % 26)) + "\r\n";
+    return text;
+}
+
+std::string lineByLine(const std::string& text, bool Encrypt) {
+    // Each line shifted, each followed by CR LF, as the loop writes them.
+    std::string result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find("\r\n", start);
+        const auto line = text.substr(start, end == std::string::npos ? end : end - start);
+        result += shifted(line, Encrypt) + "\r\n";
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    return result;
+}
+
+using Plan = std::function<void(Editor&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Plan)
+
+class TstTextCipherJob : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void specifiedLosses_data();
+    void specifiedLosses();
+    void emptyMemo();
+    void memoHiddenWhileTheLoopRuns();
+    void usersFilesOfTheSameNamesAreUntouched();
+    void refusedWhileRunning();
+    void failureChains_data();
+    void failureChains();
+    void endOfInputFailure_data();
+    void endOfInputFailure();
+
+private:
+    QStringList leftInTemp() const {
+        return QDir(temp_->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
+    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString startFolder_;
+};
+
+void TstTextCipherJob::initTestCase() {
+    startFolder_ = QDir::currentPath();
+}
+
+void TstTextCipherJob::init() {
+    temp_ = std::make_unique<QTemporaryDir>();
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_->isValid() && work_->isValid());
+    // The job's private folders go here, where the test can see them.
+    qputenv("TMPDIR", temp_->path().toLocal8Bit());
+    QVERIFY(QDir::setCurrent(work_->path()));
+    seam::reset();
+}
+
+void TstTextCipherJob::cleanup() {
+    seam::reset();
+    qunsetenv("TMPDIR");
+    QDir::setCurrent(startFolder_);
+    QDir(temp_->path()).removeRecursively();
+}
+
+void TstTextCipherJob::roundTrip_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("back");
+    QTest::newRow("one line") << QByteArray("Hello\r\n") << QByteArray("Hello\r\n");
+    const QByteArray czech = QByteArray::fromStdString(
+        encodeWindows1250(u"Příliš žluťoučký kůň\r\núpěl ďábelské ódy\r\n"));
+    QTest::newRow("Czech") << czech << czech;
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\na\r\n\r\n")
+                                 << QByteArray("\r\n\r\na\r\n\r\n");
+    QTest::newRow("last line without line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("many buffers") << QByteArray::fromStdString(longText(50))
+                                  << QByteArray::fromStdString(longText(50));
+    std::string ordinary = "\t";
+    for (int byte = 0x20; byte <= 0xFF; ++byte)
+        ordinary.push_back(static_cast<char>(byte));
+    ordinary += "\r\n";
+    QTest::newRow("tab and every byte from 0x20")
+        << QByteArray::fromStdString(ordinary) << QByteArray::fromStdString(ordinary);
+}
+
+void TstTextCipherJob::roundTrip() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, back);
+    Editor e;
+    e.memo.replaceText(text.toStdString());
+    e.doc.Modified = false;
+
+    QVERIFY(e.run(true));
+    QCOMPARE(e.memo.text(), lineByLine(text.toStdString(), true));
+    QVERIFY(e.doc.Modified);
+    QCOMPARE(e.gauge.position, 100 - 2 * (text.endsWith('\n') ? 0 : 1) * 0);
+    QVERIFY(e.run(false));
+    QCOMPARE(e.memo.text(), back.toStdString());
+    QCOMPARE(e.log(), QStringList());
+    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(e.memo.isVisible());
+    QCOMPARE(leftInTemp(), QStringList());
+    QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
+}
+
+void TstTextCipherJob::specifiedLosses_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("enciphered");
+    QTest::addColumn<QByteArray>("back");
+    const auto bytes = [](std::initializer_list<std::string> parts) {
+        std::string all;
+        for (const auto& part : parts)
+            all += part;
+        return QByteArray::fromStdString(all);
+    };
+    const auto enc = [](const std::string& plain) { return shifted(plain, true); };
+    const std::string toZero(1, encipheringTo(0));
+    const std::string toCr(1, encipheringTo('\r'));
+    const std::string toLf(1, encipheringTo('\n'));
+    const std::string toEof(1, encipheringTo(26));
+
+    // The memo keeps a NUL byte, so the byte that enciphers to 0 comes back.
+    QTest::newRow("enciphers to 0")
+        << bytes({"ab", toZero, "cd\r\nef\r\n"})
+        << bytes({enc("ab"), std::string(1, '\0'), enc("cd"), "\r\n", enc("ef"), "\r\n"})
+        << bytes({"ab", toZero, "cd\r\nef\r\n"});
+    if (toCr != "\r" && toCr != "\n") {
+        QTest::newRow("enciphers to CR")
+            << bytes({"ab", toCr, "cd\r\n"}) << bytes({enc("ab"), "\r\n", enc("cd"), "\r\n"})
+            << bytes({"ab\r\ncd\r\n"});
+    }
+    if (toLf != "\r" && toLf != "\n") {
+        QTest::newRow("enciphers to LF")
+            << bytes({"ab", toLf, "cd\r\n"}) << bytes({enc("ab"), "\r\n", enc("cd"), "\r\n"})
+            << bytes({"ab\r\ncd\r\n"});
+    }
+    QTest::newRow("enciphers to 26")
+        << bytes({"ab", toEof, "cd\r\nef\r\n"})
+        << bytes({enc("ab"), "\x1a", enc("cd"), "\r\n", enc("ef"), "\r\n"}) << bytes({"ab\r\n"});
+    QTest::newRow("26 in the text") << bytes({"ab\x1a"
+                                              "cd\r\nef\r\n"})
+                                    << bytes({enc("ab"), "\r\n"}) << bytes({"ab\r\n"});
+}
+
+void TstTextCipherJob::specifiedLosses() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, enciphered);
+    QFETCH(QByteArray, back);
+    Editor e;
+    e.memo.replaceText(text.toStdString());
+    QVERIFY(e.run(true));
+    QCOMPARE(e.memo.text(), enciphered.toStdString());
+    QVERIFY(e.run(false));
+    QCOMPARE(e.memo.text(), back.toStdString());
+    QCOMPARE(e.log(), QStringList());
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TstTextCipherJob::emptyMemo() {
+    Editor e;
+    e.gauge.position = 37;
+    QVERIFY(e.run(true));
+    QCOMPARE(e.memo.text(), std::string());
+    QVERIFY(!e.doc.Modified);
+    QCOMPARE(e.log(), QStringList());
+    QCOMPARE(e.turns.turns, 0);
+    QVERIFY(e.gauge.given.empty());
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TstTextCipherJob::memoHiddenWhileTheLoopRuns() {
+    Editor e;
+    e.memo.replaceText("a\r\nb\r\n");
+    bool hiddenInLoop = false;
+    QString folderMode;
+    QStringList workFiles;
+    e.turns.actionAt = 1;
+    e.turns.action = [&] {
+        hiddenInLoop = e.memo.isHidden();
+        const QStringList folders =
+            QDir(temp_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const QFileInfo folder(temp_->path() + "/" + folders.first());
+        folderMode = QString::number(folder.permissions() & 0x7777, 16);
+        workFiles = QDir(folder.filePath()).entryList(QDir::Files);
+    };
+    QVERIFY(e.run(true));
+    QVERIFY(hiddenInLoop);
+    QVERIFY(e.memo.isVisible());
+    // Only the owner may enter the folder (read, write, search: 0x7000 in Qt's flags).
+    QCOMPARE(folderMode, QStringLiteral("7700"));
+    QCOMPARE(workFiles, (QStringList{"sifra.txt", "zaklad.txt"}));
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TstTextCipherJob::usersFilesOfTheSameNamesAreUntouched() {
+    writeBytes(QStringLiteral("zaklad.txt"), "the user's own\r\n");
+    writeBytes(QStringLiteral("sifra.txt"), "also the user's\r\n");
+    Editor e;
+    e.memo.replaceText("text\r\n");
+    QVERIFY(e.run(true));
+    QCOMPARE(e.memo.text(), shifted("text", true) + "\r\n");
+    QCOMPARE(readBytes(QStringLiteral("zaklad.txt")), std::string("the user's own\r\n"));
+    QCOMPARE(readBytes(QStringLiteral("sifra.txt")), std::string("also the user's\r\n"));
+}
+
+void TstTextCipherJob::refusedWhileRunning() {
+    Editor e;
+    e.memo.replaceText("one\r\ntwo\r\n");
+    bool second = true;
+    e.turns.actionAt = 1;
+    e.turns.action = [&] { second = e.job.CipherText(false); };
+    QVERIFY(e.run(true));
+    QVERIFY(!second);
+    QCOMPARE(e.memo.text(), lineByLine("one\r\ntwo\r\n", true));
+    QCOMPARE(e.log(), QStringList());
+    // Once it has returned, the next starts.
+    QVERIFY(e.run(false));
+    QCOMPARE(e.memo.text(), std::string("one\r\ntwo\r\n"));
+}
+
+void TstTextCipherJob::failureChains_data() {
+    QTest::addColumn<Plan>("plan");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<bool>("workFilesLeft");
+
+    const QString save = QStringLiteral("error: Chyba při ukládání dočasného souboru");
+    const QString open = QStringLiteral("error: Chyba při otevírání dočasného souboru");
+    const QString size = QStringLiteral("error: Nepodařilo se zjistit velikost dočasného souboru");
+    const QString close = QStringLiteral("error: Nepodařilo se zavřít dočasný soubor");
+    const QString closeInput = QStringLiteral("error: Nepodařilo se zavřít dočasný soubor soubor");
+    const QString read = QStringLiteral("error: Chyba při čtení z dočasného souboru");
+    const QString load = QStringLiteral("error: Chyba při načítání z dočasného souboru");
+    const QString erase = QStringLiteral("error: Chyba při odstraňování dočasného souboru");
+    const QString report104 = QStringLiteral("report: I/O error 104");
+
+    // What happens to each file call, in order: the save of the text (open beside, the
+    // writes, close, rename), measuring (open, close), the input and output (open each),
+    // the closes of both, the reload (open, reads, close), the two erases.
+    const auto failing = [](Op op, long nth) {
+        return Plan([=](Editor&) { seam::failNth(op, nth, EIO); });
+    };
+    // Fails a call made after the last line's turn: the closes, reload and erases.
+    const auto failingAfterLoop = [](Op op, long nth) {
+        return Plan([=](Editor& e) {
+            e.turns.actionAt = 3;
+            e.turns.action = [=] {
+                seam::reset();
+                seam::failNth(op, nth, EIO);
+            };
+        });
+    };
+
+    QTest::newRow("1 saving the text")
+        << failing(Op::Open, 1) << QStringList{save, open, size, close, open, report104} << false
+        << false;
+    QTest::newRow("2 opening for measuring")
+        << failing(Op::Open, 2) << QStringList{open, size, close} << true << false;
+    QTest::newRow("4 closing the measured file")
+        << failing(Op::Close, 2) << QStringList{close} << true << false;
+    QTest::newRow("6 opening the input")
+        << failing(Op::Open, 3) << QStringList{open, report104} << false << false;
+    QTest::newRow("7 creating the output")
+        << failing(Op::Open, 4) << QStringList{open, save, save, save, close, erase} << false
+        << false;
+    QTest::newRow("9 one read fails") << Plan([](Editor&) {
+        // Three bytes a read, so the second read comes inside the first line.
+        seam::splitReads({3});
+        seam::failNth(Op::Read, 2, EIO);
+    }) << QStringList{read} << false << false;
+    QTest::newRow("10 closing the input")
+        << failingAfterLoop(Op::Close, 1) << QStringList{closeInput} << true << false;
+    QTest::newRow("11 closing the output")
+        << failingAfterLoop(Op::Close, 2) << QStringList{close} << false << false;
+    QTest::newRow("12 the reload")
+        << failingAfterLoop(Op::Open, 1) << QStringList{load} << false << false;
+    QTest::newRow("14 erasing zaklad.txt")
+        << failingAfterLoop(Op::Unlink, 1) << QStringList{erase} << true << true;
+    QTest::newRow("15 erasing sifra.txt")
+        << failingAfterLoop(Op::Unlink, 2) << QStringList{erase} << true << true;
+    QTest::newRow("no private folder")
+        << Plan([](Editor&) { qputenv("TMPDIR", "/nonexistent/folder"); })
+        << QStringList{save, open, size, close, open, open, report104} << false << false;
+}
+
+void TstTextCipherJob::failureChains() {
+    QFETCH(Plan, plan);
+    QFETCH(QStringList, log);
+    QFETCH(bool, converted);
+    QFETCH(bool, workFilesLeft);
+    const std::string text = "one\r\ntwo\r\nthree\r\n";
+    Editor e;
+    e.memo.replaceText(text);
+    e.doc.Modified = false;
+    seam::reset();
+    plan(e);
+    QVERIFY(e.run(true));
+    QCOMPARE(e.log(), log);
+    QCOMPARE(e.memo.text(), converted ? lineByLine(text, true) : text);
+    QCOMPARE(e.doc.Modified, converted);
+    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(e.memo.isVisible());
+    if (workFilesLeft)
+        QCOMPARE(leftInTemp().size(), 1);
+    else
+        QCOMPARE(leftInTemp(), QStringList());
+    QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
+}
+
+void TstTextCipherJob::endOfInputFailure_data() {
+    QTest::addColumn<long>("firstFailingRead");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("before the first line") << 1L << QStringList{"report: I/O error 1117"};
+    // The second read fails inside a line, and the failure persists.
+    QTest::newRow("inside a line")
+        << 2L
+        << QStringList{"error: Chyba při čtení z dočasného souboru", "report: I/O error 1117"};
+}
+
+void TstTextCipherJob::endOfInputFailure() {
+    QFETCH(long, firstFailingRead);
+    QFETCH(QStringList, log);
+    const std::string text = longText(10);
+    Editor e;
+    e.memo.replaceText(text);
+    e.doc.Modified = false;
+    seam::reset();
+    seam::failFrom(Op::Read, firstFailingRead, EIO);
+    QVERIFY(e.run(true));
+    QCOMPARE(e.log(), log);
+    QCOMPARE(e.memo.text(), text);
+    QVERIFY(!e.doc.Modified);
+    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(e.memo.isVisible());
+    QCOMPARE(leftInTemp(), QStringList());
+    // Nothing of the job stays open, so the next one runs.
+    seam::reset();
+    QVERIFY(e.run(true));
+    QCOMPARE(e.memo.text(), lineByLine(text, true));
+}
+
+QTEST_MAIN(TstTextCipherJob)
+#include "tst_text_cipher_job.moc"
