@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 namespace {
 
 struct LabelLook {
@@ -26,12 +28,19 @@ void checkLabel(const QWidget& window, const QString& name, const LabelLook& loo
     QCOMPARE(label->font().bold(), look.bold);
     // The label is sized to its text and shows it whole.
     QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(look.text));
-    // The colour it is drawn in.
+    // The colour it is drawn in: text is smoothed, so its pixels come near it.
+    QCOMPARE(label->palette().color(label->foregroundRole()), look.colour);
     const QImage image = label->grab().toImage();
+    const auto near = [&look](const QColor& pixel) {
+        return std::abs(pixel.red() - look.colour.red()) +
+                   std::abs(pixel.green() - look.colour.green()) +
+                   std::abs(pixel.blue() - look.colour.blue()) <
+               120;
+    };
     bool found = false;
     for (int y = 0; y < image.height() && !found; ++y)
         for (int x = 0; x < image.width() && !found; ++x)
-            found = image.pixelColor(x, y) == look.colour;
+            found = near(image.pixelColor(x, y));
     QVERIFY2(found, qPrintable(name + QStringLiteral(" is not drawn in ") + look.colour.name()));
 }
 

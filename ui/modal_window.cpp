@@ -8,7 +8,12 @@
 ModalWindow::ModalWindow(QWidget* parent)
     : QDialog(parent) {}
 
-void ModalWindow::fixSize() {
+void ModalWindow::finishLayout() {
+    QFont layoutFont = font();
+    layoutFont.setFamilies({layoutFont.family(), QStringLiteral("Microsoft Sans Serif"),
+                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    setFont(layoutFont);
     setFixedSize(size());
 }
 

@@ -14,7 +14,9 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // Call once the layout is set up: the window keeps the size it was laid out with.
-    void fixSize();
+    // Call once the layout is set up: the window keeps the size it was laid out with, and
+    // its font falls back on faces of the same metrics where "MS Sans Serif" is missing,
+    // so that the texts fit the places laid out for them.
+    void finishLayout();
     void keyPressEvent(QKeyEvent* event) override;
 };

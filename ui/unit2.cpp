@@ -12,7 +12,7 @@ TForm2::TForm2(QWidget* parent)
     // A title bar without a single button: only "OK" closes the window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    fixSize();
+    finishLayout();
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);

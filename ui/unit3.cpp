@@ -12,7 +12,7 @@ TForm3::TForm3(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    fixSize();
+    finishLayout();
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
 

@@ -33,7 +33,7 @@ TForm4::TForm4(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    fixSize();
+    finishLayout();
     // Labels size themselves to their text from where they stand.
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();

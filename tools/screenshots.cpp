@@ -1,0 +1,86 @@
+// Takes the README's pictures of the windows: each window is made as the program makes
+// it, put in a state worth showing, and grabbed into DIR/<name>.png.
+// Usage: velorn_screenshots DIR (run under Xvfb by scripts/screenshots).
+
+#include "gauge.h"
+#include "unit2.h"
+#include "unit3.h"
+#include "unit4.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs the event loop for `ms` milliseconds, or until `done` holds.
+bool waitFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (done && done())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return !done || done();
+}
+
+bool save(QWidget& window, const QString& path) {
+    window.show();
+    if (!waitFor(5000,
+                 [&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
+        std::fprintf(stderr, "%s: the window was never shown\n", qPrintable(path));
+        return false;
+    }
+    waitFor(200, {}); // let the first paint settle
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    window.close();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+
+    const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{
+        {QStringLiteral("file-cipher-window"),
+         [] {
+             auto form = std::make_unique<TForm4>();
+             form->findChild<QLineEdit*>(QStringLiteral("Edit1"))
+                 ->setText(QStringLiteral("/home/jana/Dokumenty/dopis.txt"));
+             form->findChild<QLineEdit*>(QStringLiteral("Edit2"))
+                 ->setText(QStringLiteral("/home/jana/Dokumenty/dopis.sif"));
+             form->findChild<Gauge*>(QStringLiteral("Gauge1"))->setProgress(64);
+             return form;
+         }},
+        {QStringLiteral("splash"), [] { return std::make_unique<TForm3>(); }},
+        {QStringLiteral("about"), [] { return std::make_unique<TForm2>(); }},
+    };
+
+    bool ok = true;
+    for (const auto& [name, make] : windows) {
+        const std::unique_ptr<QWidget> window = make();
+        ok = save(*window, dir.filePath(name + QStringLiteral(".png"))) && ok;
+    }
+    return ok ? 0 : 1;
+}
