@@ -282,7 +282,7 @@ void TestFileCipherWindow::accessibleNames() {
     QCOMPARE(edit1->text(QAccessible::Name), QStringLiteral("Zdrojový:"));
     QCOMPARE(edit2->text(QAccessible::Name), QStringLiteral("Cílový:"));
     QAccessibleInterface* gauge1 = QAccessible::queryAccessibleInterface(gauge());
-    QVERIFY(!gauge1->text(QAccessible::Name).isEmpty());
+    QCOMPARE(gauge1->text(QAccessible::Name), QStringLiteral("Průběh šifrování"));
     gauge()->setProgress(42);
     QCOMPARE(gauge1->valueInterface()->currentValue().toInt(), 42);
     QAccessibleInterface* swap = QAccessible::queryAccessibleInterface(button(5));
@@ -518,6 +518,9 @@ void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
     QCOMPARE(form->isVisible(), closeWhen == QLatin1String("never"));
     for (int n = 1; n <= 5; ++n)
         QVERIFY(button(n)->isEnabled());
+    // The focus is back where it was.
+    if (form->isVisible())
+        QCOMPARE(form->focusWidget(), button(3));
 }
 
 void TestFileCipherWindow::qtFileDialogs() {

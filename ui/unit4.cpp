@@ -134,7 +134,8 @@ void TForm4::startJob(bool Encrypt) {
         if (velorn::FileNamesGiven(sourceName(), targetName(), messages_))
             CipherFile(Encrypt);
     });
-    // A close asked for during the job, its question or its error report happens now.
+    // A close asked for while the job ran, its question included, is carried out now,
+    // after the error report if there was one.
     if (self && closeRequested_) {
         closeRequested_ = false;
         reject();
