@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,33 @@ private:
     }
 };
 
+// Wall time, and the processor time of this process (which other processes on a
+// shared machine do not inflate), in seconds.
+struct Times {
+    double wall = -1;
+    double cpu = -1;
+};
+
+class Stopwatch {
+public:
+    Stopwatch()
+        : cpuStart_(cpuNow()) {
+        wall_.start();
+    }
+    Times elapsed() const {
+        return {static_cast<double>(wall_.nsecsElapsed()) / 1e9, cpuNow() - cpuStart_};
+    }
+
+private:
+    static double cpuNow() {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+    QElapsedTimer wall_;
+    double cpuStart_;
+};
+
 // A file of 80-byte lines: 78 bytes of text and CR LF.
 bool generate(const std::string& name, std::int64_t bytes) {
     std::string line;
@@ -83,13 +111,12 @@ bool generate(const std::string& name, std::int64_t bytes) {
 }
 
 // The floor: every byte through 128-byte read and write calls, shifted on the way.
-double floorSeconds(const std::string& source, const std::string& target) {
-    QElapsedTimer timer;
-    timer.start();
+Times floorTimes(const std::string& source, const std::string& target) {
+    const Stopwatch stopwatch;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0)
-        return -1;
+        return {};
     std::string buffer(velorn::TextBufferSize, '\0');
     bool ok = true;
     for (;;) {
@@ -108,11 +135,11 @@ double floorSeconds(const std::string& source, const std::string& target) {
     }
     ok = (::close(in) == 0) && ok;
     ok = (::close(out) == 0) && ok;
-    return ok ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1;
+    return ok ? stopwatch.elapsed() : Times{};
 }
 
 struct JobRun {
-    double seconds = -1;
+    Times times;
     qint64 longestGapNs = 0;
 };
 
@@ -121,14 +148,13 @@ JobRun runJob(const std::string& source, const std::string& target) {
     Messages messages;
     QtEventLoopTurn turn;
     bool FileErrorFlag = false;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch stopwatch;
     velorn::CipherFile(true, source, target, FileErrorFlag, {gauge, messages, turn});
     JobRun run;
-    run.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    run.times = stopwatch.elapsed();
     run.longestGapNs = turn.longestGapNs();
     if (messages.failed || gauge.position != 100)
-        run.seconds = -1;
+        run.times = {};
     return run;
 }
 
@@ -142,7 +168,7 @@ int singleJobMain(const std::string& source) {
     const std::string target = source + ".out";
     const JobRun run = runJob(source, target);
     ::unlink(target.c_str());
-    if (run.seconds < 0)
+    if (run.times.wall < 0)
         return 1;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -206,25 +232,27 @@ int main(int argc, char** argv) {
     // Throughput.
     if (!generate(source, throughputSize))
         return 1;
-    double floorBest = 1e300;
-    double jobBest = 1e300;
+    Times floorBest{1e300, 1e300};
+    Times jobBest{1e300, 1e300};
     for (int round = 0; round < rounds; ++round) {
         ::unlink(target.c_str());
-        const double floor = floorSeconds(source, target);
+        const Times floor = floorTimes(source, target);
         ::unlink(target.c_str());
-        const double job = runJob(source, target).seconds;
-        if (floor <= 0 || job <= 0) {
+        const Times job = runJob(source, target).times;
+        if (floor.wall <= 0 || job.wall <= 0) {
             std::fprintf(stderr, "file_cipher_throughput: a run failed\n");
             return 1;
         }
-        floorBest = std::min(floorBest, floor);
-        jobBest = std::min(jobBest, job);
+        floorBest = {std::min(floorBest.wall, floor.wall), std::min(floorBest.cpu, floor.cpu)};
+        jobBest = {std::min(jobBest.wall, job.wall), std::min(jobBest.cpu, job.cpu)};
     }
     ::unlink(target.c_str());
     ::unlink(source.c_str());
     const double mbytes = static_cast<double>(throughputSize) / static_cast<double>(MB);
-    std::printf("file_cipher_throughput: job %.1f MB/s floor %.1f MB/s ratio %.2f (target 1.25)\n",
-                mbytes / jobBest, mbytes / floorBest, jobBest / floorBest);
+    std::printf("file_cipher_throughput: job %.1f MB/s floor %.1f MB/s cpu ratio %.2f "
+                "ratio %.2f (target 1.25)\n",
+                mbytes / jobBest.wall, mbytes / floorBest.wall, jobBest.cpu / floorBest.cpu,
+                jobBest.wall / floorBest.wall);
     std::fflush(stdout);
 
     // Memory and turn gaps: one job per process, on a small and on a large file.

@@ -29,6 +29,43 @@ void shiftBytes(std::string& bytes, bool Encrypt) {
     });
 }
 
+namespace {
+
+__extension__ using Wide = __int128;
+
+std::int64_t clampTo64(Wide value) {
+    return value > std::numeric_limits<std::int64_t>::max()
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(value);
+}
+
+// The progress of one run: the percentage only changes when the byte count reaches the
+// next threshold, so a line costs a comparison, not a division.
+class Progress {
+public:
+    explicit Progress(std::optional<std::int64_t> TotalSize)
+        : total_(TotalSize && *TotalSize > 0 ? *TotalSize : 0) {}
+
+    // Empty when there is no usable size.
+    std::optional<std::int64_t> after(std::int64_t byteCount) {
+        if (total_ == 0)
+            return std::nullopt;
+        if (byteCount >= nextChange_) {
+            percent_ = *progressPercent(byteCount, total_);
+            // The smallest count whose percentage is above this one.
+            nextChange_ = clampTo64((Wide(percent_ + 1) * total_ + 99) / 100);
+        }
+        return percent_;
+    }
+
+private:
+    std::int64_t total_;
+    std::int64_t percent_ = 0;
+    std::int64_t nextChange_ = 0;
+};
+
+} // namespace
+
 std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
                                             std::optional<std::int64_t> TotalSize) {
     if (!TotalSize || *TotalSize <= 0)
@@ -36,28 +73,23 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
     if (byteCount <= std::numeric_limits<std::int64_t>::max() / 100)
         return byteCount * 100 / *TotalSize;
     // Beyond that, formed wider than 64 bits, so that no count can overflow it.
-    __extension__ using Wide = __int128;
-    const Wide percent = Wide(byteCount) * 100 / *TotalSize;
-    return percent > std::numeric_limits<std::int64_t>::max()
-               ? std::numeric_limits<std::int64_t>::max()
-               : static_cast<std::int64_t>(percent);
+    return clampTo64(Wide(byteCount) * 100 / *TotalSize);
 }
 
 void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
                  std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
                  const std::string& WriteFailureText, bool& ErrorFlag,
                  const JobServices& services) {
-    const std::uint8_t delta = shiftDelta(Encrypt);
     std::int64_t byteCount = 0;
-    // Both lines keep their capacity from line to line: no allocation once the longest
-    // line so far has been seen.
-    std::string inputLine;
-    std::string outputLine;
+    Progress progress(TotalSize);
+    // The line keeps its capacity from line to line: no allocation once the longest line
+    // so far has been seen. It is shifted in place and written as the output line.
+    std::string line;
 
     // Not guarded: a failure here leaves the loop and reaches the caller.
     while (!Input.endOfInput()) {
         try {
-            Input.readLine(inputLine);
+            Input.readLine(line);
             Input.skipLineEnd();
             Input.raiseRecordedError();
         } catch (const Error&) {
@@ -67,19 +99,14 @@ void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
 
         services.eventLoop.turn();
 
-        // The output line is the input line shifted, made in one pass over it.
-        outputLine.resize(inputLine.size());
-        std::ranges::transform(inputLine, outputLine.begin(), [delta](char c) {
-            return static_cast<char>(
-                static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + delta));
-        });
-        byteCount += static_cast<std::int64_t>(inputLine.size()) + 2;
+        shiftBytes(line, Encrypt);
+        byteCount += static_cast<std::int64_t>(line.size()) + 2;
 
-        if (const auto percent = progressPercent(byteCount, TotalSize))
+        if (const auto percent = progress.after(byteCount))
             services.gauge.setProgress(*percent);
 
         try {
-            Output.writeBytes(outputLine);
+            Output.writeBytes(line);
             Output.writeLineEnd();
             Output.raiseRecordedError();
         } catch (const Error&) {

@@ -219,13 +219,11 @@ void TextFile::record(int code)
         recorded_ = code;
 }
 
-void TextFile::raiseRecordedError()
+void TextFile::raise()
 {
-    if (recorded_ != 0) {
-        const int code = recorded_;
-        recorded_ = 0;
-        throw IoError(code);
-    }
+    const int code = recorded_;
+    recorded_ = 0;
+    throw IoError(code);
 }
 
 bool TextFile::fetch()
@@ -243,7 +241,7 @@ bool TextFile::fetch()
     return count_ > 0;
 }
 
-bool TextFile::endOfInput()
+bool TextFile::endOfInputFetching()
 {
     if (mode_ != Mode::Reading)
         throw IoError(IoCode::NotOpenForInput);
@@ -286,7 +284,7 @@ void TextFile::readLine(std::string& line)
     }
 }
 
-void TextFile::skipLineEnd()
+void TextFile::skipLineEndFetching()
 {
     if (mode_ != Mode::Reading) {
         record(IoCode::NotOpenForInput);
@@ -344,17 +342,6 @@ void TextFile::put(const char* data, std::size_t count)
         if (position_ == buffer_.size())
             writeOut();
     }
-}
-
-void TextFile::writeBytes(std::string_view bytes)
-{
-    put(bytes.data(), bytes.size());
-}
-
-void TextFile::writeLineEnd()
-{
-    static constexpr char lineEnd[] = {CR, LF};
-    put(lineEnd, sizeof lineEnd);
 }
 
 void TextFile::flush()

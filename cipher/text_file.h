@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,19 +44,43 @@ public:
     void createReplacing();
 
     // True when no byte is left or the next byte is 26; consumes nothing.
-    bool endOfInput();
+    bool endOfInput() {
+        // The usual case, run once per line, stays inline: the next byte is in the buffer.
+        if (mode_ == Mode::Reading && position_ < count_)
+            return buffer_[position_] == EndOfTextByte;
+        return endOfInputFetching();
+    }
     // Takes the bytes up to the next CR or 26 (not consumed) or the end of the data.
     void readLine(std::string& line);
     // Consumes up to and including the next CR, and an LF right after it.
-    void skipLineEnd();
+    void skipLineEnd() {
+        // The usual case: the line end lies whole in the buffer.
+        if (mode_ == Mode::Reading && recorded_ == 0 && position_ + 1 < count_ &&
+            buffer_[position_] == '\r') {
+            position_ += buffer_[position_ + 1] == '\n' ? 2 : 1;
+            return;
+        }
+        skipLineEndFetching();
+    }
 
-    void writeBytes(std::string_view bytes);
-    void writeLineEnd();
+    void writeBytes(std::string_view bytes) {
+        // The usual case: the bytes fit without filling the buffer.
+        if (mode_ == Mode::Writing && position_ + bytes.size() < buffer_.size()) {
+            std::memcpy(buffer_.data() + position_, bytes.data(), bytes.size());
+            position_ += bytes.size();
+            return;
+        }
+        put(bytes.data(), bytes.size());
+    }
+    void writeLineEnd() { writeBytes({"\r\n", 2}); }
     // Nothing reaches the disk before the buffer is full or the file closed.
     void flush();
 
     // Throws the failure that reading or writing recorded, and forgets it.
-    void raiseRecordedError();
+    void raiseRecordedError() {
+        if (recorded_ != 0)
+            raise();
+    }
 
     // Writes out the buffer and closes. When writing out fails the file stays open.
     void close();
@@ -69,11 +94,16 @@ public:
 private:
     enum class Mode { Closed, Reading, Writing };
 
+    static constexpr char EndOfTextByte = 26;
+
     void open(Mode mode, sysfile::OpenMode how, bool truncate);
+    bool endOfInputFetching();
+    void skipLineEndFetching();
     bool fetch();
     void put(const char* data, std::size_t count);
     void writeOut();
     void record(int code);
+    [[noreturn]] void raise();
     void release();
     void discardReplacement();
 
