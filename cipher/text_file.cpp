@@ -326,12 +326,17 @@ void TextFile::put(const char* data, std::size_t count)
         if (position_ == 0 && count >= buffer_.size()) {
             // A full buffer's worth of a long text goes out straight from the text,
             // without the copy, but still one buffer per call: a failed one drops just
-            // its own bytes, as the buffer would.
-            const auto put = sysfile::write(handle_, data, buffer_.size());
+            // its own bytes, as the buffer would. A copy written beside the file it is
+            // to replace is of no use once any write has failed, so all its full
+            // buffers go out in one call.
+            const std::size_t whole = replacementName_.empty()
+                                          ? buffer_.size()
+                                          : count - count % buffer_.size();
+            const auto put = sysfile::write(handle_, data, whole);
             if (put.error)
                 record(codeFor(put.error, name_));
-            data += buffer_.size();
-            count -= buffer_.size();
+            data += whole;
+            count -= whole;
             continue;
         }
         const std::size_t take = std::min(count, buffer_.size() - position_);

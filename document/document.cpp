@@ -122,8 +122,7 @@ bool Document::SaveToCurrentFile() {
         CurrentFile.createReplacing();
     });
     const bool written = step(Text::SavingFailed, [this] {
-        const std::string bytes = memo_.text();
-        CurrentFile.writeBytes(bytes);
+        CurrentFile.writeBytes(memo_.text());
         CurrentFile.flush();
         CurrentFile.raiseRecordedError();
     });

@@ -45,7 +45,7 @@ MemoEdit::MemoEdit(QWidget* parent)
     });
 }
 
-std::string MemoEdit::text() const {
+const std::string& MemoEdit::text() const {
     // The raw text: toPlainText() would turn the no-break space into a space.
     if (!bytes_)
         bytes_ = encodeWindows1250(document()->toRawText());

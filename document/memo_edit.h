@@ -16,7 +16,7 @@ class MemoEdit : public QPlainTextEdit, public MemoLines {
 public:
     explicit MemoEdit(QWidget* parent = nullptr);
 
-    std::string text() const override;
+    const std::string& text() const override;
     void replaceText(const std::string& bytes) override;
     void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
 

@@ -125,8 +125,7 @@ void MemoLines::saveToFile(const std::string& name) {
     } catch (const velorn::Error&) {
         throw velorn::PlatformError("Cannot create file " + name);
     }
-    const std::string bytes = text();
-    file.writeBytes(bytes);
+    file.writeBytes(text());
     file.raiseRecordedError();
     // Puts the written copy in the file's place; a failure leaves the file as it was.
     file.close();

@@ -447,16 +447,13 @@ void TstDocument::failedSaveKeepsTheFileOnDisk_data() {
     QTest::addColumn<int>("operation");
     QTest::addColumn<long>("nth");
     QTest::addColumn<QStringList>("log");
-    // The text is 1000 bytes: seven full buffers go out while it is written, the rest
-    // at the close.
-    QTest::newRow("first write") << int(Op::Write) << 1L
-                                 << QStringList{"error: Chyba při ukládání souboru",
-                                                "error: Chyba při zavírání souboru"};
-    QTest::newRow("a write in the middle")
-        << int(Op::Write) << 4L
+    // The text is 1000 bytes: its full buffers go out in one call while it is written,
+    // the rest at the close.
+    QTest::newRow("writing the text")
+        << int(Op::Write) << 1L
         << QStringList{"error: Chyba při ukládání souboru", "error: Chyba při zavírání souboru"};
     QTest::newRow("the write at the close")
-        << int(Op::Write) << 8L << QStringList{"error: Chyba při zavírání souboru"};
+        << int(Op::Write) << 2L << QStringList{"error: Chyba při zavírání souboru"};
     QTest::newRow("the close") << int(Op::Close) << 1L
                                << QStringList{"error: Chyba při zavírání souboru"};
     QTest::newRow("putting it in place")

@@ -54,9 +54,12 @@ std::string errorOf(const std::function<void()>& action) {
 // A memo without a widget whose replacement fails for want of memory.
 class StarvedMemo : public MemoLines {
 public:
-    std::string text() const override { return {}; }
+    const std::string& text() const override { return text_; }
     void replaceText(const std::string&) override { throw std::bad_alloc(); }
     void setVisible(bool) override {}
+
+private:
+    std::string text_;
 };
 
 } // namespace
@@ -298,7 +301,7 @@ void TstMemo::saveThatFailsKeepsTheFile() {
     writeBytes(path("out.txt"), "the old text");
     MemoEdit memo;
     memo.replaceText(std::string(1000, 'n'));
-    seam::failNth(Op::Write, 3, ENOSPC);
+    seam::failNth(Op::Write, 1, ENOSPC);
     QCOMPARE(errorOf([&] { memo.saveToFile(path("out.txt").toStdString()); }),
              std::string("Disk full"));
     QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));

@@ -1,0 +1,224 @@
+// The document's costs against their floors, measured in the same run: Open of a large
+// text into the memo, Save, and the editor cipher job. Usage: bench_document
+// --mode=smoke|full.
+#include "document.h"
+#include "event_loop_turn.h"
+#include "file_cipher_job.h"
+#include "gauge.h"
+#include "memo_edit.h"
+#include "services.h"
+#include "text_cipher_job.h"
+#include "windows1250.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Any message but the file cipher's question means the run went wrong: it is printed
+// and the run fails.
+class FailingMessages : public velorn::Messages {
+public:
+    void ShowError(const std::string& text) override { fail("error", text); }
+    bool AskYesNo(const std::string& text) override {
+        // The file cipher's offer to erase its source, which stays.
+        if (text != "Smazat původní soubor?")
+            fail("question", text);
+        return false;
+    }
+    void ShowMessage(const std::string& text) override { fail("note", text); }
+
+private:
+    static void fail(const char* kind, const std::string& text) {
+        std::fprintf(stderr, "unexpected %s: %s\n", kind, text.c_str());
+        std::exit(1);
+    }
+};
+
+class NoDialog : public velorn::FileDialog {
+public:
+    bool Execute() override { return false; }
+    std::string FileName() const override { return {}; }
+};
+
+// Lines of 78 bytes of ordinary Czech text and CR LF.
+std::string makeText(std::size_t bytes) {
+    const std::string words = encodeWindows1250(
+        u"Příliš žluťoučký kůň úpěl ďábelské ódy; the quick brown fox jumps over ");
+    std::string text;
+    text.reserve(bytes + 80);
+    std::size_t at = 0;
+    while (text.size() < bytes) {
+        for (int i = 0; i < 78; ++i)
+            text.push_back(words[at++ % words.size()]);
+        text += "\r\n";
+    }
+    return text;
+}
+
+double seconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+// One write() of all the bytes; with `durable`, also fsync() before the close.
+void writeWhole(const std::string& name, const std::string& bytes, bool durable = false) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        (durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+}
+
+void configureLikeTheMemo(QPlainTextEdit& edit) {
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.resize(800, 600);
+}
+
+void report(const char* name, double measured, double floor, double target) {
+    std::printf("%s: %.3f s floor %.3f s ratio %.2f (target %.1f)\n", name, measured, floor,
+                measured / floor, target);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    bool full = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--mode=smoke")
+            full = false;
+        else if (arg != "--mode=full") {
+            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::size_t size = full ? 50'000'000 : 2'000'000;
+    // Each figure is the best of a few runs: the first is disturbed by cold caches.
+    const int rounds = full ? 2 : 3;
+
+    QTemporaryDir dir;
+    const std::string source = dir.filePath(QStringLiteral("source.txt")).toStdString();
+    const std::string text = makeText(size);
+    writeWhole(source, text);
+
+    FailingMessages messages;
+    NoDialog dialog;
+    QtEventLoopTurn turn;
+    Gauge gauge;
+    gauge.resize(800, 20);
+    const velorn::JobServices services{gauge, messages, turn};
+
+    // Open: the file into the memo until it is shown, against Qt taking the same text.
+    double open = 1e9;
+    double openFloor = 1e9;
+    const QString decoded = decodeWindows1250(text);
+    for (int round = 0; round < rounds; ++round) {
+        {
+            QPlainTextEdit edit;
+            configureLikeTheMemo(edit);
+            openFloor = std::min(openFloor, seconds([&] {
+                                     edit.setPlainText(decoded);
+                                     edit.show();
+                                     settle();
+                                 }));
+        }
+        {
+            MemoEdit memo;
+            memo.resize(800, 600);
+            open = std::min(open, seconds([&] {
+                                memo.loadFromFile(source);
+                                memo.show();
+                                settle();
+                            }));
+            if (memo.text() != text) {
+                std::fprintf(stderr, "the memo does not hold the file's text\n");
+                return 1;
+            }
+        }
+    }
+    report("document_open", open, openFloor, 1.3);
+
+    // Save: the loaded text into its bound file, against one write() of the same bytes.
+    MemoEdit memo;
+    memo.resize(800, 600);
+    memo.loadFromFile(source);
+    memo.show();
+    settle();
+    Document doc(memo, dialog, dialog, messages);
+    QObject::connect(&memo, &MemoEdit::textReallyChanged, [&] { doc.Memo1Change(); });
+    doc.ActivationReset();
+    doc.CurrentFileName = dir.filePath(QStringLiteral("saved.txt")).toStdString();
+    doc.HasFileName = true;
+    const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();
+    double save = 1e9;
+    double saveFloor = 1e9;
+    double durableFloor = 1e9;
+    // Each starts with nothing dirty in the page cache, so that none pays for the
+    // write-back of the one before.
+    for (int round = 0; round < 2 * rounds; ++round) {
+        ::sync();
+        saveFloor = std::min(saveFloor, seconds([&] { writeWhole(floorName, text); }));
+        ::sync();
+        durableFloor = std::min(durableFloor, seconds([&] { writeWhole(floorName, text, true); }));
+        ::sync();
+        save = std::min(save, seconds([&] {
+                            if (!doc.SaveToCurrentFile())
+                                std::exit(1);
+                        }));
+    }
+    report("document_save", save, saveFloor, 1.3);
+    // The safe save makes its copy durable before it takes the file's place.
+    report("document_save_vs_durable_write", save, durableFloor, 1.3);
+
+    // The editor cipher job, against its parts done apart: Save, the file cipher of the
+    // same bytes, and Open of the result.
+    const std::string ciphered = dir.filePath(QStringLiteral("ciphered.txt")).toStdString();
+    bool errorFlag = false;
+    double job = 1e9;
+    double jobFloor = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        ::sync();
+        jobFloor = std::min(jobFloor, seconds([&] {
+                                if (!doc.SaveToCurrentFile())
+                                    std::exit(1);
+                                velorn::CipherFile(true, doc.CurrentFileName, ciphered, errorFlag,
+                                                   services);
+                                MemoEdit result;
+                                result.resize(800, 600);
+                                result.loadFromFile(ciphered);
+                                result.show();
+                                settle();
+                            }));
+        velorn::TextCipherJob cipher(memo, doc.ErrorFlag, services);
+        ::sync();
+        job = std::min(job, seconds([&] {
+                           cipher.CipherText(round % 2 == 0);
+                           settle();
+                       }));
+    }
+    report("document_cipher_job", job, jobFloor, 1.3);
+    return 0;
+}
