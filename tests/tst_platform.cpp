@@ -4,10 +4,12 @@
 #include "event_loop_turn.h"
 #include "message_dialogs.h"
 #include "modal_answerer.h"
+#include "qt_translation.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QThread>
+#include <QTranslator>
 
 #include <stdexcept>
 
@@ -36,6 +38,7 @@ private slots:
     void guardShowsNothingWhenAllWent();
 
     void eventLoopTurnSkipsShortGaps();
+    void qtTranslationForCzechOnly();
 };
 
 void TstPlatform::titleRule_data() {
@@ -280,6 +283,19 @@ void TstPlatform::eventLoopTurnSkipsShortGaps() {
     QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
     turn.turn();
     QCOMPARE(counter.delivered, 2);
+}
+
+void TstPlatform::qtTranslationForCzechOnly() {
+    QTranslator czech;
+    QVERIFY(loadQtTranslation(czech, QLocale(QLocale::Czech, QLocale::Czechia)));
+    // The file dialog's own words come out in Czech.
+    QCOMPARE(czech.translate("QFileDialog", "File &name:"), QStringLiteral("Název &souboru:"));
+
+    QTranslator english;
+    QVERIFY(!loadQtTranslation(english, QLocale(QLocale::English, QLocale::UnitedStates)));
+    QVERIFY(english.isEmpty());
+    QTranslator slovak;
+    QVERIFY(!loadQtTranslation(slovak, QLocale(QLocale::Slovak, QLocale::Slovakia)));
 }
 
 QTEST_MAIN(TstPlatform)

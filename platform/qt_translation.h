@@ -1,0 +1,9 @@
+#pragma once
+
+class QLocale;
+class QTranslator;
+
+// Loads Qt's own Czech translation into `translator` when `locale` is Czech, so the
+// file and font dialogs and the memo's context menu speak Czech. Returns whether it was
+// loaded; any other language keeps Qt's English.
+bool loadQtTranslation(QTranslator& translator, const QLocale& locale);

@@ -1,0 +1,754 @@
+#include "cipher_key.h"
+#include "edge_tool_bar.h"
+#include "font_dialog.h"
+#include "gauge.h"
+#include "memo_edit.h"
+#include "modal_answerer.h"
+#include "test_support.h"
+#include "unit1.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <deque>
+#include <optional>
+
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+namespace {
+
+// An open or save dialog answered from a script: a name, or nothing for Cancel.
+class ScriptedFileDialog : public velorn::FileDialog {
+public:
+    bool Execute() override {
+        ++executed;
+        if (answers.empty()) {
+            unexpected = true;
+            return false;
+        }
+        const std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return false;
+        name_ = *answer;
+        return true;
+    }
+    std::string FileName() const override { return name_; }
+
+    std::deque<std::optional<std::string>> answers;
+    int executed = 0;
+    bool unexpected = false;
+
+private:
+    std::string name_;
+};
+
+// A main window with its dialogs answered by the test.
+struct Fixture {
+    Fixture() { form.setFileDialogs(openDialog, saveDialog); }
+
+    template <typename T> T* find(const char* name) const {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) const { return find<QAction>(name); }
+    MemoEdit* memo() const { return find<MemoEdit>("Memo1"); }
+    QToolBar* toolBar() const { return find<QToolBar>("ToolBar1"); }
+    QWidget* client() const { return form.centralWidget(); }
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    // Shows the window and lets its start sequence run: the splash, closed here, then
+    // the reset of the document.
+    bool start() {
+        answerer.expect(ModalAnswerer::closeWindow());
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return false;
+        return QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000);
+    }
+
+    // Types ASCII text into the memo, as the user does.
+    void type(const char* text) {
+        memo()->setFocus();
+        QTest::keyClicks(memo(), QString::fromLatin1(text));
+    }
+
+    QTemporaryDir dir;
+    ScriptedFileDialog openDialog;
+    ScriptedFileDialog saveDialog;
+    ModalAnswerer answerer;
+    TForm1 form;
+};
+
+QString accessibleName(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Answers the font dialog: notes the font it starts with, then picks `font` and the
+// colour at `colorIndex`, and presses OK (or Cancel).
+ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, int colorIndex,
+                                 bool accept) {
+    return [=](QWidget* window) {
+        auto* dialog = qobject_cast<FontColorDialog*>(window);
+        if (!dialog) {
+            window->close();
+            return;
+        }
+        *startedWith = dialog->selectedFont();
+        dialog->fontChooser()->setCurrentFont(font);
+        dialog->colorChooser()->setCurrentIndex(colorIndex);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    };
+}
+
+std::string shifted(const std::string& text, bool encrypt) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += static_cast<char>(encrypt ? byte - velorn::CipherKey : byte + velorn::CipherKey);
+    }
+    return out;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowLayout();
+    void menus_data();
+    void menus();
+    void toolBarButtons();
+    void toolBarToggle();
+    void printDoesNothing();
+    void accessibleNames();
+    void maximisedWindowIsFollowed();
+
+    void fontAccepted();
+    void fontCancelled();
+
+    void documentCommands_data();
+    void documentCommands();
+    void memoChangesMarkTheDocument();
+    void cipherCommands_data();
+    void cipherCommands();
+    void otherWindowsOpenFresh();
+
+    void activationRunsOnce();
+    void closeQuery_data();
+    void closeQuery();
+    void sessionEndWithoutLeaveToAsk();
+    void uncaughtErrorShowsOneReport();
+    void cipherJobHoldsCommandsAndClose();
+};
+
+void TstMainWindow::windowLayout() {
+    Fixture f;
+    QCOMPARE(f.form.windowTitle(), QStringLiteral("Velorn Software CZ"));
+    QCOMPARE(f.form.minimumSize(), f.form.maximumSize()); // fixed border
+    QVERIFY(f.form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(f.form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(f.client()->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(f.client()->autoFillBackground());
+    QCOMPARE(f.form.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(f.form.font().pointSize(), 8);
+
+    // Centred on the screen.
+    const QRect screen = f.form.screen()->availableGeometry();
+    QVERIFY(qAbs(f.form.geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(f.form.geometry().center().y() - screen.center().y()) <= 1);
+
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.answerer.expect(ModalAnswerer::closeWindow()); // the splash, if it comes now
+    QCOMPARE(f.client()->size(), QSize(582, 431));
+
+    auto* gauge = f.find<Gauge>("Gauge1");
+    QVERIFY(gauge);
+    QCOMPARE(gauge->geometry(), QRect(40, 208, 489, 25));
+    QCOMPARE(gauge->value(), 0);
+    QCOMPARE(gauge->foreColor(), QColor(Qt::blue));
+    QCOMPARE(gauge->backColor(), QColor(Qt::white));
+
+    // The memo fills the client area and covers the gauge.
+    QVERIFY(f.toolBar()->isHidden());
+    QCOMPARE(f.memo()->geometry(), f.client()->rect());
+    QWidget* atGauge = f.client()->childAt(gauge->geometry().center());
+    QVERIFY(atGauge == f.memo() || f.memo()->isAncestorOf(atGauge));
+    QVERIFY(f.memo()->text().empty());
+    QCOMPARE(f.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(f.memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(f.memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(f.memo()->tabChangesFocus());
+    QCOMPARE(f.memo()->font().family(), QStringLiteral("MS Sans Serif"));
+
+    // While the memo is hidden, the gauge shows on the white window.
+    f.memo()->hide();
+    atGauge = f.client()->childAt(gauge->geometry().center());
+    QVERIFY(atGauge == gauge);
+    f.memo()->show();
+}
+
+void TstMainWindow::menus_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("position");
+
+    const QString bar = QStringLiteral("MainMenu1");
+    QTest::newRow("Soubor1") << "Soubor1"
+                             << "&Soubor" << bar << 0;
+    QTest::newRow("Nov1") << "Nov1"
+                          << "&Nový"
+                          << "Soubor1" << 0;
+    QTest::newRow("Otevt1") << "Otevt1"
+                            << "&Otevřít"
+                            << "Soubor1" << 1;
+    QTest::newRow("Tisk1") << "Tisk1"
+                           << "&Tisk"
+                           << "Soubor1" << 2;
+    QTest::newRow("Uloit1") << "Uloit1"
+                            << "&Uložit"
+                            << "Soubor1" << 3;
+    QTest::newRow("Uloitjako1") << "Uloitjako1"
+                                << "Uložit &jako"
+                                << "Soubor1" << 4;
+    QTest::newRow("Zavt1") << "Zavt1"
+                           << "&Zavřít"
+                           << "Soubor1" << 5;
+    QTest::newRow("pravy1") << "pravy1"
+                            << "&Úpravy" << bar << 1;
+    QTest::newRow("Panelnstroj1") << "Panelnstroj1"
+                                  << "Panel &nástrojů"
+                                  << "pravy1" << 0;
+    QTest::newRow("Psmo1") << "Psmo1"
+                           << "&Písmo"
+                           << "pravy1" << 1;
+    QTest::newRow("Zaifrovat1") << "Zaifrovat1"
+                                << "&Zašifrovat"
+                                << "pravy1" << 2;
+    QTest::newRow("Deifrovat1") << "Deifrovat1"
+                                << "&Dešifrovat"
+                                << "pravy1" << 3;
+    QTest::newRow("Spusitifrovnvelkchsoubor1") << "Spusitifrovnvelkchsoubor1"
+                                               << "Šifrování &velkých souborů"
+                                               << "pravy1" << 4;
+    QTest::newRow("About1") << "About1"
+                            << "&About ..." << bar << 2;
+}
+
+void TstMainWindow::menus() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, menu);
+    QFETCH(int, position);
+
+    Fixture f;
+    auto* bar = f.find<QMenuBar>("MainMenu1");
+    QVERIFY(bar);
+    QCOMPARE(f.form.menuBar(), bar);
+    QCOMPARE(bar->actions().size(), 3);
+
+    QAction* item = nullptr;
+    if (auto* submenu = f.find<QMenu>(name.toLatin1().constData()))
+        item = submenu->menuAction();
+    else
+        item = f.action(name.toLatin1().constData());
+    QVERIFY(item);
+    QCOMPARE(item->text(), caption);
+    QVERIFY(item->shortcut().isEmpty());
+    QVERIFY(!item->isCheckable());
+    QVERIFY(!item->isSeparator());
+    QVERIFY(item->isEnabled());
+    QVERIFY(item->isVisible());
+
+    const QList<QAction*> siblings = menu == QStringLiteral("MainMenu1")
+                                         ? bar->actions()
+                                         : f.find<QMenu>(menu.toLatin1().constData())->actions();
+    QVERIFY(position < siblings.size());
+    QCOMPARE(siblings.at(position), item);
+    if (name == QStringLiteral("About1"))
+        QVERIFY(!item->menu()); // runs at once, no submenu
+    for (QAction* sibling : siblings)
+        QVERIFY(!sibling->isSeparator());
+}
+
+void TstMainWindow::toolBarButtons() {
+    Fixture f;
+    f.form.show();
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("Panelnstroj1")->trigger();
+    QVERIFY(f.toolBar()->isVisible());
+    QTRY_COMPARE(f.toolBar()->geometry(), QRect(0, 0, 582, 29));
+
+    const QStringList names{"Otevřít",    "Uložit",     "Tisk", "Nový",
+                            "Zašifrovat", "Dešifrovat", "Písmo"};
+    const QList<QAction*> actions = f.toolBar()->actions();
+    QCOMPARE(actions.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QAction* action = actions.at(i);
+        QCOMPARE(action->objectName(), QStringLiteral("ToolButton%1").arg(i + 1));
+        auto* button = qobject_cast<QToolButton*>(f.toolBar()->widgetForAction(action));
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(26, 23));
+        QVERIFY(!button->autoRaise());
+        QVERIFY(button->toolTip().isEmpty());
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(button->accessibleName(), names.at(i));
+        QCOMPARE(accessibleName(button), names.at(i));
+        const QImage picture = action->icon().pixmap(16, 16).toImage();
+        QCOMPARE(picture.size(), QSize(16, 16));
+        QVERIFY(picture.hasAlphaChannel());
+        QCOMPARE(button->geometry(), QRect(26 * i, 2, 26, 23));
+    }
+    // Each picture is its own.
+    for (int i = 0; i < 7; ++i)
+        for (int j = i + 1; j < 7; ++j)
+            QVERIFY(actions.at(i)->icon().pixmap(16, 16).toImage() !=
+                    actions.at(j)->icon().pixmap(16, 16).toImage());
+}
+
+void TstMainWindow::toolBarToggle() {
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    QAction* toggle = f.action("Panelnstroj1");
+
+    QVERIFY(f.toolBar()->isHidden());
+    QCOMPARE(f.memo()->geometry(), QRect(0, 0, 582, 431));
+    toggle->trigger();
+    QVERIFY(f.toolBar()->isVisible());
+    QTRY_COMPARE(f.memo()->geometry(), QRect(0, 29, 582, 431 - 29));
+    QVERIFY(!toggle->isChecked());
+    toggle->trigger();
+    QVERIFY(f.toolBar()->isHidden());
+    QTRY_COMPARE(f.memo()->geometry(), QRect(0, 0, 582, 431));
+    // The gauge never moves.
+    QCOMPARE(f.find<Gauge>("Gauge1")->geometry(), QRect(40, 208, 489, 25));
+}
+
+void TstMainWindow::printDoesNothing() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.type("text");
+    const Document& document = f.form.document();
+    f.action("Tisk1")->trigger();
+    f.action("ToolButton3")->trigger();
+    QTest::qWait(50);
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // the splash only
+    QCOMPARE(f.openDialog.executed + f.saveDialog.executed, 0);
+    QCOMPARE(f.memo()->text(), std::string("text"));
+    QVERIFY(document.Modified);
+    QVERIFY(!document.HasFileName);
+}
+
+void TstMainWindow::accessibleNames() {
+    Fixture f;
+    QCOMPARE(accessibleName(f.memo()), QStringLiteral("Text dokumentu"));
+    QCOMPARE(accessibleName(f.find<Gauge>("Gauge1")), QStringLiteral("Průběh šifrování"));
+    QCOMPARE(accessibleName(f.toolBar()), QStringLiteral("Panel nástrojů"));
+    // The menu bar's items, by their captions.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f.form.menuBar());
+    QVERIFY(bar);
+    QStringList items;
+    for (int i = 0; i < bar->childCount(); ++i)
+        items << bar->child(i)->text(QAccessible::Name);
+    QCOMPARE(items, (QStringList{"Soubor", "Úpravy", "About ..."}));
+}
+
+void TstMainWindow::maximisedWindowIsFollowed() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.action("Panelnstroj1")->trigger();
+    f.form.showMaximized();
+    QTRY_VERIFY(f.client()->width() > 582);
+    QCOMPARE(f.memo()->width(), f.client()->width());
+    QCOMPARE(f.memo()->geometry().bottom(), f.client()->rect().bottom());
+    QCOMPARE(f.toolBar()->width(), f.client()->width());
+    QCOMPARE(f.find<Gauge>("Gauge1")->geometry(), QRect(40, 208, 489, 25));
+
+    f.form.showNormal();
+    QTRY_COMPARE(f.client()->size(), QSize(582, 431));
+    QCOMPARE(f.form.minimumSize(), f.form.maximumSize());
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no second splash
+}
+
+void TstMainWindow::fontAccepted() {
+    Fixture f;
+    QVERIFY(f.start());
+    QCOMPARE(f.form.fontDialogFont(), QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    const QStringList families = QFontDatabase::families();
+    QVERIFY(!families.isEmpty());
+    QFont chosen(
+        families.contains("DejaVu Sans") ? QStringLiteral("DejaVu Sans") : families.first(), 14);
+    chosen.setBold(true);
+    chosen.setUnderline(true);
+    chosen.setStrikeOut(true);
+    constexpr int Red = 9;
+
+    QFont first;
+    f.answerer.expect(chooseFont(&first, chosen, Red, true));
+    f.action("Psmo1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(first.pointSize(), 8);
+
+    const QFont memoFont = f.memo()->font();
+    QCOMPARE(memoFont.family(), chosen.family());
+    QCOMPARE(memoFont.pointSize(), 14);
+    QVERIFY(memoFont.bold());
+    QVERIFY(memoFont.underline());
+    QVERIFY(memoFont.strikeOut());
+    QCOMPARE(f.memo()->palette().color(QPalette::Text), QColor(Qt::red));
+    // The window and its other controls keep theirs.
+    QCOMPARE(f.form.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(f.form.font().pointSize(), 8);
+
+    // The next opening, from the toolbar, starts with the font accepted last.
+    QFont second;
+    f.answerer.expect(chooseFont(&second, chosen, Red, false));
+    f.action("ToolButton7")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(second.family(), chosen.family());
+    QCOMPARE(second.pointSize(), 14);
+    QVERIFY(second.bold() && second.underline() && second.strikeOut());
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             (QStringList{"FontColorDialog|Písmo|", "FontColorDialog|Písmo|"}));
+}
+
+void TstMainWindow::fontCancelled() {
+    Fixture f;
+    QVERIFY(f.start());
+    const QFont before = f.memo()->font();
+    const QColor beforeColor = f.memo()->palette().color(QPalette::Text);
+
+    QFont other(QStringLiteral("Monospace"), 20);
+    other.setItalic(true);
+    QFont startedWith;
+    f.answerer.expect(chooseFont(&startedWith, other, 12, false));
+    f.action("ToolButton7")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(f.memo()->font(), before);
+    QCOMPARE(f.memo()->palette().color(QPalette::Text), beforeColor);
+    QCOMPARE(f.form.fontDialogFont(), QFont(QStringLiteral("MS Sans Serif"), 8));
+}
+
+void TstMainWindow::documentCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("textAfter");
+
+    const QString ask = QStringLiteral("QMessageBox|Confirm|Uložit změny?");
+    // A modified, unnamed document; every question answered No, every dialog cancelled.
+    QTest::newRow("Nov1") << "Nov1" << 0 << 0 << QStringList{ask} << "";
+    QTest::newRow("ToolButton4") << "ToolButton4" << 0 << 0 << QStringList{ask} << "";
+    QTest::newRow("Otevt1") << "Otevt1" << 1 << 0 << QStringList{ask} << "abc";
+    QTest::newRow("ToolButton1") << "ToolButton1" << 1 << 0 << QStringList{ask} << "abc";
+    QTest::newRow("Uloit1") << "Uloit1" << 0 << 1 << QStringList{} << "abc";
+    QTest::newRow("ToolButton2") << "ToolButton2" << 0 << 1 << QStringList{} << "abc";
+    QTest::newRow("Uloitjako1") << "Uloitjako1" << 0 << 1 << QStringList{} << "abc";
+}
+
+void TstMainWindow::documentCommands() {
+    QFETCH(QString, command);
+    QFETCH(int, opens);
+    QFETCH(int, saves);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, textAfter);
+
+    Fixture f;
+    QVERIFY(f.start());
+    f.type("abc");
+    for (int i = 0; i < boxes.size(); ++i)
+        f.answerer.expect(ModalAnswerer::press("&No"));
+    f.openDialog.answers.push_back(std::nullopt);
+    f.saveDialog.answers.push_back(std::nullopt);
+
+    f.action(command.toLatin1().constData())->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1), boxes);
+    QCOMPARE(f.openDialog.executed, opens);
+    QCOMPARE(f.saveDialog.executed, saves);
+    QCOMPARE(QString::fromStdString(f.memo()->text()), textAfter);
+}
+
+void TstMainWindow::memoChangesMarkTheDocument() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("dopis.txt");
+    writeBytes(QString::fromStdString(name), "Vážený pane\r\n");
+    f.openDialog.answers.push_back(name);
+    f.action("Otevt1")->trigger();
+    QVERIFY(!f.form.document().Modified);
+    QCOMPARE(f.form.document().CurrentFileName, name);
+
+    f.type("x");
+    QVERIFY(f.form.document().Modified);
+    QVERIFY(f.form.document().HasFileName);
+
+    // Save writes to the bound file without a dialog.
+    f.action("ToolButton2")->trigger();
+    QCOMPARE(f.saveDialog.executed, 0);
+    QVERIFY(!f.form.document().Modified);
+    QCOMPARE(readBytes(QString::fromStdString(name)), f.memo()->text());
+}
+
+void TstMainWindow::cipherCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("Zaifrovat1") << "Zaifrovat1" << true;
+    QTest::newRow("ToolButton5") << "ToolButton5" << true;
+    QTest::newRow("Deifrovat1") << "Deifrovat1" << false;
+    QTest::newRow("ToolButton6") << "ToolButton6" << false;
+}
+
+void TstMainWindow::cipherCommands() {
+    QFETCH(QString, command);
+    QFETCH(bool, encrypt);
+    Fixture f;
+    QVERIFY(f.start());
+    f.type("Hello world");
+    f.form.document().Modified = false;
+
+    f.action(command.toLatin1().constData())->trigger();
+    QCOMPARE(f.memo()->text(), shifted("Hello world", encrypt) + "\r\n");
+    QVERIFY(f.form.document().Modified);
+    QVERIFY(f.memo()->isVisible());
+    QVERIFY(!f.form.cipherJobRunning());
+    QVERIFY(f.action("Soubor1") == nullptr || f.action("Soubor1")->isEnabled());
+    for (QAction* item : f.form.menuBar()->actions())
+        QVERIFY(item->isEnabled());
+    QVERIFY(f.toolBar()->isEnabled());
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no message
+}
+
+void TstMainWindow::otherWindowsOpenFresh() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("Spusitifrovnvelkchsoubor1")->trigger();
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("About1")->trigger();
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("About1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QStringList classes;
+    for (const auto& seen : f.answerer.seen)
+        classes << seen.className;
+    QCOMPARE(classes, (QStringList{"TForm3", "TForm4", "TForm2", "TForm2"}));
+}
+
+void TstMainWindow::activationRunsOnce() {
+    Fixture f;
+    QVERIFY(f.start());
+    QCOMPARE(f.answerer.seen.size(), size_t(1));
+    QCOMPARE(f.answerer.seen.front().className, QStringLiteral("TForm3"));
+    const Document& document = f.form.document();
+    QVERIFY(document.CloseAllowed && !document.Modified && !document.HasFileName);
+
+    f.type("abc");
+    QVERIFY(document.Modified);
+
+    // A modal window, a message box, another window taking the focus, minimising:
+    // none shows the splash again or resets the document.
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("About1")->trigger();
+    f.answerer.expect(ModalAnswerer::press("&No"));
+    f.openDialog.answers.push_back(std::nullopt);
+    f.action("Otevt1")->trigger();
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    f.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
+    f.form.showMinimized();
+    QTest::qWait(20);
+    f.form.showNormal();
+    f.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
+    QTest::qWait(50);
+
+    QVERIFY(f.answerer.allAnswered());
+    QStringList classes;
+    for (const auto& seen : f.answerer.seen)
+        classes << seen.className;
+    QCOMPARE(classes, (QStringList{"TForm3", "TForm2", "QMessageBox"}));
+    QVERIFY(document.Modified);
+    QCOMPARE(f.memo()->text(), std::string("abc"));
+}
+
+enum class ClosePath { Menu, CloseBox, SessionEnd };
+Q_DECLARE_METATYPE(ClosePath)
+
+void TstMainWindow::closeQuery_data() {
+    QTest::addColumn<ClosePath>("path");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<std::string>("fileAfter");
+
+    const std::pair<const char*, ClosePath> paths[] = {{"menu", ClosePath::Menu},
+                                                       {"close box", ClosePath::CloseBox},
+                                                       {"session end", ClosePath::SessionEnd}};
+    for (const auto& [name, path] : paths) {
+        QTest::addRow("%s, Yes saves to the file", name)
+            << path << true << true << true << std::string("old\r\nnew");
+        QTest::addRow("%s, No leaves the file", name)
+            << path << true << false << true << std::string("old\r\n");
+        QTest::addRow("%s, Yes but Save As cancelled", name)
+            << path << false << true << false << std::string();
+    }
+}
+
+void TstMainWindow::closeQuery() {
+    QFETCH(ClosePath, path);
+    QFETCH(bool, bound);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+    QFETCH(std::string, fileAfter);
+
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("bound.txt");
+    if (bound) {
+        writeBytes(QString::fromStdString(name), "old\r\n");
+        f.openDialog.answers.push_back(name);
+        f.action("Otevt1")->trigger();
+        QCOMPARE(f.form.document().CurrentFileName, name);
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+    }
+    f.type("new");
+    QVERIFY(f.form.document().Modified);
+
+    f.answerer.expect(ModalAnswerer::press(yes ? "&Yes" : "&No"));
+    if (yes && !bound)
+        f.saveDialog.answers.push_back(std::nullopt);
+
+    switch (path) {
+    case ClosePath::Menu:
+        f.action("Zavt1")->trigger();
+        break;
+    case ClosePath::CloseBox:
+        f.form.windowHandle()->close();
+        break;
+    case ClosePath::SessionEnd:
+        QCOMPARE(f.form.sessionEnding(true), closes);
+        break;
+    }
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+    QCOMPARE(f.form.isVisible(), !closes);
+    if (bound)
+        QCOMPARE(readBytes(QString::fromStdString(name)), fileAfter);
+    else
+        QVERIFY(f.form.document().Modified);
+    QCOMPARE(f.saveDialog.executed, yes && !bound ? 1 : 0);
+}
+
+void TstMainWindow::sessionEndWithoutLeaveToAsk() {
+    // The session manager this platform gives has no leave to ask: a modified document
+    // refuses, an unmodified one lets the program end.
+    auto* manager = qApp->findChild<QSessionManager*>();
+    if (!manager)
+        QSKIP("this platform gives the application no session manager");
+    if (manager->allowsInteraction())
+        QSKIP("this session manager allows questions; closeQuery covers that");
+
+    Fixture f;
+    QVERIFY(f.start());
+    f.type("abc");
+    emit qApp->commitDataRequest(*manager);
+    QVERIFY(f.form.isVisible());
+    f.form.document().Modified = false;
+    emit qApp->commitDataRequest(*manager);
+    QVERIFY(!f.form.isVisible());
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no question
+}
+
+void TstMainWindow::uncaughtErrorShowsOneReport() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string missing = f.path("chybí.txt");
+    f.openDialog.answers.push_back(missing);
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action("ToolButton1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|tst_main_window|Cannot open file " +
+                         QString::fromStdString(missing) + "."});
+    QCOMPARE(f.answerer.seen.back().icon, QMessageBox::Critical);
+    QVERIFY(!f.form.document().HasFileName);
+
+    // The program goes on: the next command works.
+    const std::string present = f.path("je.txt");
+    writeBytes(QString::fromStdString(present), "obsah");
+    f.openDialog.answers.push_back(present);
+    f.action("Otevt1")->trigger();
+    QCOMPARE(f.memo()->text(), std::string("obsah"));
+    QVERIFY(f.form.document().HasFileName);
+    QCOMPARE(f.answerer.seen.size(), size_t(2));
+}
+
+void TstMainWindow::cipherJobHoldsCommandsAndClose() {
+    Fixture f;
+    QVERIFY(f.start());
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Radek textu, ktery se sifruje po jednom.\r\n";
+    f.memo()->replaceText(text);
+    f.form.document().Modified = false;
+
+    // Once the job runs, note what is enabled and ask the window to close.
+    bool sawRunning = false;
+    bool menuEnabled = true;
+    bool toolBarEnabled = true;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!f.form.cipherJobRunning() || sawRunning)
+            return;
+        sawRunning = true;
+        menuEnabled = false;
+        for (QAction* item : f.form.menuBar()->actions())
+            menuEnabled = menuEnabled || item->isEnabled();
+        toolBarEnabled = f.toolBar()->isEnabled();
+        f.form.windowHandle()->close();
+        QVERIFY(f.form.isVisible()); // the close waits for the job
+    });
+    probe.start();
+    f.answerer.expect(ModalAnswerer::press("&No"));
+    f.action("Zaifrovat1")->trigger();
+    probe.stop();
+
+    QVERIFY(sawRunning);
+    QVERIFY(!menuEnabled);
+    QVERIFY(!toolBarEnabled);
+    QVERIFY(f.form.isVisible()); // the job has returned; the close comes next
+    QCOMPARE(f.memo()->text().substr(0, 10), shifted(text.substr(0, 10), true));
+    QTRY_VERIFY(!f.form.isVisible());
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+
+#include <array>
+
+class QComboBox;
+class QFontDialog;
+
+// The font dialog of the main window: Qt's font choice (face, style, size, underline,
+// strike-out) with the text colour added, one of the 16 basic colours.
+class FontColorDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FontColorDialog(QWidget* parent = nullptr);
+
+    void setCurrent(const QFont& font, const QColor& color);
+    QFont selectedFont() const;
+    QColor selectedColor() const;
+
+    QFontDialog* fontChooser() const { return fonts_; }
+    QComboBox* colorChooser() const { return colors_; }
+
+    struct NamedColor {
+        QColor color;
+        const char* name;
+    };
+    // The 16 basic colours, in the order the list shows them.
+    static const std::array<NamedColor, 16>& basicColors();
+
+private:
+    QFontDialog* fonts_;
+    QComboBox* colors_;
+};

@@ -1,0 +1,280 @@
+#include "unit1.h"
+
+#include "edge_tool_bar.h"
+#include "error_report.h"
+#include "font_dialog.h"
+#include "ui_unit1.h"
+#include "unit2.h"
+#include "unit3.h"
+#include "unit4.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+constexpr QSize ClientSize{582, 431};
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TForm1>())
+    , OpenDialog1(this, QtFileDialog::Kind::Open,
+                  QStringLiteral("Textové soubory|*.txt|Všechny typy|*.*"))
+    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Textový soubor|*.txt"))
+    , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8)
+    , fontDialogColor_(Qt::black) {
+    ui->setupUi(this);
+    // The menu bar keeps the system's menu font, as menus do everywhere; the window's
+    // own font is for the memo.
+    ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
+
+    document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
+    cipherJob_ = std::make_unique<velorn::TextCipherJob>(
+        *ui->Memo1, document_->ErrorFlag,
+        velorn::JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
+
+    connectHandlers();
+    fixClientSize();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::connectHandlers() {
+    connect(ui->Nov1, &QAction::triggered, this, &TForm1::Nov1Click);
+    connect(ui->ToolButton4, &QAction::triggered, this, &TForm1::ToolButton4Click);
+    connect(ui->Otevt1, &QAction::triggered, this, &TForm1::Otevt1Click);
+    connect(ui->ToolButton1, &QAction::triggered, this, &TForm1::ToolButton1Click);
+    connect(ui->Uloit1, &QAction::triggered, this, &TForm1::Uloit1Click);
+    connect(ui->ToolButton2, &QAction::triggered, this, &TForm1::ToolButton2Click);
+    connect(ui->Uloitjako1, &QAction::triggered, this, &TForm1::Uloitjako1Click);
+    connect(ui->Zavt1, &QAction::triggered, this, &TForm1::Zavt1Click);
+    connect(ui->Panelnstroj1, &QAction::triggered, this, &TForm1::Panelnstroj1Click);
+    connect(ui->Psmo1, &QAction::triggered, this, &TForm1::Psmo1Click);
+    connect(ui->ToolButton7, &QAction::triggered, this, &TForm1::ToolButton7Click);
+    connect(ui->Zaifrovat1, &QAction::triggered, this, &TForm1::Zaifrovat1Click);
+    connect(ui->ToolButton5, &QAction::triggered, this, &TForm1::ToolButton5Click);
+    connect(ui->Deifrovat1, &QAction::triggered, this, &TForm1::Deifrovat1Click);
+    connect(ui->ToolButton6, &QAction::triggered, this, &TForm1::ToolButton6Click);
+    connect(ui->Spusitifrovnvelkchsoubor1, &QAction::triggered, this,
+            &TForm1::Spusitifrovnvelkchsoubor1Click);
+    connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
+    // "&Tisk" (Tisk1) and ToolButton3 have no handler.
+    connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &TForm1::Memo1Change);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::onCommitDataRequest);
+}
+
+// The client area is 582 x 431 below the menu bar. The border is fixed, but the window
+// can be maximised: the size is held only in the normal state (see changeEvent).
+void TForm1::fixClientSize() {
+    normalSize_ = QSize(ClientSize.width(),
+                        ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
+    if (normalSize_.height() < ClientSize.height())
+        normalSize_.setHeight(ClientSize.height() + ui->MainMenu1->sizeHint().height());
+    setFixedSize(normalSize_);
+    if (const QScreen* screen = this->screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normalSize_,
+                                        screen->availableGeometry()));
+}
+
+void TForm1::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
+    openDialog_.use(openDialog);
+    saveDialog_.use(saveDialog);
+}
+
+void TForm1::guarded(const std::function<void()>& handler) {
+    runGuarded(this, handler);
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The start sequence runs on the first activation only, after the activation itself
+    // has been dealt with; later activations (after a modal window, a dialog, another
+    // program) leave it alone.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection);
+    }
+    return handled;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (!(windowState() & Qt::WindowMinimized)) {
+        setFixedSize(normalSize_);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (closeApproved_) {
+        event->accept();
+        return;
+    }
+    if (cipherJob_->isRunning()) {
+        // Carried out once the job has returned (see runCipher).
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    bool allowed = false;
+    guarded([&] { allowed = FormCloseQuery(); });
+    event->setAccepted(allowed);
+}
+
+bool TForm1::FormCloseQuery() {
+    return document_->FormCloseQuery();
+}
+
+void TForm1::onCommitDataRequest(QSessionManager& manager) {
+    if (!sessionEnding(manager.allowsInteraction()))
+        manager.cancel();
+}
+
+bool TForm1::sessionEnding(bool mayAsk) {
+    // A running job cannot be waited for here, and a question cannot be asked without
+    // leave: refuse rather than lose the text.
+    if (cipherJob_->isRunning())
+        return false;
+    bool allowed = false;
+    if (mayAsk)
+        guarded([&] { allowed = FormCloseQuery(); });
+    else
+        allowed = !document_->Modified;
+    if (allowed) {
+        closeApproved_ = true;
+        close();
+    }
+    return allowed;
+}
+
+void TForm1::FormActivate() {
+    guarded([this] {
+        TForm3::showNew(this);
+        document_->ActivationReset();
+    });
+}
+
+void TForm1::Memo1Change() {
+    guarded([this] { document_->Memo1Change(); });
+}
+
+void TForm1::Nov1Click() {
+    guarded([this] { document_->NewWithPrompt(); });
+}
+
+void TForm1::ToolButton4Click() {
+    guarded([this] { document_->NewWithPrompt(); });
+}
+
+void TForm1::Otevt1Click() {
+    guarded([this] { document_->OpenWithPrompt(); });
+}
+
+void TForm1::ToolButton1Click() {
+    guarded([this] { document_->OpenWithPrompt(); });
+}
+
+void TForm1::Uloit1Click() {
+    guarded([this] { document_->Save(); });
+}
+
+void TForm1::ToolButton2Click() {
+    guarded([this] { document_->Save(); });
+}
+
+void TForm1::Uloitjako1Click() {
+    guarded([this] { document_->SaveAs(); });
+}
+
+void TForm1::Zavt1Click() {
+    // The close query runs in closeEvent, as for every other way of closing.
+    close();
+}
+
+void TForm1::Panelnstroj1Click() {
+    guarded([this] { ui->ToolBar1->setHidden(!ui->ToolBar1->isHidden()); });
+}
+
+void TForm1::Psmo1Click() {
+    guarded([this] { chooseFont(); });
+}
+
+void TForm1::ToolButton7Click() {
+    guarded([this] { chooseFont(); });
+}
+
+void TForm1::Zaifrovat1Click() {
+    CipherText(true);
+}
+
+void TForm1::ToolButton5Click() {
+    CipherText(true);
+}
+
+void TForm1::Deifrovat1Click() {
+    CipherText(false);
+}
+
+void TForm1::ToolButton6Click() {
+    CipherText(false);
+}
+
+void TForm1::Spusitifrovnvelkchsoubor1Click() {
+    guarded([this] { TForm4::showNew(this); });
+}
+
+void TForm1::About1Click() {
+    guarded([this] { TForm2::showNew(this); });
+}
+
+void TForm1::chooseFont() {
+    FontColorDialog FontDialog1(this);
+    FontDialog1.setCurrent(fontDialogFont_, fontDialogColor_);
+    if (FontDialog1.exec() != QDialog::Accepted)
+        return;
+    fontDialogFont_ = FontDialog1.selectedFont();
+    fontDialogColor_ = FontDialog1.selectedColor();
+    // Only the memo takes the font; the window and the other controls keep theirs.
+    ui->Memo1->setFont(fontDialogFont_);
+    QPalette text = ui->Memo1->palette();
+    text.setColor(QPalette::Text, fontDialogColor_);
+    ui->Memo1->setPalette(text);
+}
+
+// The editor text cipher job. The event loop runs between its lines: the commands stay
+// disabled meanwhile, and a close request waits until the job has returned.
+void TForm1::CipherText(bool Encrypt) {
+    QPointer<TForm1> self(this);
+    setCommandsEnabled(false);
+    guarded([&] {
+        const auto restore = qScopeGuard([&] {
+            if (self)
+                setCommandsEnabled(true);
+        });
+        cipherJob_->CipherText(Encrypt);
+    });
+    if (self && closeRequested_) {
+        closeRequested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TForm1::setCommandsEnabled(bool enabled) {
+    // Disabling the menu bar's own items also stops their Alt access keys.
+    const auto items = ui->MainMenu1->actions();
+    for (QAction* item : items)
+        item->setEnabled(enabled);
+    ui->ToolBar1->setEnabled(enabled);
+}

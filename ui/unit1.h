@@ -1,0 +1,110 @@
+#pragma once
+
+#include "document.h"
+#include "event_loop_turn.h"
+#include "file_dialogs.h"
+#include "message_dialogs.h"
+#include "text_cipher_job.h"
+
+#include <QColor>
+#include <QFont>
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class QSessionManager;
+
+// The main window: the memo holding the document, the menu, the toolbar (hidden at
+// start) and the gauge behind the memo. It only wires the commands: the document's, the
+// editor text cipher job, the font and toolbar settings and the other windows.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Puts other dialogs in the place of the open and save dialogs (tests answer them
+    // this way). They must outlive the window.
+    void setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog);
+
+    Document& document() { return *document_; }
+    bool cipherJobRunning() const { return cipherJob_->isRunning(); }
+
+    // The font dialog's own font and colour: the ones accepted last.
+    QFont fontDialogFont() const { return fontDialogFont_; }
+    QColor fontDialogColor() const { return fontDialogColor_; }
+
+    // The answer to the end of the user's session: the close query. Returns whether the
+    // program may end; when it may, the window closes without asking again.
+    bool sessionEnding(bool mayAsk);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void Nov1Click();
+    void ToolButton4Click();
+    void Otevt1Click();
+    void ToolButton1Click();
+    void Uloit1Click();
+    void ToolButton2Click();
+    void Uloitjako1Click();
+    void Zavt1Click();
+    void Panelnstroj1Click();
+    void Psmo1Click();
+    void ToolButton7Click();
+    void Zaifrovat1Click();
+    void ToolButton5Click();
+    void Deifrovat1Click();
+    void ToolButton6Click();
+    void Spusitifrovnvelkchsoubor1Click();
+    void About1Click();
+    void FormActivate();
+    void Memo1Change();
+
+private:
+    // Forwards to the dialog in use: Qt's own, or the one a test put in its place.
+    class FileDialogSlot : public velorn::FileDialog {
+    public:
+        explicit FileDialogSlot(velorn::FileDialog& dialog)
+            : dialog_(&dialog) {}
+        void use(velorn::FileDialog& dialog) { dialog_ = &dialog; }
+        bool Execute() override { return dialog_->Execute(); }
+        std::string FileName() const override { return dialog_->FileName(); }
+
+    private:
+        velorn::FileDialog* dialog_;
+    };
+
+    void connectHandlers();
+    void fixClientSize();
+    void guarded(const std::function<void()>& handler);
+    bool FormCloseQuery();
+    void CipherText(bool Encrypt);
+    void chooseFont();
+    void setCommandsEnabled(bool enabled);
+    void onCommitDataRequest(QSessionManager& manager);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QtFileDialog OpenDialog1;
+    QtFileDialog SaveDialog1;
+    FileDialogSlot openDialog_{OpenDialog1};
+    FileDialogSlot saveDialog_{SaveDialog1};
+    MessageDialogs messages_{this};
+    QtEventLoopTurn eventLoopTurn_;
+    std::unique_ptr<Document> document_;
+    std::unique_ptr<velorn::TextCipherJob> cipherJob_;
+
+    QFont fontDialogFont_;
+    QColor fontDialogColor_;
+    QSize normalSize_;
+    bool activated_ = false;
+    bool closeRequested_ = false;
+    bool closeApproved_ = false;
+};
