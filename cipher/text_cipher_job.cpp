@@ -83,8 +83,10 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     MeasuringFile measuring;
     std::optional<std::int64_t> TotalSize;
 
-    // Steps 13 to 17, also on the way out when the loop's end-of-input test failed; on
-    // that way only what is open is closed and only what exists is erased.
+    // The end of every job: both variables bound anew (and so closed), the work files
+    // and their folder erased, the memo shown, the flag cleared. Also on the way out
+    // when the loop's end-of-input test failed; then only what is still open is closed
+    // and only what exists is erased.
     const auto finish = [&](bool early) {
         if (early) {
             if (input.isOpen())

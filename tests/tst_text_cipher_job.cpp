@@ -119,8 +119,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
-    void specifiedLosses_data();
-    void specifiedLosses();
+    void bytesTheLineRulesChange_data();
+    void bytesTheLineRulesChange();
     void emptyMemo();
     void memoHiddenWhileTheLoopRuns();
     void usersFilesOfTheSameNamesAreUntouched();
@@ -202,7 +202,7 @@ void TstTextCipherJob::roundTrip() {
     QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
 }
 
-void TstTextCipherJob::specifiedLosses_data() {
+void TstTextCipherJob::bytesTheLineRulesChange_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("enciphered");
     QTest::addColumn<QByteArray>("back");
@@ -241,7 +241,7 @@ void TstTextCipherJob::specifiedLosses_data() {
                                     << bytes({enc("ab"), "\r\n"}) << bytes({"ab\r\n"});
 }
 
-void TstTextCipherJob::specifiedLosses() {
+void TstTextCipherJob::bytesTheLineRulesChange() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, enciphered);
     QFETCH(QByteArray, back);
@@ -351,32 +351,32 @@ void TstTextCipherJob::failureChains_data() {
         });
     };
 
-    QTest::newRow("1 saving the text")
+    QTest::newRow("saving the text")
         << failing(Op::Open, 1) << QStringList{save, open, size, close, open, report104} << false
         << false;
-    QTest::newRow("2 opening for measuring")
+    QTest::newRow("opening for measuring")
         << failing(Op::Open, 2) << QStringList{open, size, close} << true << false;
-    QTest::newRow("4 closing the measured file")
+    QTest::newRow("closing the measured file")
         << failing(Op::Close, 2) << QStringList{close} << true << false;
-    QTest::newRow("6 opening the input")
+    QTest::newRow("opening the input")
         << failing(Op::Open, 3) << QStringList{open, report104} << false << false;
-    QTest::newRow("7 creating the output")
+    QTest::newRow("creating the output")
         << failing(Op::Open, 4) << QStringList{open, save, save, save, close, erase} << false
         << false;
-    QTest::newRow("9 one read fails") << Plan([](Editor&) {
+    QTest::newRow("one read fails") << Plan([](Editor&) {
         // Three bytes a read, so the second read comes inside the first line.
         seam::splitReads({3});
         seam::failNth(Op::Read, 2, EIO);
     }) << QStringList{read} << false << false;
-    QTest::newRow("10 closing the input")
+    QTest::newRow("closing the input")
         << failingAfterLoop(Op::Close, 1) << QStringList{closeInput} << true << false;
-    QTest::newRow("11 closing the output")
+    QTest::newRow("closing the output")
         << failingAfterLoop(Op::Close, 2) << QStringList{close} << false << false;
-    QTest::newRow("12 the reload")
-        << failingAfterLoop(Op::Open, 1) << QStringList{load} << false << false;
-    QTest::newRow("14 erasing zaklad.txt")
+    QTest::newRow("the reload") << failingAfterLoop(Op::Open, 1) << QStringList{load} << false
+                                << false;
+    QTest::newRow("erasing zaklad.txt")
         << failingAfterLoop(Op::Unlink, 1) << QStringList{erase} << true << true;
-    QTest::newRow("15 erasing sifra.txt")
+    QTest::newRow("erasing sifra.txt")
         << failingAfterLoop(Op::Unlink, 2) << QStringList{erase} << true << true;
     QTest::newRow("no private folder")
         << Plan([](Editor&) { qputenv("TMPDIR", "/nonexistent/folder"); })
