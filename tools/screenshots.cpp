@@ -3,10 +3,14 @@
 // Usage: velorn_screenshots DIR (run under Xvfb by scripts/screenshots).
 
 #include "gauge.h"
+#include "memo_edit.h"
+#include "unit1.h"
 #include "unit2.h"
 #include "unit3.h"
 #include "unit4.h"
+#include "windows1250.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +67,23 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{
+        {QStringLiteral("main-window"),
+         [] {
+             auto form = std::make_unique<TForm1>();
+             form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
+             form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
+                 ->replaceText(encodeWindows1250(
+                     u"Vážená paní Nováková,\r\n\r\n"
+                     u"děkujeme za Vaši objednávku č. 2024/117. Zboží odešleme ve čtvrtek,\r\n"
+                     u"fakturu a dodací list najdete v příloze.\r\n\r\n"
+                     u"Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n\r\n"
+                     u"S pozdravem\r\n"
+                     u"Jan Dvořák\r\n"
+                     u"Velorn Software CZ"));
+             // Closing the picture's window must not ask to save it.
+             form->document().Modified = false;
+             return form;
+         }},
         {QStringLiteral("file-cipher-window"),
          [] {
              auto form = std::make_unique<TForm4>();
