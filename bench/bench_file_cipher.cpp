@@ -164,15 +164,32 @@ struct SingleJob {
     double longestGapMs = -1;
 };
 
+// The peak resident memory of this process in KiB. The high-water mark of the address
+// space made at exec, not ru_maxrss: that one keeps the size of the parent the process
+// was forked from.
+long peakMemoryKb() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(status);
+        if (kb >= 0)
+            return kb;
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 int singleJobMain(const std::string& source) {
     const std::string target = source + ".out";
     const JobRun run = runJob(source, target);
     ::unlink(target.c_str());
     if (run.times.wall < 0)
         return 1;
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld %lld\n", usage.ru_maxrss, static_cast<long long>(run.longestGapNs));
+    std::printf("%ld %lld\n", peakMemoryKb(), static_cast<long long>(run.longestGapNs));
     return 0;
 }
 
@@ -273,7 +290,8 @@ int main(int argc, char** argv) {
 
     std::printf("file_cipher_turn_gap: longest %.1f ms on %s ratio %.2f (target 20 ms)\n",
                 largeRun.longestGapMs, sizeLabel(largeSize).c_str(), largeRun.longestGapMs / 20.0);
-    const double growth = largeRun.maxRssMB - smallRun.maxRssMB;
+    // A larger file that happens to peak a little lower has not grown.
+    const double growth = std::max(0.0, largeRun.maxRssMB - smallRun.maxRssMB);
     std::printf("file_cipher_memory: %s %.1f MB %s %.1f MB growth %.1f MB ratio %.2f "
                 "(target 8 MB)\n",
                 sizeLabel(smallSize).c_str(), smallRun.maxRssMB, sizeLabel(largeSize).c_str(),
