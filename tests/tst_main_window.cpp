@@ -12,6 +12,8 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -96,10 +98,13 @@ QString accessibleName(QObject* object) {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// How the font dialog is left.
+enum class FontDialogEnd { OkButton, CancelButton, EscapeKey, EnterInSize, EnterInFaces };
+
 // Answers the font dialog: notes the font it starts with, then picks `font` and the
-// colour at `colorIndex`, and presses OK (or Cancel).
+// colour at `colorIndex`, and leaves the dialog by `end`.
 ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, int colorIndex,
-                                 bool accept) {
+                                 FontDialogEnd end) {
     return [=](QWidget* window) {
         auto* dialog = qobject_cast<FontColorDialog*>(window);
         if (!dialog) {
@@ -110,7 +115,33 @@ ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, int colo
         dialog->fontChooser()->setCurrentFont(font);
         dialog->colorChooser()->setCurrentIndex(colorIndex);
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
-        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        switch (end) {
+        case FontDialogEnd::OkButton:
+            buttons->button(QDialogButtonBox::Ok)->click();
+            break;
+        case FontDialogEnd::CancelButton:
+            buttons->button(QDialogButtonBox::Cancel)->click();
+            break;
+        case FontDialogEnd::EscapeKey:
+            // In the list of faces, inside Qt's part of the dialog.
+            QTest::keyClick(dialog->fontChooser()->findChild<QListView*>(), Qt::Key_Escape);
+            break;
+        case FontDialogEnd::EnterInFaces:
+            QTest::keyClick(dialog->fontChooser()->findChild<QListView*>(), Qt::Key_Return);
+            break;
+        case FontDialogEnd::EnterInSize: {
+            const auto edits = dialog->fontChooser()->findChildren<QLineEdit*>();
+            for (QLineEdit* edit : edits) {
+                if (edit->text() == QString::number(font.pointSize())) {
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    break;
+                }
+            }
+            break;
+        }
+        }
+        if (dialog->isVisible()) // not left: fail rather than hang
+            dialog->reject();
     };
 }
 
@@ -139,7 +170,8 @@ private slots:
     void maximisedWindowIsFollowed();
 
     void fontAccepted();
-    void fontCancelled();
+    void fontDialogEnds_data();
+    void fontDialogEnds();
 
     void documentCommands_data();
     void documentCommands();
@@ -404,7 +436,7 @@ void TstMainWindow::fontAccepted() {
     constexpr int Red = 9;
 
     QFont first;
-    f.answerer.expect(chooseFont(&first, chosen, Red, true));
+    f.answerer.expect(chooseFont(&first, chosen, Red, FontDialogEnd::OkButton));
     f.action("Psmo1")->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(first.pointSize(), 8);
@@ -422,7 +454,7 @@ void TstMainWindow::fontAccepted() {
 
     // The next opening, from the toolbar, starts with the font accepted last.
     QFont second;
-    f.answerer.expect(chooseFont(&second, chosen, Red, false));
+    f.answerer.expect(chooseFont(&second, chosen, Red, FontDialogEnd::CancelButton));
     f.action("ToolButton7")->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(second.family(), chosen.family());
@@ -432,7 +464,21 @@ void TstMainWindow::fontAccepted() {
              (QStringList{"FontColorDialog|Písmo|", "FontColorDialog|Písmo|"}));
 }
 
-void TstMainWindow::fontCancelled() {
+Q_DECLARE_METATYPE(FontDialogEnd)
+
+void TstMainWindow::fontDialogEnds_data() {
+    QTest::addColumn<FontDialogEnd>("end");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("OK") << FontDialogEnd::OkButton << true;
+    QTest::newRow("Enter in the size") << FontDialogEnd::EnterInSize << true;
+    QTest::newRow("Enter in the faces") << FontDialogEnd::EnterInFaces << true;
+    QTest::newRow("Cancel") << FontDialogEnd::CancelButton << false;
+    QTest::newRow("Esc") << FontDialogEnd::EscapeKey << false;
+}
+
+void TstMainWindow::fontDialogEnds() {
+    QFETCH(FontDialogEnd, end);
+    QFETCH(bool, accepted);
     Fixture f;
     QVERIFY(f.start());
     const QFont before = f.memo()->font();
@@ -440,13 +486,21 @@ void TstMainWindow::fontCancelled() {
 
     QFont other(QStringLiteral("Monospace"), 20);
     other.setItalic(true);
+    constexpr int Blue = 12;
     QFont startedWith;
-    f.answerer.expect(chooseFont(&startedWith, other, 12, false));
+    f.answerer.expect(chooseFont(&startedWith, other, Blue, end));
     f.action("ToolButton7")->trigger();
     QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(f.memo()->font(), before);
-    QCOMPARE(f.memo()->palette().color(QPalette::Text), beforeColor);
-    QCOMPARE(f.form.fontDialogFont(), QFont(QStringLiteral("MS Sans Serif"), 8));
+    if (accepted) {
+        QCOMPARE(f.memo()->font().pointSize(), 20);
+        QVERIFY(f.memo()->font().italic());
+        QCOMPARE(f.memo()->palette().color(QPalette::Text), QColor(Qt::blue));
+        QCOMPARE(f.form.fontDialogFont().pointSize(), 20);
+    } else {
+        QCOMPARE(f.memo()->font(), before);
+        QCOMPARE(f.memo()->palette().color(QPalette::Text), beforeColor);
+        QCOMPARE(f.form.fontDialogFont(), QFont(QStringLiteral("MS Sans Serif"), 8));
+    }
 }
 
 void TstMainWindow::documentCommands_data() {

@@ -4,9 +4,35 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Qt's font dialog as a part of ours: Enter and Esc go on to the dialog around it (a
+// QDialog would take Enter itself even when it shows no buttons).
+class EmbeddedFontDialog : public QFontDialog {
+public:
+    using QFontDialog::QFontDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->ignore();
+            return;
+        default:
+            QFontDialog::keyPressEvent(event);
+        }
+    }
+};
+
+} // namespace
 
 const std::array<FontColorDialog::NamedColor, 16>& FontColorDialog::basicColors() {
     static const std::array<NamedColor, 16> colors{{
@@ -32,15 +58,18 @@ const std::array<FontColorDialog::NamedColor, 16>& FontColorDialog::basicColors(
 
 FontColorDialog::FontColorDialog(QWidget* parent)
     : QDialog(parent)
-    , fonts_(new QFontDialog(this))
+    , fonts_(new EmbeddedFontDialog(this))
     , colors_(new QComboBox(this)) {
     setWindowTitle(QStringLiteral("Písmo"));
 
     // Qt's own font dialog, embedded as a plain widget without its buttons.
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_->setWindowFlags(Qt::Widget);
-    // Esc inside the embedded part rejects it; it speaks for the whole dialog.
+    fonts_->setSizeGripEnabled(false);
+    // Enter in its lists of faces and styles accepts the embedded part: that speaks for
+    // the whole dialog.
     connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
+    connect(fonts_, &QDialog::accepted, this, &QDialog::accept);
 
     for (const NamedColor& entry : basicColors()) {
         QPixmap swatch(16, 12);
@@ -52,6 +81,8 @@ FontColorDialog::FontColorDialog(QWidget* parent)
 
     // Standard buttons, so they speak the language of the embedded font choice.
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Enter anywhere, the size field included, means OK.
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
