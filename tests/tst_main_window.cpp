@@ -767,7 +767,7 @@ void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     Fixture f;
     QVERIFY(f.start());
     std::string text;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 50000; ++i)
         text += "Radek textu, ktery se sifruje po jednom.\r\n";
     f.memo()->replaceText(text);
     f.form.document().Modified = false;
