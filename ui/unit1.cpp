@@ -8,6 +8,7 @@
 #include "unit3.h"
 #include "unit4.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
