@@ -1,0 +1,588 @@
+// Fails every file operation of every command in turn, through the text-file layer's
+// seam, and checks what follows: the program goes on and the next command works, the
+// messages are the failed steps' own in their order, no file the user had is damaged,
+// the editor holds the old text or the right new one, and nothing is left behind.
+//
+// VELORN_SWEEP=full fails every N; the default samples N where a file has many calls.
+#include "document.h"
+#include "file_cipher_job.h"
+#include "memo_edit.h"
+#include "sys_file.h"
+#include "test_support.h"
+#include "text_cipher_job.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+
+using namespace testing_support;
+using velorn::sysfile::Operation;
+namespace seam = velorn::sysfile::seam;
+
+namespace {
+
+// The messages a command may show, step by step; a step marked `repeats` (the line
+// loop) may show its messages any number of times.
+struct Step {
+    std::set<std::string> messages;
+    bool repeats = false;
+};
+using StepOrder = std::vector<Step>;
+
+// True when every message matches a step at or after the previous message's step.
+bool inStepOrder(const std::vector<std::string>& log, const StepOrder& order, std::string& why)
+{
+    std::size_t at = 0;
+    for (const auto& message : log) {
+        std::size_t i = at;
+        while (i < order.size() && !order[i].messages.contains(message))
+            ++i;
+        if (i == order.size()) {
+            why = "unexpected or out of order: " + message;
+            return false;
+        }
+        at = order[i].repeats ? i : i + 1;
+    }
+    return true;
+}
+
+const std::string Report = "report"; // the default error report, whatever its text
+
+const StepOrder FileJobOrder = {
+    {{"error: Chyba při otevírání vstupního souboru"}},
+    {{"error: Nepodařilo se zjistit velikost vstupního souboru"}},
+    {{"error: CHyba při zavírání vstupního souboru"}},
+    {{"error: Chyba při otevírání vstupního souboru"}},
+    {{"error: Chyba při otevírání výstupního souboru"}},
+    {{"error: Chyba při čtení ze vstupního souboru",
+      "error: Chyba při ukládání do cílového souboru"},
+     true},
+    {{Report}},
+    {{"error: Chyba při zavírání vstupního souboru"}},
+    {{"error: Chyba při zavírání výstupního souboru"}},
+    {{"ask: Smazat původní soubor?"}},
+    {{"error: Chyba při odstraňování vstupního souboru souboru"}},
+};
+
+const StepOrder TextJobOrder = {
+    {{"error: Chyba při ukládání dočasného souboru"}},
+    {{"error: Chyba při otevírání dočasného souboru"}},
+    {{"error: Nepodařilo se zjistit velikost dočasného souboru"}},
+    {{"error: Nepodařilo se zavřít dočasný soubor"}},
+    {{"error: Chyba při otevírání dočasného souboru"}},
+    {{"error: Chyba při otevírání dočasného souboru"}},
+    {{"error: Chyba při čtení z dočasného souboru", "error: Chyba při ukládání dočasného souboru"},
+     true},
+    {{Report}},
+    {{"error: Nepodařilo se zavřít dočasný soubor soubor"}},
+    {{"error: Nepodařilo se zavřít dočasný soubor"}},
+    {{"error: Chyba při načítání z dočasného souboru"}},
+    {{"error: Chyba při odstraňování dočasného souboru"}},
+    {{"error: Chyba při odstraňování dočasného souboru"}},
+};
+
+const StepOrder SaveOrder = {
+    {{"error: Chyba při otevírání souboru"}},
+    {{"error: Chyba při ukládání souboru"}},
+    {{"error: Chyba při zavírání souboru"}},
+};
+
+class ScriptedDialog : public velorn::FileDialog {
+public:
+    bool Execute() override { return !name.empty(); }
+    std::string FileName() const override { return name; }
+    std::string name;
+};
+
+// Messages that answer every question alike and log the default report as "report".
+class SweepMessages : public ScriptedMessages {
+public:
+    explicit SweepMessages(bool yes)
+        : yes_(yes) {}
+    bool AskYesNo(const std::string& text) override
+    {
+        log.push_back("ask: " + text);
+        return yes_;
+    }
+
+private:
+    bool yes_;
+};
+
+struct Input {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Input> inputs()
+{
+    std::string big;
+    while (big.size() < 1'000'000)
+        big += std::string(78, 'a' + static_cast<char>(big.size() % 26)) + "\r\n";
+    return {
+        {"empty", ""},
+        {"one line without end", "jediný řádek"},
+        {"CR LF lines", "první\r\ndruhý\r\ntřetí\r\n"},
+        {"lone CR", "a\rb\rc\r"},
+        {"LF only", "a\nb\nc\n"},
+        {"byte 26 inside", "před\x1a" "za\r\n"},
+        {"300-byte line", std::string(300, 'x') + "\r\n" + std::string(10, 'y')},
+        {"1 MB", big},
+    };
+}
+
+bool fullSweep()
+{
+    return qEnvironmentVariable("VELORN_SWEEP") == "full";
+}
+
+// Which N to fail for an operation called `count` times.
+std::vector<long> callsToFail(long count)
+{
+    std::vector<long> chosen;
+    if (fullSweep() || count <= 40) {
+        for (long n = 1; n <= count; ++n)
+            chosen.push_back(n);
+        return chosen;
+    }
+    for (long n = 1; n <= 12; ++n)
+        chosen.push_back(n);
+    for (long k = 1; k <= 12; ++k)
+        chosen.push_back(12 + (count - 24) * k / 13);
+    for (long n = count - 11; n <= count; ++n)
+        chosen.push_back(n);
+    return chosen;
+}
+
+constexpr Operation AllOperations[] = {Operation::Open,  Operation::Read,   Operation::Write,
+                                       Operation::Close, Operation::Unlink, Operation::Rename};
+constexpr int Errors[] = {EIO, ENOSPC, EACCES};
+
+const char* operationName(Operation operation)
+{
+    switch (operation) {
+    case Operation::Open:
+        return "open";
+    case Operation::Read:
+        return "read";
+    case Operation::Write:
+        return "write";
+    case Operation::Close:
+        return "close";
+    case Operation::Unlink:
+        return "unlink";
+    case Operation::Rename:
+        return "rename";
+    }
+    return "?";
+}
+
+// One command on one input, made anew for every run.
+class Scenario {
+public:
+    virtual ~Scenario() = default;
+    // Sets up the files and the editor.
+    virtual void prepare(const QString& folder, const std::string& input) = 0;
+    // Runs the command; the default report's text is logged as "report".
+    virtual void run(SweepMessages& messages) = 0;
+    // Checks what a run left; `failed` tells whether any message or report was shown.
+    virtual void check(const std::vector<std::string>& log, QString& problem) = 0;
+    virtual const StepOrder& order() const = 0;
+    // Puts back what a run was meant to use up (an erased source) before the next run.
+    virtual void prepareNext() {}
+};
+
+struct NullTurn : velorn::EventLoopTurn {
+    void turn() override {}
+};
+
+class FileJobScenario : public Scenario {
+public:
+    FileJobScenario(bool encrypt, bool eraseOnYes)
+        : encrypt_(encrypt)
+        , yes_(eraseOnYes) {}
+
+    void prepare(const QString& folder, const std::string& input) override
+    {
+        source_ = (folder + "/zdroj.txt").toStdString();
+        target_ = (folder + "/cil.txt").toStdString();
+        input_ = input;
+        writeBytes(QString::fromStdString(source_), input);
+        QFile::remove(QString::fromStdString(target_));
+    }
+    void run(SweepMessages& messages) override
+    {
+        RecordingGauge gauge;
+        NullTurn turn;
+        flag_ = false;
+        try {
+            velorn::CipherFile(encrypt_, source_, target_, flag_, {gauge, messages, turn});
+        } catch (const std::exception&) {
+            messages.log.push_back(Report);
+        }
+    }
+    void check(const std::vector<std::string>& log, QString& problem) override
+    {
+        if (flag_)
+            problem += "FileErrorFlag left set; ";
+        const bool erased = !QFile::exists(QString::fromStdString(source_));
+        const bool eraseFailed =
+            std::ranges::count(log, "error: Chyba při odstraňování vstupního souboru souboru") > 0;
+        if (erased) {
+            if (!yes_ || eraseFailed || !std::ranges::count(log, "ask: Smazat původní soubor?"))
+                problem += "source erased without a Yes that succeeded; ";
+        } else if (readBytes(QString::fromStdString(source_)) != input_) {
+            problem += "source changed; ";
+        }
+        if (yes_ && !erased && std::ranges::count(log, "ask: Smazat původní soubor?") && !eraseFailed)
+            problem += "Yes did not erase; ";
+    }
+    const StepOrder& order() const override { return FileJobOrder; }
+    void prepareNext() override
+    {
+        if (!QFile::exists(QString::fromStdString(source_)))
+            writeBytes(QString::fromStdString(source_), input_);
+    }
+    bool answer() const { return yes_; }
+
+private:
+    bool encrypt_;
+    bool yes_;
+    std::string source_, target_, input_;
+    bool flag_ = false;
+};
+
+class TextJobScenario : public Scenario {
+public:
+    void prepare(const QString&, const std::string& input) override
+    {
+        memo_ = std::make_unique<MemoEdit>();
+        memo_->replaceText(input);
+        before_ = memo_->text();
+        flag_ = false;
+    }
+    void run(SweepMessages& messages) override
+    {
+        RecordingGauge gauge;
+        NullTurn turn;
+        velorn::TextCipherJob job(*memo_, flag_, {gauge, messages, turn});
+        try {
+            job.CipherText(true);
+        } catch (const std::exception&) {
+            messages.log.push_back(Report);
+        }
+    }
+    void check(const std::vector<std::string>&, QString& problem) override
+    {
+        if (flag_)
+            problem += "ErrorFlag left set; ";
+        if (memo_->isHidden())
+            problem += "memo left hidden; ";
+        const auto now = memo_->text();
+        if (now != before_ && now != expected_)
+            problem += "memo holds neither the old nor the enciphered text; ";
+    }
+    const StepOrder& order() const override { return TextJobOrder; }
+    void setExpected(std::string text) { expected_ = std::move(text); }
+    std::string text() const { return memo_->text(); }
+
+private:
+    std::unique_ptr<MemoEdit> memo_;
+    std::string before_, expected_;
+    bool flag_ = false;
+};
+
+// Open, Save to the bound file and Save As share a document over a real memo.
+class DocumentScenario : public Scenario {
+public:
+    enum class Command { Open, Save, SaveAs };
+    explicit DocumentScenario(Command command)
+        : command_(command) {}
+
+    void prepare(const QString& folder, const std::string& input) override
+    {
+        folder_ = folder;
+        file_ = (folder + "/dokument.txt").toStdString();
+        const std::string onDisk = command_ == Command::Open ? input : std::string("staré\r\n");
+        writeBytes(QString::fromStdString(file_), onDisk);
+        onDisk_ = onDisk;
+        memo_ = std::make_unique<MemoEdit>();
+        messages_ = std::make_unique<SweepMessages>(false);
+        document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
+        QObject::connect(memo_.get(), &MemoEdit::textReallyChanged, [this] { document_->Memo1Change(); });
+        document_->ActivationReset();
+        if (command_ == Command::Open) {
+            memo_->replaceText("předtím");
+            openDialog_.name = file_;
+        } else {
+            memo_->replaceText(input);
+            if (command_ == Command::Save) {
+                document_->CurrentFileName = file_;
+                document_->HasFileName = true;
+            } else {
+                saveDialog_.name = file_;
+            }
+        }
+        before_ = {document_->HasFileName, document_->Modified, document_->CurrentFileName,
+                   document_->CloseAllowed};
+        memoBefore_ = memo_->text();
+    }
+    void run(SweepMessages& messages) override
+    {
+        messages_->log.clear();
+        try {
+            switch (command_) {
+            case Command::Open:
+                document_->OpenFile();
+                break;
+            case Command::Save:
+                document_->Save();
+                break;
+            case Command::SaveAs:
+                document_->SaveAs();
+                break;
+            }
+        } catch (const std::exception&) {
+            messages_->log.push_back(Report);
+        }
+        messages.log = messages_->log;
+    }
+    void check(const std::vector<std::string>& log, QString& problem) override
+    {
+        if (document_->ErrorFlag)
+            problem += "ErrorFlag left set; ";
+        const bool failed = std::ranges::any_of(log, [](const std::string& m) {
+            return m.starts_with("error: ") || m == Report;
+        });
+        const State now{document_->HasFileName, document_->Modified, document_->CurrentFileName,
+                        document_->CloseAllowed};
+        if (command_ == Command::Open) {
+            if (failed && now != before_)
+                problem += "a failed open changed the document state; ";
+            if (failed && memo_->text() != memoBefore_ && memo_->text() != opened())
+                problem += "memo holds a mix; ";
+            if (!failed && memo_->text() != opened())
+                problem += "opened text wrong; ";
+            return;
+        }
+        const std::string onDisk = readBytes(QString::fromStdString(file_));
+        if (failed) {
+            if (onDisk != onDisk_)
+                problem += "a failed save damaged the file; ";
+            if (now != before_)
+                problem += "a failed save changed the document state; ";
+        } else if (onDisk != memoBefore_) {
+            problem += "the saved file differs from the text; ";
+        }
+        const auto left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        if (left != QStringList{"dokument.txt"})
+            problem += "files left beside the document: " + left.join(",") + "; ";
+    }
+    const StepOrder& order() const override
+    {
+        static const StepOrder saveAs = {{{"error: Chyba při ukládání souboru"}},
+                                         {{"note: Soubor uložen do: " }}};
+        static const StepOrder open = {{{Report}}};
+        switch (command_) {
+        case Command::Open:
+            return open;
+        case Command::Save:
+            return SaveOrder;
+        case Command::SaveAs:
+            return saveAs;
+        }
+        return open;
+    }
+    bool noteMatches(const std::string& message) const
+    {
+        return message == "note: Soubor uložen do: " + file_;
+    }
+
+private:
+    using State = std::tuple<bool, bool, std::string, bool>;
+    std::string opened() const
+    {
+        std::string normalised;
+        for (std::size_t i = 0; i < onDisk_.size(); ++i) {
+            const char c = onDisk_[i];
+            if (c == '\r') {
+                normalised += "\r\n";
+                if (i + 1 < onDisk_.size() && onDisk_[i + 1] == '\n')
+                    ++i;
+            } else if (c == '\n') {
+                normalised += "\r\n";
+            } else {
+                normalised += c;
+            }
+        }
+        return normalised;
+    }
+
+    Command command_;
+    QString folder_;
+    std::string file_, onDisk_, memoBefore_;
+    State before_;
+    ScriptedDialog openDialog_, saveDialog_;
+    std::unique_ptr<MemoEdit> memo_;
+    std::unique_ptr<SweepMessages> messages_;
+    std::unique_ptr<Document> document_;
+};
+
+} // namespace
+
+class TstFailureSweep : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sweep_data();
+    void sweep();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<Scenario> make(const QString& command) const;
+    QTemporaryDir root_;
+    long runs_ = 0;
+};
+
+void TstFailureSweep::initTestCase()
+{
+    QVERIFY(root_.isValid());
+    // The editor job's private folders go here, so that what it leaves can be seen.
+    QDir(root_.path()).mkdir("tmp");
+    qputenv("TMPDIR", QFile::encodeName(root_.path() + "/tmp"));
+}
+
+void TstFailureSweep::cleanupTestCase()
+{
+    qInfo("failure cases swept: %ld", runs_);
+}
+
+std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const
+{
+    if (command == "encipher file")
+        return std::make_unique<FileJobScenario>(true, false);
+    if (command == "decipher file")
+        return std::make_unique<FileJobScenario>(false, false);
+    if (command == "erase after the question")
+        return std::make_unique<FileJobScenario>(true, true);
+    if (command == "editor text")
+        return std::make_unique<TextJobScenario>();
+    if (command == "open")
+        return std::make_unique<DocumentScenario>(DocumentScenario::Command::Open);
+    if (command == "save")
+        return std::make_unique<DocumentScenario>(DocumentScenario::Command::Save);
+    return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveAs);
+}
+
+void TstFailureSweep::sweep_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("input");
+    const QStringList commands = {"encipher file", "decipher file", "erase after the question",
+                                  "editor text",   "open",          "save",
+                                  "save as"};
+    const auto all = inputs();
+    for (const auto& command : commands)
+        for (int i = 0; i < static_cast<int>(all.size()); ++i)
+            QTest::addRow("%s, %s", qPrintable(command), all[static_cast<std::size_t>(i)].name)
+                << command << i;
+}
+
+void TstFailureSweep::sweep()
+{
+    QFETCH(QString, command);
+    QFETCH(int, input);
+    const auto bytes = inputs()[static_cast<std::size_t>(input)].bytes;
+    const QString folder = root_.path() + "/work";
+    const QString privateFolders = root_.path() + "/tmp";
+
+    auto fresh = [&] {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto scenario = make(command);
+        scenario->prepare(folder, bytes);
+        return scenario;
+    };
+
+    // A clean run counts the calls of each kind and gives the right result.
+    seam::reset();
+    std::string enciphered;
+    std::array<long, velorn::sysfile::OperationCount> counts{};
+    {
+        auto scenario = fresh();
+        SweepMessages messages(false);
+        scenario->run(messages);
+        for (auto operation : AllOperations)
+            counts[static_cast<std::size_t>(operation)] = seam::count(operation);
+        if (auto* text = dynamic_cast<TextJobScenario*>(scenario.get()))
+            enciphered = text->text();
+    }
+    seam::reset();
+
+    const int descriptorsBefore = openDescriptorCount();
+    QStringList problems;
+    for (auto operation : AllOperations) {
+        for (long n : callsToFail(counts[static_cast<std::size_t>(operation)])) {
+            for (int error : Errors) {
+                auto scenario = fresh();
+                if (auto* text = dynamic_cast<TextJobScenario*>(scenario.get()))
+                    text->setExpected(enciphered);
+                const bool yes = [&] {
+                    auto* job = dynamic_cast<FileJobScenario*>(scenario.get());
+                    return job && job->answer();
+                }();
+                SweepMessages messages(yes);
+                seam::reset();
+                seam::failNth(operation, n, error);
+                scenario->run(messages);
+                seam::reset();
+                ++runs_;
+
+                QString problem;
+                std::string why;
+                std::vector<std::string> log = messages.log;
+                if (auto* document = dynamic_cast<DocumentScenario*>(scenario.get()))
+                    std::erase_if(log, [&](const std::string& m) { return document->noteMatches(m); });
+                if (!inStepOrder(log, scenario->order(), why))
+                    problem += QString::fromStdString(why) + "; ";
+                scenario->check(messages.log, problem);
+                if (openDescriptorCount() != descriptorsBefore)
+                    problem += "a descriptor was left open; ";
+                // A work file stays only where its erase failed and said so.
+                const bool eraseReported = std::ranges::count(
+                    messages.log, "error: Chyba při odstraňování dočasného souboru");
+                if (!QDir(privateFolders).isEmpty() && !eraseReported)
+                    problem += "work files left behind; ";
+                QDir(privateFolders).removeRecursively();
+                QDir().mkpath(privateFolders);
+
+                // The next command works: the same command again, with nothing failing.
+                SweepMessages again(yes);
+                scenario->prepareNext();
+                scenario->run(again);
+                const bool clean = std::ranges::none_of(again.log, [](const std::string& m) {
+                    return m.starts_with("error: ") || m == Report;
+                });
+                if (!clean)
+                    problem += "the next run failed: " + QString::fromStdString(again.log.front()) + "; ";
+
+                if (!problem.isEmpty())
+                    problems << QString("%1 call %2 failing with %3: %4")
+                                    .arg(operationName(operation))
+                                    .arg(n)
+                                    .arg(error)
+                                    .arg(problem);
+            }
+        }
+    }
+    QDir(folder).removeRecursively();
+    if (!problems.isEmpty())
+        QFAIL(qPrintable(problems.mid(0, 10).join('\n')));
+}
+
+QTEST_MAIN(TstFailureSweep)
+#include "tst_failure_sweep.moc"
