@@ -27,8 +27,7 @@ struct Model {
     std::int64_t byteCount = 0;
 };
 
-Model model(const std::string& input, bool encrypt, std::optional<std::int64_t> total)
-{
+Model model(const std::string& input, bool encrypt, std::optional<std::int64_t> total) {
     Model result;
     std::int64_t count = 0;
     std::size_t at = 0;
@@ -74,8 +73,7 @@ struct Turn : velorn::EventLoopTurn {
     long turns = 0;
 };
 
-std::string folder()
-{
+std::string folder() {
     static const std::string name = [] {
         const char* shm = "/dev/shm";
         return std::string(access(shm, W_OK) == 0 ? shm : "/tmp") + "/velorn-fuzz-" +
@@ -84,16 +82,14 @@ std::string folder()
     return name;
 }
 
-[[noreturn]] void mismatch(const char* what)
-{
+[[noreturn]] void mismatch(const char* what) {
     std::fprintf(stderr, "mismatch: %s\n", what);
     std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
     const bool encrypt = data[0] & 1;
@@ -106,11 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string inName = folder() + ".in";
     const std::string outName = folder() + ".out";
-    std::ofstream(inName, std::ios::binary | std::ios::trunc).write(input.data(),
-                                                                    static_cast<std::streamsize>(input.size()));
+    std::ofstream(inName, std::ios::binary | std::ios::trunc)
+        .write(input.data(), static_cast<std::streamsize>(input.size()));
 
     const std::optional<std::int64_t> total =
-        noSize ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(input.size()));
+        noSize ? std::nullopt
+               : std::optional<std::int64_t>(static_cast<std::int64_t>(input.size()));
 
     velorn::sysfile::seam::reset();
     velorn::sysfile::seam::splitReads(readSizes);

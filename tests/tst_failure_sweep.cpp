@@ -33,8 +33,7 @@ struct Step {
 using StepOrder = std::vector<Step>;
 
 // True when every message matches a step at or after the previous message's step.
-bool inStepOrder(const std::vector<std::string>& log, const StepOrder& order, std::string& why)
-{
+bool inStepOrder(const std::vector<std::string>& log, const StepOrder& order, std::string& why) {
     std::size_t at = 0;
     for (const auto& message : log) {
         std::size_t i = at;
@@ -102,8 +101,7 @@ class SweepMessages : public ScriptedMessages {
 public:
     explicit SweepMessages(bool yes)
         : yes_(yes) {}
-    bool AskYesNo(const std::string& text) override
-    {
+    bool AskYesNo(const std::string& text) override {
         log.push_back("ask: " + text);
         return yes_;
     }
@@ -117,8 +115,7 @@ struct Input {
     std::string bytes;
 };
 
-std::vector<Input> inputs()
-{
+std::vector<Input> inputs() {
     std::string big;
     while (big.size() < 1'000'000)
         big += std::string(78, 'a' + static_cast<char>(big.size() % 26)) + "\r\n";
@@ -128,20 +125,19 @@ std::vector<Input> inputs()
         {"CR LF lines", "první\r\ndruhý\r\ntřetí\r\n"},
         {"lone CR", "a\rb\rc\r"},
         {"LF only", "a\nb\nc\n"},
-        {"byte 26 inside", "před\x1a" "za\r\n"},
+        {"byte 26 inside", "před\x1a"
+                           "za\r\n"},
         {"300-byte line", std::string(300, 'x') + "\r\n" + std::string(10, 'y')},
         {"1 MB", big},
     };
 }
 
-bool fullSweep()
-{
+bool fullSweep() {
     return qEnvironmentVariable("VELORN_SWEEP") == "full";
 }
 
 // Which N to fail for an operation called `count` times.
-std::vector<long> callsToFail(long count)
-{
+std::vector<long> callsToFail(long count) {
     std::vector<long> chosen;
     if (fullSweep() || count <= 40) {
         for (long n = 1; n <= count; ++n)
@@ -161,8 +157,7 @@ constexpr Operation AllOperations[] = {Operation::Open,  Operation::Read,   Oper
                                        Operation::Close, Operation::Unlink, Operation::Rename};
 constexpr int Errors[] = {EIO, ENOSPC, EACCES};
 
-const char* operationName(Operation operation)
-{
+const char* operationName(Operation operation) {
     switch (operation) {
     case Operation::Open:
         return "open";
@@ -205,16 +200,14 @@ public:
         : encrypt_(encrypt)
         , yes_(eraseOnYes) {}
 
-    void prepare(const QString& folder, const std::string& input) override
-    {
+    void prepare(const QString& folder, const std::string& input) override {
         source_ = (folder + "/zdroj.txt").toStdString();
         target_ = (folder + "/cil.txt").toStdString();
         input_ = input;
         writeBytes(QString::fromStdString(source_), input);
         QFile::remove(QString::fromStdString(target_));
     }
-    void run(SweepMessages& messages) override
-    {
+    void run(SweepMessages& messages) override {
         RecordingGauge gauge;
         NullTurn turn;
         flag_ = false;
@@ -224,8 +217,7 @@ public:
             messages.log.push_back(Report);
         }
     }
-    void check(const std::vector<std::string>& log, QString& problem) override
-    {
+    void check(const std::vector<std::string>& log, QString& problem) override {
         if (flag_)
             problem += "FileErrorFlag left set; ";
         const bool erased = !QFile::exists(QString::fromStdString(source_));
@@ -237,12 +229,12 @@ public:
         } else if (readBytes(QString::fromStdString(source_)) != input_) {
             problem += "source changed; ";
         }
-        if (yes_ && !erased && std::ranges::count(log, "ask: Smazat původní soubor?") && !eraseFailed)
+        if (yes_ && !erased && std::ranges::count(log, "ask: Smazat původní soubor?") &&
+            !eraseFailed)
             problem += "Yes did not erase; ";
     }
     const StepOrder& order() const override { return FileJobOrder; }
-    void prepareNext() override
-    {
+    void prepareNext() override {
         if (!QFile::exists(QString::fromStdString(source_)))
             writeBytes(QString::fromStdString(source_), input_);
     }
@@ -257,15 +249,13 @@ private:
 
 class TextJobScenario : public Scenario {
 public:
-    void prepare(const QString&, const std::string& input) override
-    {
+    void prepare(const QString&, const std::string& input) override {
         memo_ = std::make_unique<MemoEdit>();
         memo_->replaceText(input);
         before_ = memo_->text();
         flag_ = false;
     }
-    void run(SweepMessages& messages) override
-    {
+    void run(SweepMessages& messages) override {
         RecordingGauge gauge;
         NullTurn turn;
         velorn::TextCipherJob job(*memo_, flag_, {gauge, messages, turn});
@@ -275,8 +265,7 @@ public:
             messages.log.push_back(Report);
         }
     }
-    void check(const std::vector<std::string>&, QString& problem) override
-    {
+    void check(const std::vector<std::string>&, QString& problem) override {
         if (flag_)
             problem += "ErrorFlag left set; ";
         if (memo_->isHidden())
@@ -302,8 +291,7 @@ public:
     explicit DocumentScenario(Command command)
         : command_(command) {}
 
-    void prepare(const QString& folder, const std::string& input) override
-    {
+    void prepare(const QString& folder, const std::string& input) override {
         folder_ = folder;
         file_ = (folder + "/dokument.txt").toStdString();
         const std::string onDisk = command_ == Command::Open ? input : std::string("staré\r\n");
@@ -312,7 +300,8 @@ public:
         memo_ = std::make_unique<MemoEdit>();
         messages_ = std::make_unique<SweepMessages>(false);
         document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
-        QObject::connect(memo_.get(), &MemoEdit::textReallyChanged, [this] { document_->Memo1Change(); });
+        QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
+                         [this] { document_->Memo1Change(); });
         document_->ActivationReset();
         if (command_ == Command::Open) {
             memo_->replaceText("předtím");
@@ -330,8 +319,7 @@ public:
                    document_->CloseAllowed};
         memoBefore_ = memo_->text();
     }
-    void run(SweepMessages& messages) override
-    {
+    void run(SweepMessages& messages) override {
         messages_->log.clear();
         try {
             switch (command_) {
@@ -350,13 +338,11 @@ public:
         }
         messages.log = messages_->log;
     }
-    void check(const std::vector<std::string>& log, QString& problem) override
-    {
+    void check(const std::vector<std::string>& log, QString& problem) override {
         if (document_->ErrorFlag)
             problem += "ErrorFlag left set; ";
-        const bool failed = std::ranges::any_of(log, [](const std::string& m) {
-            return m.starts_with("error: ") || m == Report;
-        });
+        const bool failed = std::ranges::any_of(
+            log, [](const std::string& m) { return m.starts_with("error: ") || m == Report; });
         const State now{document_->HasFileName, document_->Modified, document_->CurrentFileName,
                         document_->CloseAllowed};
         if (command_ == Command::Open) {
@@ -381,10 +367,9 @@ public:
         if (left != QStringList{"dokument.txt"})
             problem += "files left beside the document: " + left.join(",") + "; ";
     }
-    const StepOrder& order() const override
-    {
+    const StepOrder& order() const override {
         static const StepOrder saveAs = {{{"error: Chyba při ukládání souboru"}},
-                                         {{"note: Soubor uložen do: " }}};
+                                         {{"note: Soubor uložen do: "}}};
         static const StepOrder open = {{{Report}}};
         switch (command_) {
         case Command::Open:
@@ -396,15 +381,13 @@ public:
         }
         return open;
     }
-    bool noteMatches(const std::string& message) const
-    {
+    bool noteMatches(const std::string& message) const {
         return message == "note: Soubor uložen do: " + file_;
     }
 
 private:
     using State = std::tuple<bool, bool, std::string, bool>;
-    std::string opened() const
-    {
+    std::string opened() const {
         std::string normalised;
         for (std::size_t i = 0; i < onDisk_.size(); ++i) {
             const char c = onDisk_[i];
@@ -448,21 +431,18 @@ private:
     long runs_ = 0;
 };
 
-void TstFailureSweep::initTestCase()
-{
+void TstFailureSweep::initTestCase() {
     QVERIFY(root_.isValid());
     // The editor job's private folders go here, so that what it leaves can be seen.
     QDir(root_.path()).mkdir("tmp");
     qputenv("TMPDIR", QFile::encodeName(root_.path() + "/tmp"));
 }
 
-void TstFailureSweep::cleanupTestCase()
-{
+void TstFailureSweep::cleanupTestCase() {
     qInfo("failure cases swept: %ld", runs_);
 }
 
-std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const
-{
+std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const {
     if (command == "encipher file")
         return std::make_unique<FileJobScenario>(true, false);
     if (command == "decipher file")
@@ -478,8 +458,7 @@ std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const
     return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveAs);
 }
 
-void TstFailureSweep::sweep_data()
-{
+void TstFailureSweep::sweep_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("input");
     const QStringList commands = {"encipher file", "decipher file", "erase after the question",
@@ -492,8 +471,7 @@ void TstFailureSweep::sweep_data()
                 << command << i;
 }
 
-void TstFailureSweep::sweep()
-{
+void TstFailureSweep::sweep() {
     QFETCH(QString, command);
     QFETCH(int, input);
     const auto bytes = inputs()[static_cast<std::size_t>(input)].bytes;
@@ -546,7 +524,8 @@ void TstFailureSweep::sweep()
                 std::string why;
                 std::vector<std::string> log = messages.log;
                 if (auto* document = dynamic_cast<DocumentScenario*>(scenario.get()))
-                    std::erase_if(log, [&](const std::string& m) { return document->noteMatches(m); });
+                    std::erase_if(log,
+                                  [&](const std::string& m) { return document->noteMatches(m); });
                 if (!inStepOrder(log, scenario->order(), why))
                     problem += QString::fromStdString(why) + "; ";
                 scenario->check(messages.log, problem);
@@ -568,7 +547,8 @@ void TstFailureSweep::sweep()
                     return m.starts_with("error: ") || m == Report;
                 });
                 if (!clean)
-                    problem += "the next run failed: " + QString::fromStdString(again.log.front()) + "; ";
+                    problem +=
+                        "the next run failed: " + QString::fromStdString(again.log.front()) + "; ";
 
                 if (!problem.isEmpty())
                     problems << QString("%1 call %2 failing with %3: %4")
