@@ -24,7 +24,6 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
 // end-of-input test throws IoError to the caller.
 void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
                  std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
-                 const std::string& WriteFailureText, bool& ErrorFlag,
-                 const JobServices& services);
+                 const std::string& WriteFailureText, bool& ErrorFlag, const JobServices& services);
 
 } // namespace velorn

@@ -6,8 +6,7 @@
 
 namespace velorn {
 
-std::string ioErrorText(int code)
-{
+std::string ioErrorText(int code) {
     switch (code) {
     case IoCode::FileNotFound:
         return "File not found";
@@ -28,8 +27,7 @@ std::string ioErrorText(int code)
     }
 }
 
-int ioCodeFromErrno(int error, const std::string& name)
-{
+int ioCodeFromErrno(int error, const std::string& name) {
     switch (error) {
     case ENOENT:
         if (!name.empty() && !sysfile::folderExists(sysfile::folderOf(name)))

@@ -2,6 +2,7 @@
 
 #include "cipher_lines.h"
 #include "errors.h"
+#include "guarded_step.h"
 #include "text_file.h"
 
 #include <optional>
@@ -25,17 +26,6 @@ constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního s
 constexpr const char* EraseQuestion = "Smazat původní soubor?";
 constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
 } // namespace Text
-
-// Runs one guarded step: a failure shows `message` and the job goes on.
-template <typename Step> bool guarded(Messages& messages, const char* message, Step&& step) {
-    try {
-        step();
-        return true;
-    } catch (const Error&) {
-        messages.ShowError(message);
-        return false;
-    }
-}
 
 // Closes a file on the way out of a job that ends with an error of its own. The file's
 // buffer is written out so the target holds every line done; should that fail too, the
@@ -69,9 +59,9 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     {
         MeasuringFile measuring;
         measuring.bindName(source);
-        guarded(messages, Text::OpenInputFailed, [&] { measuring.openForMeasuring(); });
-        guarded(messages, Text::SizeUnknown, [&] { TotalSize = measuring.size(); });
-        guarded(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
+        guardedStep(messages, Text::OpenInputFailed, [&] { measuring.openForMeasuring(); });
+        guardedStep(messages, Text::SizeUnknown, [&] { TotalSize = measuring.size(); });
+        guardedStep(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
     }
 
     // Steps 4-5.
@@ -80,11 +70,11 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     input.bindName(source);
     output.bindName(target);
     const bool inputOpen =
-        guarded(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
+        guardedStep(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
     // With no source there is nothing to write: an existing target is not emptied for
     // nothing, and the loop's first end-of-input test ends the job.
     if (inputOpen)
-        guarded(messages, Text::OpenOutputFailed, [&] { output.create(); });
+        guardedStep(messages, Text::OpenOutputFailed, [&] { output.create(); });
 
     // The progress needs a size: when measuring failed, the opened source gives it.
     if (!TotalSize)
@@ -103,12 +93,12 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     }
 
     // Steps 7-8.
-    guarded(messages, Text::CloseInputFailed, [&] { input.close(); });
-    guarded(messages, Text::CloseOutputFailed, [&] { output.close(); });
+    guardedStep(messages, Text::CloseInputFailed, [&] { input.close(); });
+    guardedStep(messages, Text::CloseOutputFailed, [&] { output.close(); });
 
     // Step 9.
     if (!FileErrorFlag && messages.AskYesNo(Text::EraseQuestion))
-        guarded(messages, Text::EraseFailed, [&] { input.erase(); });
+        guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
 
     // Step 10.
     FileErrorFlag = false;

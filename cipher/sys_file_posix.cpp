@@ -27,15 +27,13 @@ struct Seam {
     std::size_t nextReadSize = 0;
 };
 
-Seam& seamState()
-{
+Seam& seamState() {
     static Seam state;
     return state;
 }
 
 // Counts a call of `operation`; returns the error planned for it, or 0.
-int plannedError(Operation operation)
-{
+int plannedError(Operation operation) {
     auto& state = seamState();
     const auto index = static_cast<std::size_t>(operation);
     const long call = ++state.counts[index];
@@ -45,8 +43,7 @@ int plannedError(Operation operation)
     return 0;
 }
 
-int retryOnInterrupt(auto call)
-{
+int retryOnInterrupt(auto call) {
     int result;
     do {
         result = call();
@@ -56,8 +53,7 @@ int retryOnInterrupt(auto call)
 
 } // namespace
 
-OpenResult open(const std::string& name, OpenMode mode, unsigned permissions)
-{
+OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
     if (const int error = plannedError(Operation::Open))
         return {InvalidHandle, error};
     int flags = O_CLOEXEC;
@@ -81,8 +77,7 @@ OpenResult open(const std::string& name, OpenMode mode, unsigned permissions)
     return {fd, 0};
 }
 
-IoResult read(Handle handle, void* buffer, std::size_t count)
-{
+IoResult read(Handle handle, void* buffer, std::size_t count) {
     if (const int error = plannedError(Operation::Read))
         return {0, error};
     if (auto& state = seamState(); !state.readSizes.empty()) {
@@ -99,8 +94,7 @@ IoResult read(Handle handle, void* buffer, std::size_t count)
     return {static_cast<std::size_t>(got), 0};
 }
 
-IoResult write(Handle handle, const void* buffer, std::size_t count)
-{
+IoResult write(Handle handle, const void* buffer, std::size_t count) {
     if (const int error = plannedError(Operation::Write))
         return {0, error};
     const auto* bytes = static_cast<const char*>(buffer);
@@ -117,8 +111,7 @@ IoResult write(Handle handle, const void* buffer, std::size_t count)
     return {done, 0};
 }
 
-int close(Handle handle)
-{
+int close(Handle handle) {
     const int planned = plannedError(Operation::Close);
     // The descriptor is released even when the close is reported as failed.
     const int result = ::close(handle);
@@ -127,22 +120,19 @@ int close(Handle handle)
     return result < 0 && errno != EINTR ? errno : 0;
 }
 
-int unlink(const std::string& name)
-{
+int unlink(const std::string& name) {
     if (const int error = plannedError(Operation::Unlink))
         return error;
     return ::unlink(name.c_str()) < 0 ? errno : 0;
 }
 
-int rename(const std::string& from, const std::string& to)
-{
+int rename(const std::string& from, const std::string& to) {
     if (const int error = plannedError(Operation::Rename))
         return error;
     return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
 }
 
-int truncate(Handle handle)
-{
+int truncate(Handle handle) {
     if (retryOnInterrupt([&] { return ::ftruncate(handle, 0); }) == 0)
         return 0;
     const int error = errno;
@@ -154,29 +144,27 @@ int truncate(Handle handle)
     return error;
 }
 
-int sync(Handle handle)
-{
+int sync(Handle handle) {
     return retryOnInterrupt([&] { return ::fsync(handle); }) < 0 ? errno : 0;
 }
 
-std::optional<Identity> identity(Handle handle)
-{
+std::optional<Identity> identity(Handle handle) {
     struct stat info {};
     if (::fstat(handle, &info) < 0)
         return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return Identity{static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<Identity> identityOfName(const std::string& name)
-{
+std::optional<Identity> identityOfName(const std::string& name) {
     struct stat info {};
     if (::stat(name.c_str(), &info) < 0)
         return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return Identity{static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<std::int64_t> size(Handle handle, int& error)
-{
+std::optional<std::int64_t> size(Handle handle, int& error) {
     struct stat info {};
     if (::fstat(handle, &info) < 0) {
         error = errno;
@@ -186,24 +174,21 @@ std::optional<std::int64_t> size(Handle handle, int& error)
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::optional<unsigned> permissions(Handle handle)
-{
+std::optional<unsigned> permissions(Handle handle) {
     struct stat info {};
     if (::fstat(handle, &info) < 0)
         return std::nullopt;
     return static_cast<unsigned>(info.st_mode & 07777);
 }
 
-std::optional<unsigned> permissionsOfName(const std::string& name)
-{
+std::optional<unsigned> permissionsOfName(const std::string& name) {
     struct stat info {};
     if (::stat(name.c_str(), &info) < 0)
         return std::nullopt;
     return static_cast<unsigned>(info.st_mode & 07777);
 }
 
-std::string resolvedName(const std::string& name)
-{
+std::string resolvedName(const std::string& name) {
     char* real = ::realpath(name.c_str(), nullptr);
     if (real == nullptr)
         return name;
@@ -212,30 +197,25 @@ std::string resolvedName(const std::string& name)
     return result;
 }
 
-int setPermissions(Handle handle, unsigned permissions)
-{
+int setPermissions(Handle handle, unsigned permissions) {
     return ::fchmod(handle, static_cast<mode_t>(permissions)) < 0 ? errno : 0;
 }
 
-int writeAccess(const std::string& name)
-{
+int writeAccess(const std::string& name) {
     return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 ? errno : 0;
 }
 
-bool folderExists(const std::string& name)
-{
+bool folderExists(const std::string& name) {
     struct stat info {};
     return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool isRegularFile(const std::string& name)
-{
+bool isRegularFile(const std::string& name) {
     struct stat info {};
     return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string folderOf(const std::string& name)
-{
+std::string folderOf(const std::string& name) {
     const auto slash = name.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
@@ -244,8 +224,7 @@ std::string folderOf(const std::string& name)
     return name.substr(0, slash);
 }
 
-std::string makePrivateFolder(int& error)
-{
+std::string makePrivateFolder(int& error) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velorn-XXXXXX";
     // mkdtemp makes the folder with mode 0700.
@@ -257,36 +236,30 @@ std::string makePrivateFolder(int& error)
     return pattern;
 }
 
-int removeFolder(const std::string& name)
-{
+int removeFolder(const std::string& name) {
     return ::rmdir(name.c_str()) < 0 ? errno : 0;
 }
 
 namespace seam {
 
-void failNth(Operation operation, long nth, int error)
-{
+void failNth(Operation operation, long nth, int error) {
     seamState().plans[static_cast<std::size_t>(operation)] = {nth, nth, error};
 }
 
-void failFrom(Operation operation, long nth, int error)
-{
+void failFrom(Operation operation, long nth, int error) {
     seamState().plans[static_cast<std::size_t>(operation)] = {nth, 0, error};
 }
 
-void splitReads(std::vector<std::size_t> sizes)
-{
+void splitReads(std::vector<std::size_t> sizes) {
     seamState().readSizes = std::move(sizes);
     seamState().nextReadSize = 0;
 }
 
-void reset()
-{
+void reset() {
     seamState() = Seam{};
 }
 
-long count(Operation operation)
-{
+long count(Operation operation) {
     return seamState().counts[static_cast<std::size_t>(operation)];
 }
 

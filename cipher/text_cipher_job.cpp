@@ -2,6 +2,7 @@
 
 #include "cipher_lines.h"
 #include "errors.h"
+#include "guarded_step.h"
 #include "sys_file.h"
 #include "text_file.h"
 
@@ -58,13 +59,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     Messages& messages = services_.messages;
     const auto step = [&messages](const char* failure, auto&& action) {
-        try {
-            action();
-            return true;
-        } catch (const std::exception&) {
-            messages.ShowError(failure);
-            return false;
-        }
+        return guardedStep(messages, failure, action);
     };
 
     // The work files live in a folder of the job's own, so no file of the user's is

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace velorn {
 
@@ -27,14 +27,12 @@ enum Access : unsigned { Read = 1, Write = 2 };
 // an access that an earlier opener denies, or denies one that an earlier opener holds.
 class ShareTable {
 public:
-    static ShareTable& instance()
-    {
+    static ShareTable& instance() {
         static ShareTable table;
         return table;
     }
 
-    bool admits(const sysfile::Identity& id, unsigned access, unsigned share) const
-    {
+    bool admits(const sysfile::Identity& id, unsigned access, unsigned share) const {
         const auto found = openers_.find(id);
         if (found == openers_.end())
             return true;
@@ -45,13 +43,11 @@ public:
 
     bool isOpen(const sysfile::Identity& id) const { return openers_.contains(id); }
 
-    void add(const sysfile::Identity& id, const void* owner, unsigned access, unsigned share)
-    {
+    void add(const sysfile::Identity& id, const void* owner, unsigned access, unsigned share) {
         openers_[id].push_back({owner, access, share});
     }
 
-    void remove(const void* owner)
-    {
+    void remove(const void* owner) {
         for (auto it = openers_.begin(); it != openers_.end();) {
             std::erase_if(it->second, [&](const Opener& o) { return o.owner == owner; });
             it = it->second.empty() ? openers_.erase(it) : std::next(it);
@@ -67,15 +63,13 @@ private:
     std::map<sysfile::Identity, std::vector<Opener>> openers_;
 };
 
-int codeFor(int error, const std::string& name)
-{
+int codeFor(int error, const std::string& name) {
     return ioCodeFromErrno(error, name);
 }
 
 // Opens `name` and registers the opener, or throws; a refused share closes it again.
 sysfile::Handle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
-                           unsigned access, unsigned share)
-{
+                           unsigned access, unsigned share) {
     const auto opened = sysfile::open(name, how);
     if (opened.error)
         throw IoError(codeFor(opened.error, name));
@@ -90,8 +84,7 @@ sysfile::Handle openShared(const std::string& name, sysfile::OpenMode how, const
     return opened.handle;
 }
 
-std::string replacementNameFor(const std::string& target)
-{
+std::string replacementNameFor(const std::string& target) {
     static std::atomic<unsigned> serial{0};
     const auto folder = sysfile::folderOf(target);
     const auto slash = target.find_last_of('/');
@@ -101,20 +94,17 @@ std::string replacementNameFor(const std::string& target)
            std::to_string(stamp % 1000000) + "-" + std::to_string(serial++);
 }
 
-bool refusesNewFiles(int error)
-{
+bool refusesNewFiles(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
 } // namespace
 
-TextFile::~TextFile()
-{
+TextFile::~TextFile() {
     release();
 }
 
-void TextFile::release()
-{
+void TextFile::release() {
     if (handle_ != sysfile::InvalidHandle) {
         // Only a file whose failure was already reported (a failed write-out at close,
         // an end-of-input test that threw) is still open here: there is nothing new to tell.
@@ -128,24 +118,22 @@ void TextFile::release()
     count_ = 0;
 }
 
-void TextFile::discardReplacement()
-{
+void TextFile::discardReplacement() {
     if (!replacementName_.empty()) {
         // The half-written copy beside the file; the caller already reports why.
         sysfile::unlink(replacementName_);
         replacementName_.clear();
     }
+    replacementFailure_ = 0;
 }
 
-void TextFile::bindName(std::string name)
-{
+void TextFile::bindName(std::string name) {
     release();
     name_ = std::move(name);
     recorded_ = 0;
 }
 
-void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate)
-{
+void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     release();
     recorded_ = 0;
     const unsigned access = mode == Mode::Reading ? Read : Write;
@@ -159,18 +147,15 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate)
     mode_ = mode;
 }
 
-void TextFile::openForReading()
-{
+void TextFile::openForReading() {
     open(Mode::Reading, sysfile::OpenMode::Read, false);
 }
 
-void TextFile::create()
-{
+void TextFile::create() {
     open(Mode::Writing, sysfile::OpenMode::CreateWrite, true);
 }
 
-void TextFile::createReplacing()
-{
+void TextFile::createReplacing() {
     release();
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
@@ -213,21 +198,21 @@ void TextFile::createReplacing()
     mode_ = Mode::Writing;
 }
 
-void TextFile::record(int code)
-{
+void TextFile::record(int code) {
     if (recorded_ == 0)
         recorded_ = code;
+    // Remembered past raiseRecordedError(): the copy beside the file has a gap now.
+    if (mode_ == Mode::Writing && !replacementName_.empty() && replacementFailure_ == 0)
+        replacementFailure_ = code;
 }
 
-void TextFile::raise()
-{
+void TextFile::raise() {
     const int code = recorded_;
     recorded_ = 0;
     throw IoError(code);
 }
 
-bool TextFile::fetch()
-{
+bool TextFile::fetch() {
     if (position_ < count_)
         return true;
     position_ = 0;
@@ -241,8 +226,7 @@ bool TextFile::fetch()
     return count_ > 0;
 }
 
-bool TextFile::endOfInputFetching()
-{
+bool TextFile::endOfInputFetching() {
     if (mode_ != Mode::Reading)
         throw IoError(IoCode::NotOpenForInput);
     if (position_ == count_) {
@@ -258,8 +242,7 @@ bool TextFile::endOfInputFetching()
     return buffer_[position_] == EndOfText;
 }
 
-void TextFile::readLine(std::string& line)
-{
+void TextFile::readLine(std::string& line) {
     line.clear();
     if (mode_ != Mode::Reading) {
         record(IoCode::NotOpenForInput);
@@ -284,8 +267,7 @@ void TextFile::readLine(std::string& line)
     }
 }
 
-void TextFile::skipLineEndFetching()
-{
+void TextFile::skipLineEndFetching() {
     if (mode_ != Mode::Reading) {
         record(IoCode::NotOpenForInput);
         return;
@@ -307,8 +289,7 @@ void TextFile::skipLineEndFetching()
     }
 }
 
-void TextFile::writeOut()
-{
+void TextFile::writeOut() {
     const auto put = sysfile::write(handle_, buffer_.data(), position_);
     // A failed buffer is dropped: its bytes are lost, the next ones go on.
     position_ = 0;
@@ -316,8 +297,7 @@ void TextFile::writeOut()
         record(codeFor(put.error, name_));
 }
 
-void TextFile::put(const char* data, std::size_t count)
-{
+void TextFile::put(const char* data, std::size_t count) {
     if (mode_ != Mode::Writing) {
         record(IoCode::NotOpenForOutput);
         return;
@@ -329,9 +309,8 @@ void TextFile::put(const char* data, std::size_t count)
             // its own bytes, as the buffer would. A copy written beside the file it is
             // to replace is of no use once any write has failed, so all its full
             // buffers go out in one call.
-            const std::size_t whole = replacementName_.empty()
-                                          ? buffer_.size()
-                                          : count - count % buffer_.size();
+            const std::size_t whole =
+                replacementName_.empty() ? buffer_.size() : count - count % buffer_.size();
             const auto put = sysfile::write(handle_, data, whole);
             if (put.error)
                 record(codeFor(put.error, name_));
@@ -349,60 +328,76 @@ void TextFile::put(const char* data, std::size_t count)
     }
 }
 
-void TextFile::flush()
-{
+void TextFile::flush() {
     if (mode_ == Mode::Closed)
         record(IoCode::FileNotOpen);
 }
 
-void TextFile::close()
-{
+void TextFile::close() {
     if (mode_ == Mode::Closed)
         throw IoError(IoCode::FileNotOpen);
+    if (!replacementName_.empty()) {
+        closeReplacing();
+        return;
+    }
     if (mode_ == Mode::Writing && position_ > 0) {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
             throw IoError(codeFor(put.error, name_)); // the file stays open
     }
-    if (!replacementName_.empty()) {
-        if (const int error = sysfile::sync(handle_))
-            throw IoError(codeFor(error, name_));
-    }
     const int closeError = sysfile::close(handle_);
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     count_ = 0;
-    if (closeError) {
-        discardReplacement();
+    if (closeError)
         throw IoError(codeFor(closeError, name_));
+}
+
+void TextFile::closeReplacing() {
+    // Any failure drops the copy: one with a gap never takes the file's place, and the
+    // file in place stays as it was.
+    const auto fail = [this](int code) {
+        release();
+        throw IoError(code);
+    };
+    if (replacementFailure_)
+        fail(replacementFailure_);
+    if (position_ > 0) {
+        const auto put = sysfile::write(handle_, buffer_.data(), position_);
+        position_ = 0;
+        if (put.error)
+            fail(codeFor(put.error, name_));
     }
-    if (!replacementName_.empty()) {
-        const std::string beside = std::exchange(replacementName_, {});
-        if (const int error = sysfile::rename(beside, replacedName_)) {
-            // The copy beside it goes; the file in place is as it was.
-            sysfile::unlink(beside);
-            throw IoError(codeFor(error, replacedName_));
-        }
+    if (const int error = sysfile::sync(handle_))
+        fail(codeFor(error, name_));
+    const int closeError = sysfile::close(handle_);
+    ShareTable::instance().remove(this);
+    handle_ = sysfile::InvalidHandle;
+    mode_ = Mode::Closed;
+    if (closeError)
+        fail(codeFor(closeError, name_));
+    const std::string beside = std::exchange(replacementName_, {});
+    if (const int error = sysfile::rename(beside, replacedName_)) {
+        // Nothing to report beyond the rename itself: the copy is only ours.
+        sysfile::unlink(beside);
+        throw IoError(codeFor(error, replacedName_));
     }
 }
 
-std::optional<std::int64_t> TextFile::openFileSize() const
-{
+std::optional<std::int64_t> TextFile::openFileSize() const {
     if (handle_ == sysfile::InvalidHandle)
         return std::nullopt;
     int error = 0;
     return sysfile::size(handle_, error);
 }
 
-void TextFile::erase()
-{
+void TextFile::erase() {
     eraseFile(name_);
 }
 
-MeasuringFile::~MeasuringFile()
-{
+MeasuringFile::~MeasuringFile() {
     if (handle_ != sysfile::InvalidHandle) {
         // Only measured, never written: its close has nothing to report.
         sysfile::close(handle_);
@@ -410,20 +405,17 @@ MeasuringFile::~MeasuringFile()
     }
 }
 
-void MeasuringFile::bindName(std::string name)
-{
+void MeasuringFile::bindName(std::string name) {
     name_ = std::move(name);
 }
 
-void MeasuringFile::openForMeasuring()
-{
+void MeasuringFile::openForMeasuring() {
     if (handle_ != sysfile::InvalidHandle)
         close();
     handle_ = openShared(name_, sysfile::OpenMode::ReadWrite, this, Read | Write, Read | Write);
 }
 
-std::int64_t MeasuringFile::size()
-{
+std::int64_t MeasuringFile::size() {
     if (handle_ == sysfile::InvalidHandle)
         throw IoError(IoCode::FileNotOpen);
     int error = 0;
@@ -433,8 +425,7 @@ std::int64_t MeasuringFile::size()
     return *bytes;
 }
 
-void MeasuringFile::close()
-{
+void MeasuringFile::close() {
     if (handle_ == sysfile::InvalidHandle)
         throw IoError(IoCode::FileNotOpen);
     const int error = sysfile::close(handle_);
@@ -444,8 +435,7 @@ void MeasuringFile::close()
         throw IoError(codeFor(error, name_));
 }
 
-void eraseFile(const std::string& name)
-{
+void eraseFile(const std::string& name) {
     if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
         throw IoError(IoCode::SharingViolation);
     if (const int error = sysfile::unlink(name))

@@ -106,6 +106,7 @@ private:
     [[noreturn]] void raise();
     void release();
     void discardReplacement();
+    void closeReplacing();
 
     std::string name_;
     Mode mode_ = Mode::Closed;
@@ -114,10 +115,10 @@ private:
     std::size_t position_ = 0;
     std::size_t count_ = 0;
     int recorded_ = 0;
-    bool fetchFailed_ = false;
     // When writing beside the real file: the name written, and the name to replace.
     std::string replacementName_;
     std::string replacedName_;
+    int replacementFailure_ = 0;
 };
 
 // A file opened as a file of one-byte records, used only to measure its size.

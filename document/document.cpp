@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include "errors.h"
+#include "guarded_step.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,12 +87,8 @@ bool Document::SaveAs() {
     std::string name = saveDialog_.FileName();
     if (!endsWithTextSuffix(name))
         name += TextSuffix;
-    try {
-        memo_.saveToFile(name);
-    } catch (const std::exception&) {
-        messages_.ShowError(Text::SavingFailed);
+    if (!velorn::guardedStep(messages_, Text::SavingFailed, [&] { memo_.saveToFile(name); }))
         ErrorFlag = true;
-    }
     const bool saved = !ErrorFlag;
     if (saved) {
         CurrentFileName = name;
@@ -106,14 +103,8 @@ bool Document::SaveAs() {
 
 bool Document::SaveToCurrentFile() {
     const auto step = [this](const char* failure, auto&& action) {
-        try {
-            action();
-            return true;
-        } catch (const std::exception&) {
-            messages_.ShowError(failure);
+        if (!velorn::guardedStep(messages_, failure, action))
             ErrorFlag = true;
-            return false;
-        }
     };
 
     // The text goes to a new file beside the bound one, which it replaces at the close.
@@ -121,22 +112,16 @@ bool Document::SaveToCurrentFile() {
         CurrentFile.bindName(CurrentFileName);
         CurrentFile.createReplacing();
     });
-    const bool written = step(Text::SavingFailed, [this] {
+    step(Text::SavingFailed, [this] {
         CurrentFile.writeBytes(memo_.text());
         CurrentFile.flush();
         CurrentFile.raiseRecordedError();
     });
-    if (!written && CurrentFile.isOpen()) {
-        // A copy with a gap must not take the file's place: it is dropped unclosed.
+    // The layer drops a copy that missed any of the text, so the file stays as it was.
+    step(Text::ClosingFailed, [this] { CurrentFile.close(); });
+    // A file written in place and left open by a failed write-out is let go.
+    if (CurrentFile.isOpen())
         CurrentFile.bindName(CurrentFileName);
-        messages_.ShowError(Text::ClosingFailed);
-        ErrorFlag = true;
-    } else {
-        if (!step(Text::ClosingFailed, [this] { CurrentFile.close(); })) {
-            // Still open after a failed write-out: released, with the copy beside it.
-            CurrentFile.bindName(CurrentFileName);
-        }
-    }
 
     const bool saved = !ErrorFlag;
     if (saved) {
