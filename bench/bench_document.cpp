@@ -1,6 +1,7 @@
 // The document's costs against their floors, measured in the same run: Open of a large
 // text into the memo, Save, and the editor cipher job. Usage: bench_document
 // --mode=smoke|full.
+#include "bench_support.h"
 #include "document.h"
 #include "event_loop_turn.h"
 #include "file_cipher_job.h"
@@ -11,7 +12,6 @@
 #include "windows1250.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -19,32 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-// Any message but the file cipher's question means the run went wrong: it is printed
-// and the run fails.
-class FailingMessages : public velorn::Messages {
-public:
-    void ShowError(const std::string& text) override { fail("error", text); }
-    bool AskYesNo(const std::string& text) override {
-        // The file cipher's offer to erase its source, which stays.
-        if (text != "Smazat původní soubor?")
-            fail("question", text);
-        return false;
-    }
-    void ShowMessage(const std::string& text) override { fail("note", text); }
-
-private:
-    static void fail(const char* kind, const std::string& text) {
-        std::fprintf(stderr, "unexpected %s: %s\n", kind, text.c_str());
-        std::exit(1);
-    }
-};
+using bench::seconds;
 
 class NoDialog : public velorn::FileDialog {
 public:
@@ -65,13 +46,6 @@ std::string makeText(std::size_t bytes) {
         text += "\r\n";
     }
     return text;
-}
-
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 void settle() {
@@ -124,7 +98,8 @@ int main(int argc, char** argv) {
     const std::string text = makeText(size);
     writeWhole(source, text);
 
-    FailingMessages messages;
+    // Any message but the file cipher's question means the run went wrong.
+    bench::Messages messages(bench::Messages::OnUnexpected::Exit);
     NoDialog dialog;
     QtEventLoopTurn turn;
     Gauge gauge;

@@ -2,13 +2,13 @@
 // copied through 128-byte read and write calls with the shift and no event loop. Also
 // the longest gap between two event-loop turns, and how the job's peak memory grows
 // with the file. Usage: bench_file_cipher --mode=smoke|full
+#include "bench_support.h"
 #include "cipher_lines.h"
 #include "event_loop_turn.h"
 #include "file_cipher_job.h"
 #include "services.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -20,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
+
+using bench::Stopwatch;
+using bench::Times;
 
 constexpr std::int64_t MB = 1024 * 1024;
 // The hidden flag with which the bench runs one job in a process of its own.
@@ -37,52 +39,6 @@ public:
             position = clamped;
     }
     int position = 0;
-};
-
-// Answers No to the erase question; anything else means the run went wrong.
-class Messages : public velorn::Messages {
-public:
-    void ShowError(const std::string& text) override { unexpected("error", text); }
-    bool AskYesNo(const std::string& text) override {
-        if (text != "Smazat původní soubor?")
-            unexpected("question", text);
-        return false;
-    }
-    void ShowMessage(const std::string& text) override { unexpected("note", text); }
-    bool failed = false;
-
-private:
-    void unexpected(const char* kind, const std::string& text) {
-        std::fprintf(stderr, "unexpected %s: %s\n", kind, text.c_str());
-        failed = true;
-    }
-};
-
-// Wall time, and the processor time of this process (which other processes on a
-// shared machine do not inflate), in seconds.
-struct Times {
-    double wall = -1;
-    double cpu = -1;
-};
-
-class Stopwatch {
-public:
-    Stopwatch()
-        : cpuStart_(cpuNow()) {
-        wall_.start();
-    }
-    Times elapsed() const {
-        return {static_cast<double>(wall_.nsecsElapsed()) / 1e9, cpuNow() - cpuStart_};
-    }
-
-private:
-    static double cpuNow() {
-        timespec now{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-    }
-    QElapsedTimer wall_;
-    double cpuStart_;
 };
 
 // A file of 80-byte lines: 78 bytes of text and CR LF.
@@ -145,7 +101,7 @@ struct JobRun {
 
 JobRun runJob(const std::string& source, const std::string& target) {
     Gauge gauge;
-    Messages messages;
+    bench::Messages messages;
     QtEventLoopTurn turn;
     bool FileErrorFlag = false;
     const Stopwatch stopwatch;

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "cipher_key.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -41,6 +43,48 @@ void CountingTurn::turn()
     ++turns;
     if (action && turns == actionAt)
         action();
+}
+
+bool ScriptedFileDialog::Execute() {
+    ++executed;
+    if (answers.empty()) {
+        ++unexpected;
+        return false;
+    }
+    const std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    if (!answer)
+        return false;
+    name_ = *answer;
+    return true;
+}
+
+std::string shifted(std::string bytes, bool encrypt) {
+    const int key = velorn::CipherKey;
+    for (char& c : bytes) {
+        const int b = static_cast<unsigned char>(c);
+        c = static_cast<char>((encrypt ? b - key + 256 : b + key) % 256);
+    }
+    return bytes;
+}
+
+std::string shiftedLines(const std::string& text, bool encrypt) {
+    std::string result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find("\r\n", start);
+        const auto line = text.substr(start, end == std::string::npos ? end : end - start);
+        result += shifted(line, encrypt) + "\r\n";
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    return result;
+}
+
+QStringList toQt(const std::vector<std::string>& log) {
+    QStringList list;
+    for (const std::string& text : log)
+        list << QString::fromStdString(text);
+    return list;
 }
 
 std::string readBytes(const QString& path)

@@ -3,11 +3,13 @@
 #include "services.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,31 @@ public:
     long actionAt = 0;
     std::function<void()> action;
 };
+
+// An open or save dialog answered from a script: each Execute takes the next answer, a
+// name or a cancel (nullopt). An unscripted Execute cancels and is counted.
+class ScriptedFileDialog : public velorn::FileDialog {
+public:
+    bool Execute() override;
+    std::string FileName() const override { return name_; }
+
+    std::deque<std::optional<std::string>> answers;
+    int executed = 0;
+    int unexpected = 0;
+
+private:
+    std::string name_;
+};
+
+// Independent of the code under test: every byte shifted by the key as the arithmetic
+// says, back for enciphering and forward for deciphering.
+std::string shifted(std::string bytes, bool encrypt);
+// A text of CR LF lines as the line loop writes it: each line shifted and closed with
+// CR LF, the last one too where the text does not end with one.
+std::string shiftedLines(const std::string& text, bool encrypt);
+
+// A message log as Qt Test prints it on a mismatch.
+QStringList toQt(const std::vector<std::string>& log);
 
 std::string readBytes(const QString& path);
 void writeBytes(const QString& path, const std::string& bytes);

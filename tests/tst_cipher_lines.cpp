@@ -20,6 +20,7 @@ using testing_support::bytesOf;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;
 using testing_support::ScriptedMessages;
+using testing_support::shifted;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
@@ -30,16 +31,6 @@ const std::string ReadText = "reading failed";
 const std::string WriteText = "writing failed";
 const std::string ReadError = "error: " + ReadText;
 const std::string WriteError = "error: " + WriteText;
-
-// Independent of the code under test: the shift as the arithmetic says it.
-std::string shifted(const std::string& bytes, bool encrypt) {
-    std::string out = bytes;
-    for (char& c : out) {
-        const int b = static_cast<unsigned char>(c);
-        c = static_cast<char>((encrypt ? b - CipherKey + 256 : b + CipherKey) % 256);
-    }
-    return out;
-}
 
 std::string outputOf(const QList<QByteArray>& lines, bool encrypt) {
     std::string out;

@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,36 +21,14 @@
 #include <sys/stat.h>
 
 using testing_support::readBytes;
+using testing_support::ScriptedFileDialog;
 using testing_support::ScriptedMessages;
+using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
 
 namespace {
-
-// A file dialog that answers from a script: a name, or nothing for Cancel.
-class ScriptedDialog : public velorn::FileDialog {
-public:
-    bool Execute() override {
-        if (answers.empty()) {
-            unexpected = true;
-            return false;
-        }
-        const auto answer = answers.front();
-        answers.pop_front();
-        if (!answer)
-            return false;
-        name_ = *answer;
-        return true;
-    }
-    std::string FileName() const override { return name_; }
-
-    std::deque<std::optional<std::string>> answers;
-    bool unexpected = false;
-
-private:
-    std::string name_;
-};
 
 // The main window's part in the commands: the memo, the two dialogs, the messages.
 struct Editor {
@@ -78,16 +55,13 @@ struct Editor {
             .arg(doc.ErrorFlag);
     }
     QStringList log() const {
-        QStringList lines;
-        for (const auto& line : messages.log)
-            lines << QString::fromStdString(line).replace(dir, QStringLiteral("{dir}"));
-        return lines;
+        return toQt(messages.log).replaceInStrings(dir, QStringLiteral("{dir}"));
     }
 
     QString dir;
     MemoEdit memo;
-    ScriptedDialog open;
-    ScriptedDialog save;
+    ScriptedFileDialog open;
+    ScriptedFileDialog save;
     ScriptedMessages messages;
     Document doc{memo, open, save, messages};
 };

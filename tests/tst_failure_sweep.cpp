@@ -89,13 +89,6 @@ const StepOrder SaveOrder = {
     {{"error: Chyba při zavírání souboru"}},
 };
 
-class ScriptedDialog : public velorn::FileDialog {
-public:
-    bool Execute() override { return !name.empty(); }
-    std::string FileName() const override { return name; }
-    std::string name;
-};
-
 // Messages that answer every question alike and log the default report as "report".
 class SweepMessages : public ScriptedMessages {
 public:
@@ -305,14 +298,14 @@ public:
         document_->ActivationReset();
         if (command_ == Command::Open) {
             memo_->replaceText("předtím");
-            openDialog_.name = file_;
+            openDialog_.answers.push_back(file_);
         } else {
             memo_->replaceText(input);
             if (command_ == Command::Save) {
                 document_->CurrentFileName = file_;
                 document_->HasFileName = true;
             } else {
-                saveDialog_.name = file_;
+                saveDialog_.answers.push_back(file_);
             }
         }
         before_ = {document_->HasFileName, document_->Modified, document_->CurrentFileName,
@@ -408,7 +401,7 @@ private:
     QString folder_;
     std::string file_, onDisk_, memoBefore_;
     State before_;
-    ScriptedDialog openDialog_, saveDialog_;
+    ScriptedFileDialog openDialog_, saveDialog_;
     std::unique_ptr<MemoEdit> memo_;
     std::unique_ptr<SweepMessages> messages_;
     std::unique_ptr<Document> document_;

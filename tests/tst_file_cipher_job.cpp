@@ -1,6 +1,5 @@
 // The file cipher job: the chain of messages the user sees for each way a step can
 // fail, the erase question, and what is left on disk and open afterwards.
-#include "cipher_key.h"
 #include "errors.h"
 #include "file_cipher_job.h"
 #include "sys_file.h"
@@ -23,6 +22,8 @@ using testing_support::openDescriptorCount;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;
 using testing_support::ScriptedMessages;
+using testing_support::shiftedLines;
+using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
@@ -45,29 +46,6 @@ const std::string EraseFailed = "error: Chyba při odstraňování vstupního so
 // Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
                                std::string(100, 'c') + "\r\n";
-
-std::string enciphered(const std::string& text, bool encrypt) {
-    std::string out;
-    std::string line;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r') {
-            out += line + "\r\n";
-            line.clear();
-            ++at; // every line of these texts ends with CR LF
-            continue;
-        }
-        const int b = static_cast<unsigned char>(text[at]);
-        line += static_cast<char>((encrypt ? b - CipherKey + 256 : b + CipherKey) % 256);
-    }
-    return out + (line.empty() ? "" : line + "\r\n");
-}
-
-QStringList toQt(const Log& log) {
-    QStringList list;
-    for (const std::string& text : log)
-        list << QString::fromStdString(text);
-    return list;
-}
 
 bool setImmutable(const QString& path, bool on) {
     const QString command =
@@ -185,7 +163,7 @@ void TstFileCipherJob::completeJob() {
 
     // No message tells of success: the question is all the user sees.
     QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
-    QCOMPARE(readBytes(path("dst")), enciphered(text, encrypt));
+    QCOMPARE(readBytes(path("dst")), shiftedLines(text, encrypt));
     QCOMPARE(QFile::exists(path("src")), !yes);
     QCOMPARE(turn_.turns, 2);
     QCOMPARE(gauge_.position, 100);
@@ -196,7 +174,7 @@ void TstFileCipherJob::completeJob() {
         job(encrypt, path("src"), path("dst"));
         QCOMPARE(toQt(messages_.log), toQt(Log{Ask, Ask}));
         QCOMPARE(readBytes(path("src")), text);
-        QCOMPARE(readBytes(path("dst")), enciphered(text, encrypt));
+        QCOMPARE(readBytes(path("dst")), shiftedLines(text, encrypt));
     }
 }
 
@@ -259,7 +237,7 @@ void TstFileCipherJob::failedSteps() {
     QCOMPARE(toQt(messages_.log), toQt(log));
     QCOMPARE(QFile::exists(path("src")), sourceKept);
     if (targetComplete)
-        QCOMPARE(readBytes(path("dst")), enciphered(ThreeLines, true));
+        QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
     // The gauge moves in every case; without the measured size, by the opened source's.
     QCOMPARE(gauge_.position, 100);
 }
@@ -329,7 +307,7 @@ void TstFileCipherJob::sourceNotWritable() {
     messages_.answer(true);
     job(false, path("src"), path("dst"));
     QCOMPARE(toQt(messages_.log), toQt(Log{OpenIn, SizeUnknown, CloseMeasured, Ask, EraseFailed}));
-    QCOMPARE(readBytes(path("dst")), enciphered(ThreeLines, false));
+    QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, false));
     QCOMPARE(readBytes(path("src")), ThreeLines);
     QCOMPARE(gauge_.given, (std::vector<std::int64_t>{33, 66, 100}));
 }
@@ -406,7 +384,7 @@ void TstFileCipherJob::failedEndOfInputTest() {
     messages_.answer(false);
     job(true, path("dst"), path("src"));
     QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed, Ask}));
-    QCOMPARE(readBytes(path("src")), enciphered("\r\n", true));
+    QCOMPARE(readBytes(path("src")), shiftedLines("\r\n", true));
 }
 
 QTEST_GUILESS_MAIN(TstFileCipherJob)

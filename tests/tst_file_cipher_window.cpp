@@ -3,8 +3,6 @@
 #include "test_support.h"
 #include "unit4.h"
 
-#include "cipher_key.h"
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -24,37 +22,14 @@
 #include <optional>
 
 using testing_support::readBytes;
+using testing_support::ScriptedFileDialog;
+using testing_support::shifted;
 using testing_support::writeBytes;
 
 namespace {
 
 const QString NamesMissing = QStringLiteral("Error|CHybý zdrojový, nebo cílový soubor!!");
 const QString EraseQuestion = QStringLiteral("Confirm|Smazat původní soubor?");
-
-// A file dialog answered from a script: each Execute takes the next answer, a name or a
-// cancel (nullopt). An unscripted Execute cancels and is counted.
-class ScriptedFileDialog : public velorn::FileDialog {
-public:
-    bool Execute() override {
-        ++executed;
-        if (answers.empty()) {
-            ++unexpected;
-            return false;
-        }
-        const std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (!answer)
-            return false;
-        name = *answer;
-        return true;
-    }
-    std::string FileName() const override { return name; }
-
-    std::deque<std::optional<std::string>> answers;
-    std::string name;
-    int executed = 0;
-    int unexpected = 0;
-};
 
 // Handles the modal boxes and dialogs as they come up, from a timer that runs in their
 // own event loops. Each message box is recorded as "title|text"; each modal widget is
@@ -115,13 +90,6 @@ private:
     std::deque<Step> steps_;
     QPointer<QWidget> handled_;
 };
-
-std::string enciphered(const std::string& line) {
-    std::string out = line;
-    for (char& c : out)
-        c = static_cast<char>(static_cast<unsigned char>(c) - velorn::CipherKey);
-    return out;
-}
 
 } // namespace
 
@@ -418,9 +386,9 @@ void TestFileCipherWindow::encipherThenDecipher() {
     }
     QCOMPARE(gauge()->progress(), 100);
     QCOMPARE(readBytes(path("plain.txt")), plain);
-    QCOMPARE(readBytes(path("secret.txt")), enciphered("Příliš žluťoučký kůň") + "\r\n" +
-                                                enciphered("úpěl") + "\r\n\r\n" +
-                                                enciphered("ďábelské ódy") + "\r\n");
+    QCOMPARE(readBytes(path("secret.txt")), shifted("Příliš žluťoučký kůň", true) + "\r\n" +
+                                                shifted("úpěl", true) + "\r\n\r\n" +
+                                                shifted("ďábelské ódy", true) + "\r\n");
     QVERIFY(!FileErrorFlag);
 
     // Swap and decipher over the original, erasing the enciphered file.

@@ -1,4 +1,3 @@
-#include "cipher_key.h"
 #include "edge_tool_bar.h"
 #include "font_dialog.h"
 #include "gauge.h"
@@ -27,35 +26,11 @@
 #include <optional>
 
 using testing_support::readBytes;
+using testing_support::ScriptedFileDialog;
+using testing_support::shifted;
 using testing_support::writeBytes;
 
 namespace {
-
-// An open or save dialog answered from a script: a name, or nothing for Cancel.
-class ScriptedFileDialog : public velorn::FileDialog {
-public:
-    bool Execute() override {
-        ++executed;
-        if (answers.empty()) {
-            unexpected = true;
-            return false;
-        }
-        const std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (!answer)
-            return false;
-        name_ = *answer;
-        return true;
-    }
-    std::string FileName() const override { return name_; }
-
-    std::deque<std::optional<std::string>> answers;
-    int executed = 0;
-    bool unexpected = false;
-
-private:
-    std::string name_;
-};
 
 // A main window with its dialogs answered by the test.
 struct Fixture {
@@ -143,15 +118,6 @@ ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, int colo
         if (dialog->isVisible()) // not left: fail rather than hang
             dialog->reject();
     };
-}
-
-std::string shifted(const std::string& text, bool encrypt) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += static_cast<char>(encrypt ? byte - velorn::CipherKey : byte + velorn::CipherKey);
-    }
-    return out;
 }
 
 } // namespace

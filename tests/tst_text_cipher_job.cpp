@@ -24,19 +24,17 @@
 using testing_support::CountingTurn;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;
+using testing_support::ScriptedFileDialog;
 using testing_support::ScriptedMessages;
+using testing_support::shifted;
+using testing_support::shiftedLines;
+using testing_support::toQt;
 using testing_support::writeBytes;
 using velorn::CipherKey;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
 
 namespace {
-
-class NoDialog : public velorn::FileDialog {
-public:
-    bool Execute() override { return false; }
-    std::string FileName() const override { return {}; }
-};
 
 // The main window's part in the job: memo, document state, gauge, messages, turns.
 struct Editor {
@@ -55,28 +53,16 @@ struct Editor {
             return true;
         }
     }
-    QStringList log() const {
-        QStringList lines;
-        for (const auto& line : messages.log)
-            lines << QString::fromStdString(line);
-        return lines;
-    }
+    QStringList log() const { return toQt(messages.log); }
 
     MemoEdit memo;
-    NoDialog dialog;
+    ScriptedFileDialog dialog; // nothing scripted: the job shows no dialog
     ScriptedMessages messages;
     Document doc{memo, dialog, dialog, messages};
     RecordingGauge gauge;
     CountingTurn turns;
     velorn::TextCipherJob job{memo, doc.ErrorFlag, velorn::JobServices{gauge, messages, turns}};
 };
-
-std::string shifted(std::string bytes, bool Encrypt) {
-    for (char& c : bytes)
-        c = static_cast<char>(Encrypt ? static_cast<std::uint8_t>(c) - CipherKey
-                                      : static_cast<std::uint8_t>(c) + CipherKey);
-    return bytes;
-}
 
 // The plaintext byte whose enciphered form is `value`.
 char encipheringTo(int value) {
@@ -89,19 +75,6 @@ std::string longText(int lines) {
     for (int i = 0; i < lines; ++i)
         text += std::string(38, static_cast<char>('a' + i % 26)) + "\r\n";
     return text;
-}
-
-std::string lineByLine(const std::string& text, bool Encrypt) {
-    // Each line shifted, each followed by CR LF, as the loop writes them.
-    std::string result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find("\r\n", start);
-        const auto line = text.substr(start, end == std::string::npos ? end : end - start);
-        result += shifted(line, Encrypt) + "\r\n";
-        start = end == std::string::npos ? text.size() : end + 2;
-    }
-    return result;
 }
 
 using Plan = std::function<void(Editor&)>;
@@ -190,7 +163,7 @@ void TstTextCipherJob::roundTrip() {
     e.doc.Modified = false;
 
     QVERIFY(e.run(true));
-    QCOMPARE(e.memo.text(), lineByLine(text.toStdString(), true));
+    QCOMPARE(e.memo.text(), shiftedLines(text.toStdString(), true));
     QVERIFY(e.doc.Modified);
     QCOMPARE(e.gauge.position, 100 - 2 * (text.endsWith('\n') ? 0 : 1) * 0);
     QVERIFY(e.run(false));
@@ -311,7 +284,7 @@ void TstTextCipherJob::refusedWhileRunning() {
     e.turns.action = [&] { second = e.job.CipherText(false); };
     QVERIFY(e.run(true));
     QVERIFY(!second);
-    QCOMPARE(e.memo.text(), lineByLine("one\r\ntwo\r\n", true));
+    QCOMPARE(e.memo.text(), shiftedLines("one\r\ntwo\r\n", true));
     QCOMPARE(e.log(), QStringList());
     // Once it has returned, the next starts.
     QVERIFY(e.run(false));
@@ -396,7 +369,7 @@ void TstTextCipherJob::failureChains() {
     plan(e);
     QVERIFY(e.run(true));
     QCOMPARE(e.log(), log);
-    QCOMPARE(e.memo.text(), converted ? lineByLine(text, true) : text);
+    QCOMPARE(e.memo.text(), converted ? shiftedLines(text, true) : text);
     QCOMPARE(e.doc.Modified, converted);
     QVERIFY(!e.doc.ErrorFlag);
     QVERIFY(e.memo.isVisible());
@@ -436,7 +409,7 @@ void TstTextCipherJob::endOfInputFailure() {
     // Nothing of the job stays open, so the next one runs.
     seam::reset();
     QVERIFY(e.run(true));
-    QCOMPARE(e.memo.text(), lineByLine(text, true));
+    QCOMPARE(e.memo.text(), shiftedLines(text, true));
 }
 
 QTEST_MAIN(TstTextCipherJob)

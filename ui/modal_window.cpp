@@ -3,18 +3,27 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 
 ModalWindow::ModalWindow(QWidget* parent)
     : QDialog(parent) {}
 
-void ModalWindow::finishLayout() {
+void ModalWindow::finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::MSWindowsFixedSizeDialogHint;
+    if (buttons == TitleButtons::CloseOnly)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+
     QFont layoutFont = font();
     layoutFont.setFamilies({layoutFont.family(), QStringLiteral("Microsoft Sans Serif"),
                             QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                             QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
     setFont(layoutFont);
     setFixedSize(size());
+    for (QLabel* label : fittedLabels)
+        label->adjustSize();
 }
 
 void ModalWindow::setVisible(bool visible) {

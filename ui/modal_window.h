@@ -2,6 +2,10 @@
 
 #include <QDialog>
 
+#include <initializer_list>
+
+class QLabel;
+
 // A secondary window as the program shows them: made for one opening, fixed in size,
 // centred on the screen, with no default and no cancel button, so Enter presses the
 // focused button and Esc does nothing. A close request from the title bar closes it.
@@ -14,9 +18,13 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // Call once the layout is set up: the window keeps the size it was laid out with, and
-    // its font falls back on faces of the same metrics where "MS Sans Serif" is missing,
-    // so that the texts fit the places laid out for them.
-    void finishLayout();
+    // What the title bar offers besides the title.
+    enum class TitleButtons { None, CloseOnly };
+
+    // Call once the layout is set up. The title bar offers `buttons` and no others; the
+    // window keeps the size it was laid out with; its font falls back on faces of the same
+    // metrics where "MS Sans Serif" is missing, so that the texts fit the places laid out
+    // for them; the labels given size themselves to their text from where they stand.
+    void finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels);
     void keyPressEvent(QKeyEvent* event) override;
 };

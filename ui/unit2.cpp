@@ -10,15 +10,11 @@ TForm2::TForm2(QWidget* parent)
     , ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
     // A title bar without a single button: only "OK" closes the window.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    finishLayout();
+    finishLayout(TitleButtons::None, {ui->Label4, ui->Label5});
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    ui->Label4->adjustSize();
-    ui->Label5->adjustSize();
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }

@@ -9,12 +9,7 @@ TForm3::TForm3(QWidget* parent)
     : ModalWindow(parent)
     , ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    finishLayout();
-    ui->Label1->adjustSize();
-    ui->Label2->adjustSize();
+    finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
 
     // The timer counts from the making of the window, not from its showing.
     Timer1.setInterval(1000);

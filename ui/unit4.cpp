@@ -30,13 +30,7 @@ TForm4::TForm4(QWidget* parent)
     , OpenDialog1(this, QtFileDialog::Kind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*")) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    finishLayout();
-    // Labels size themselves to their text from where they stand.
-    ui->Label1->adjustSize();
-    ui->Label2->adjustSize();
+    finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
