@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstdint>
+
 // The event-loop turn of the line loop: processes pending events, but at most once
 // every few milliseconds, since a turn with nothing to do costs as much as a short line.
 class QtEventLoopTurn : public velorn::EventLoopTurn {
@@ -17,4 +19,6 @@ public:
 private:
     QElapsedTimer sinceLastTurn_;
     qint64 longestGapNs_ = 0;
+    std::int64_t coarseResolutionMs_;
+    std::int64_t lastTurnCoarseMs_;
 };
