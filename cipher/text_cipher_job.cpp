@@ -133,6 +133,10 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         output.create();
     });
 
+    // The progress needs a size: when measuring failed, the opened input gives it.
+    if (!TotalSize)
+        TotalSize = input.openFileSize();
+
     memo_.setVisible(false);
     ReadFailureWatch watch(messages);
     try {

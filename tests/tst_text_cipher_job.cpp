@@ -98,6 +98,7 @@ private slots:
     void memoHiddenWhileTheLoopRuns();
     void usersFilesOfTheSameNamesAreUntouched();
     void refusedWhileRunning();
+    void progressWithoutMeasuredSize();
     void failureChains_data();
     void failureChains();
     void endOfInputFailure_data();
@@ -165,7 +166,7 @@ void TstTextCipherJob::roundTrip() {
     QVERIFY(e.run(true));
     QCOMPARE(e.memo.text(), shiftedLines(text.toStdString(), true));
     QVERIFY(e.doc.Modified);
-    QCOMPARE(e.gauge.position, 100 - 2 * (text.endsWith('\n') ? 0 : 1) * 0);
+    QCOMPARE(e.gauge.position, 100);
     QVERIFY(e.run(false));
     QCOMPARE(e.memo.text(), back.toStdString());
     QCOMPARE(e.log(), QStringList());
@@ -289,6 +290,17 @@ void TstTextCipherJob::refusedWhileRunning() {
     // Once it has returned, the next starts.
     QVERIFY(e.run(false));
     QCOMPARE(e.memo.text(), std::string("one\r\ntwo\r\n"));
+}
+
+void TstTextCipherJob::progressWithoutMeasuredSize() {
+    // Measuring fails, the input opens: the gauge moves by the opened input's size.
+    Editor e;
+    e.memo.replaceText("one\r\ntwo\r\n");
+    seam::reset();
+    seam::failNth(Op::Open, 2, EIO);
+    QVERIFY(e.run(true));
+    QCOMPARE(e.gauge.given, (std::vector<std::int64_t>{50, 100}));
+    QCOMPARE(e.memo.text(), shiftedLines("one\r\ntwo\r\n", true));
 }
 
 void TstTextCipherJob::failureChains_data() {
