@@ -42,8 +42,10 @@ int ioCodeFromErrno(int error, const std::string& name) {
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY:
         return IoCode::AccessDenied;
+    case ETXTBSY:
+        // A running program is held against writers: the sharing conflict of the platform.
+        return IoCode::SharingViolation;
     case ENOSPC:
     case EDQUOT:
         return IoCode::DiskFull;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,7 @@ private slots:
 
     void systemErrorCodes_data();
     void systemErrorCodes();
+    void createOfARunningProgramIsASharingConflict();
     void errorTexts_data();
     void errorTexts();
     void openForMeasuringNeedsWriteAccess();
@@ -558,6 +560,23 @@ void TstTextFile::systemErrorCodes() {
     }
     if (operation != "fill" && operation != "einval")
         QVERIFY(!text1.isOpen());
+}
+
+void TstTextFile::createOfARunningProgramIsASharingConflict() {
+    // The system holds a running program against writers, as another program would.
+    const QString program = path("program");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess running;
+    running.start(program, {QStringLiteral("30")});
+    if (!running.waitForStarted())
+        QSKIP("cannot start a copy of /bin/sleep here");
+    TextFile file(program.toStdString());
+    const int code = codeOf([&] { file.create(); });
+    running.kill();
+    running.waitForFinished();
+    QCOMPARE(code, IoCode::SharingViolation);
+    QVERIFY(!file.isOpen());
+    QCOMPARE(QFileInfo(program).size(), QFileInfo(QStringLiteral("/bin/sleep")).size());
 }
 
 void TstTextFile::errorTexts_data() {
