@@ -270,6 +270,15 @@ void TestFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QVERIFY(FileErrorFlag);
+
+    // Nor is a window restored after it was minimised and another one was active.
+    form->showMinimized();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form->showNormal();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(FileErrorFlag);
 }
 
 void TestFileCipherWindow::chosenNames_data() {

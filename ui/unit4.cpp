@@ -56,7 +56,10 @@ void TForm4::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& 
 bool TForm4::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
-        activatePending_ = true;
+        // A window restored from minimised gets a show event of the system's: no new
+        // showing, and no reason to forget a failed write of the running job.
+        if (!event->spontaneous())
+            activatePending_ = true;
         break;
     case QEvent::WindowActivate:
         // Once per showing: the window is active again after each of its message boxes
