@@ -1,0 +1,17 @@
+# Checks what desktop-file-validate does not: an entry that names file types must
+# take the file it is opened with. The program reads no command line, so the entry
+# names no file types.
+# Usage: cmake -DENTRY=file.desktop -P check-desktop-entry.cmake
+file(STRINGS "${ENTRY}" lines)
+set(exec "")
+set(types "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^Exec=(.*)$")
+        set(exec "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^MimeType=(.*)$")
+        set(types "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+if(NOT types STREQUAL "" AND NOT exec MATCHES "%[fFuU]")
+    message(FATAL_ERROR "${ENTRY}: MimeType=${types}, but Exec=${exec} takes no file")
+endif()
