@@ -258,8 +258,8 @@ void TForm1::chooseFont() {
 // disabled meanwhile, and a close request waits until the job has returned.
 void TForm1::CipherText(bool Encrypt) {
     QPointer<TForm1> self(this);
-    setCommandsEnabled(false);
     guarded([&] {
+        setCommandsEnabled(false);
         const auto restore = qScopeGuard([&] {
             if (self)
                 setCommandsEnabled(true);

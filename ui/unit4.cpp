@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 bool FileErrorFlag = false;
 QString SwapBuffer;
@@ -144,22 +145,17 @@ void TForm4::CipherFile(bool Encrypt) {
     // second job or a new name in the middle of this one would only confuse.
     const QList<QPushButton*> buttons{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
                                       ui->Button5};
-    QPointer<QWidget> focused = focusWidget();
+    const QPointer<QWidget> focused = focusWidget();
     jobRunning_ = true;
     for (QPushButton* button : buttons)
         button->setEnabled(false);
-    struct Restore {
-        TForm4* form;
-        const QList<QPushButton*>& buttons;
-        QPointer<QWidget>& focused;
-        ~Restore() {
-            for (QPushButton* button : buttons)
-                button->setEnabled(true);
-            if (focused)
-                focused->setFocus();
-            form->jobRunning_ = false;
-        }
-    } restore{this, buttons, focused};
+    const auto restore = qScopeGuard([&] {
+        for (QPushButton* button : buttons)
+            button->setEnabled(true);
+        if (focused)
+            focused->setFocus();
+        jobRunning_ = false;
+    });
 
     QtEventLoopTurn eventLoop;
     velorn::CipherFile(Encrypt, sourceName(), targetName(), FileErrorFlag,
