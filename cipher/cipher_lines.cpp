@@ -8,22 +8,9 @@
 
 namespace velorn {
 
-std::uint8_t shiftByte(std::uint8_t byte, bool Encrypt) {
-    // Unsigned arithmetic wraps modulo 256 once cut back to eight bits.
-    return static_cast<std::uint8_t>(Encrypt ? byte - CipherKey : byte + CipherKey);
-}
-
-namespace {
-
-// What every byte gains, modulo 256: minus the key to encipher, the key to decipher.
-std::uint8_t shiftDelta(bool Encrypt) {
-    return Encrypt ? static_cast<std::uint8_t>(-CipherKey) : CipherKey;
-}
-
-} // namespace
-
 void shiftBytes(std::string& bytes, bool Encrypt) {
-    const std::uint8_t delta = shiftDelta(Encrypt);
+    // What every byte gains, modulo 256: minus the key to encipher, the key to decipher.
+    const std::uint8_t delta = Encrypt ? static_cast<std::uint8_t>(-CipherKey) : CipherKey;
     std::ranges::transform(bytes, bytes.begin(), [delta](char c) {
         return static_cast<char>(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + delta));
     });

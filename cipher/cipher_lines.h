@@ -9,8 +9,7 @@
 
 namespace velorn {
 
-// The shifted value of one byte: down by CipherKey to encipher, up to decipher.
-std::uint8_t shiftByte(std::uint8_t byte, bool Encrypt);
+// Shifts every byte in place: down by CipherKey to encipher, up to decipher.
 void shiftBytes(std::string& bytes, bool Encrypt);
 
 // The gauge's percentage after `byteCount` bytes of `TotalSize`, formed in 64 bits;

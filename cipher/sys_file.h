@@ -57,8 +57,7 @@ std::optional<Identity> identity(Handle handle);
 std::optional<Identity> identityOfName(const std::string& name);
 // Size in bytes of an open file; empty and `error` set on failure.
 std::optional<std::int64_t> size(Handle handle, int& error);
-// Permission bits of an open file, and setting them.
-std::optional<unsigned> permissions(Handle handle);
+// Permission bits of a named file, and setting them on an open one.
 std::optional<unsigned> permissionsOfName(const std::string& name);
 // The name with symbolic links resolved, when it leads to a file; else the name itself.
 std::string resolvedName(const std::string& name);

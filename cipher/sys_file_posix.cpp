@@ -174,13 +174,6 @@ std::optional<std::int64_t> size(Handle handle, int& error) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::optional<unsigned> permissions(Handle handle) {
-    struct stat info {};
-    if (::fstat(handle, &info) < 0)
-        return std::nullopt;
-    return static_cast<unsigned>(info.st_mode & 07777);
-}
-
 std::optional<unsigned> permissionsOfName(const std::string& name) {
     struct stat info {};
     if (::stat(name.c_str(), &info) < 0)

@@ -63,16 +63,12 @@ private:
     std::map<sysfile::Identity, std::vector<Opener>> openers_;
 };
 
-int codeFor(int error, const std::string& name) {
-    return ioCodeFromErrno(error, name);
-}
-
 // Opens `name` and registers the opener, or throws; a refused share closes it again.
 sysfile::Handle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
                            unsigned access, unsigned share) {
     const auto opened = sysfile::open(name, how);
     if (opened.error)
-        throw IoError(codeFor(opened.error, name));
+        throw IoError(ioCodeFromErrno(opened.error, name));
     if (const auto id = sysfile::identity(opened.handle)) {
         if (!ShareTable::instance().admits(*id, access, share)) {
             // Nothing was read or written through it; its close has nothing to report.
@@ -141,7 +137,7 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     if (truncate) {
         if (const int error = sysfile::truncate(handle_)) {
             release();
-            throw IoError(codeFor(error, name_));
+            throw IoError(ioCodeFromErrno(error, name_));
         }
     }
     mode_ = mode;
@@ -166,7 +162,7 @@ void TextFile::createReplacing() {
     // refused as Create refuses it, not replaced by a copy written beside it.
     if (targetId) {
         if (const int error = sysfile::writeAccess(target))
-            throw IoError(codeFor(error, target));
+            throw IoError(ioCodeFromErrno(error, target));
         // A device or a pipe is written, never replaced by a file.
         if (!sysfile::isRegularFile(target)) {
             create();
@@ -182,7 +178,7 @@ void TextFile::createReplacing() {
             create();
             return;
         }
-        throw IoError(codeFor(opened.error, beside));
+        throw IoError(ioCodeFromErrno(opened.error, beside));
     }
     handle_ = opened.handle;
     replacementName_ = beside;
@@ -192,7 +188,7 @@ void TextFile::createReplacing() {
     if (const auto kept = sysfile::permissionsOfName(target)) {
         if (const int error = sysfile::setPermissions(handle_, *kept)) {
             release();
-            throw IoError(codeFor(error, target));
+            throw IoError(ioCodeFromErrno(error, target));
         }
     }
     mode_ = Mode::Writing;
@@ -219,7 +215,7 @@ bool TextFile::fetch() {
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
     if (got.error) {
-        record(codeFor(got.error, name_));
+        record(ioCodeFromErrno(got.error, name_));
         return false;
     }
     count_ = got.bytes;
@@ -234,7 +230,7 @@ bool TextFile::endOfInputFetching() {
         count_ = 0;
         const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
         if (got.error)
-            throw IoError(codeFor(got.error, name_));
+            throw IoError(ioCodeFromErrno(got.error, name_));
         count_ = got.bytes;
         if (count_ == 0)
             return true;
@@ -294,7 +290,7 @@ void TextFile::writeOut() {
     // A failed buffer is dropped: its bytes are lost, the next ones go on.
     position_ = 0;
     if (put.error)
-        record(codeFor(put.error, name_));
+        record(ioCodeFromErrno(put.error, name_));
 }
 
 void TextFile::put(const char* data, std::size_t count) {
@@ -313,7 +309,7 @@ void TextFile::put(const char* data, std::size_t count) {
                 replacementName_.empty() ? buffer_.size() : count - count % buffer_.size();
             const auto put = sysfile::write(handle_, data, whole);
             if (put.error)
-                record(codeFor(put.error, name_));
+                record(ioCodeFromErrno(put.error, name_));
             data += whole;
             count -= whole;
             continue;
@@ -344,7 +340,7 @@ void TextFile::close() {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
-            throw IoError(codeFor(put.error, name_)); // the file stays open
+            throw IoError(ioCodeFromErrno(put.error, name_)); // the file stays open
     }
     const int closeError = sysfile::close(handle_);
     ShareTable::instance().remove(this);
@@ -352,7 +348,7 @@ void TextFile::close() {
     mode_ = Mode::Closed;
     count_ = 0;
     if (closeError)
-        throw IoError(codeFor(closeError, name_));
+        throw IoError(ioCodeFromErrno(closeError, name_));
 }
 
 void TextFile::closeReplacing() {
@@ -368,21 +364,21 @@ void TextFile::closeReplacing() {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
-            fail(codeFor(put.error, name_));
+            fail(ioCodeFromErrno(put.error, name_));
     }
     if (const int error = sysfile::sync(handle_))
-        fail(codeFor(error, name_));
+        fail(ioCodeFromErrno(error, name_));
     const int closeError = sysfile::close(handle_);
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     if (closeError)
-        fail(codeFor(closeError, name_));
+        fail(ioCodeFromErrno(closeError, name_));
     const std::string beside = std::exchange(replacementName_, {});
     if (const int error = sysfile::rename(beside, replacedName_)) {
         // Nothing to report beyond the rename itself: the copy is only ours.
         sysfile::unlink(beside);
-        throw IoError(codeFor(error, replacedName_));
+        throw IoError(ioCodeFromErrno(error, replacedName_));
     }
 }
 
@@ -421,7 +417,7 @@ std::int64_t MeasuringFile::size() {
     int error = 0;
     const auto bytes = sysfile::size(handle_, error);
     if (!bytes)
-        throw IoError(codeFor(error, name_));
+        throw IoError(ioCodeFromErrno(error, name_));
     return *bytes;
 }
 
@@ -432,14 +428,14 @@ void MeasuringFile::close() {
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     if (error)
-        throw IoError(codeFor(error, name_));
+        throw IoError(ioCodeFromErrno(error, name_));
 }
 
 void eraseFile(const std::string& name) {
     if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
         throw IoError(IoCode::SharingViolation);
     if (const int error = sysfile::unlink(name))
-        throw IoError(codeFor(error, name));
+        throw IoError(ioCodeFromErrno(error, name));
 }
 
 } // namespace velorn

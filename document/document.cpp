@@ -135,8 +135,9 @@ bool Document::SaveToCurrentFile() {
 bool Document::FormCloseQuery() {
     bool saved = false;
     if (Modified && askAndSave(saved)) {
-        // A save that failed keeps the window open, so the text is not lost.
-        return saved && CloseAllowed;
+        // A save that failed keeps the window open, so the text is not lost; one that
+        // succeeded has set CloseAllowed.
+        return saved;
     }
     CloseAllowed = true;
     return CloseAllowed;
