@@ -22,6 +22,7 @@ void ModalAnswerer::poll() {
     record.className = QString::fromLatin1(window->metaObject()->className());
     record.title = window->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        record.messageBox = true;
         record.text = box->text();
         record.icon = box->icon();
         record.textFormat = box->textFormat();
@@ -42,7 +43,11 @@ void ModalAnswerer::poll() {
     }
     Answer answer = std::move(answers_.front());
     answers_.pop_front();
+    const QPointer<QWidget> guard(window);
     answer(window);
+    // An answer that failed a check may leave the window open.
+    if (QTest::currentTestFailed() && guard && guard->isVisible())
+        guard->close();
 }
 
 ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
@@ -54,8 +59,9 @@ ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
                 return;
             }
         }
-        qWarning("no button \"%s\" in %s", qUtf8Printable(buttonText),
-                 window->metaObject()->className());
+        QTest::qFail(qPrintable(QStringLiteral("no button \"%1\" in %2")
+                                    .arg(buttonText, window->metaObject()->className())),
+                     __FILE__, __LINE__);
         window->close();
     };
 }
@@ -72,5 +78,14 @@ QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen) {
     QStringList list;
     for (const auto& s : seen)
         list << s.className + u'|' + s.title + u'|' + s.text;
+    return list;
+}
+
+QStringList messageSummaries(const std::vector<ModalAnswerer::Seen>& seen) {
+    QStringList list;
+    for (const auto& s : seen) {
+        if (s.messageBox)
+            list << s.title + u'|' + s.text;
+    }
     return list;
 }

@@ -11,8 +11,8 @@
 
 // Answers the modal windows a test expects (message boxes, dialogs, other windows), in
 // order, from a timer that watches QApplication::activeModalWidget(). Every window it
-// sees is recorded; one that nobody expected is counted and closed, so a test fails
-// instead of hanging.
+// sees is recorded; one that nobody expected is counted and closed, and so is one whose
+// answer failed a check, so a test fails instead of hanging.
 class ModalAnswerer : public QObject {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ public:
         QString defaultButton;
         QString escapeButton;
         Qt::TextFormat textFormat = Qt::AutoText;
+        bool messageBox = false;
     };
 
     ModalAnswerer();
@@ -37,6 +38,8 @@ public:
     void expect(Answer answer) { answers_.push_back(std::move(answer)); }
     // Every expected window came and was answered, and no other came.
     bool allAnswered() const { return answers_.empty() && unexpected == 0; }
+    // Expected windows that have not come yet.
+    std::size_t pending() const { return answers_.size(); }
 
     std::vector<Seen> seen;
     int unexpected = 0;
@@ -56,3 +59,5 @@ private:
 
 // The texts of the windows seen, "Class|title|text", for comparing at once.
 QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen);
+// The message boxes among them, "title|text".
+QStringList messageSummaries(const std::vector<ModalAnswerer::Seen>& seen);

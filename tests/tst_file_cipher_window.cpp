@@ -1,24 +1,21 @@
 #include "application_title.h"
 #include "gauge.h"
+#include "modal_answerer.h"
 #include "test_support.h"
 #include "unit4.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <deque>
-#include <functional>
 #include <optional>
 
 using testing_support::readBytes;
@@ -30,66 +27,6 @@ namespace {
 
 const QString NamesMissing = QStringLiteral("Error|CHybý zdrojový, nebo cílový soubor!!");
 const QString EraseQuestion = QStringLiteral("Confirm|Smazat původní soubor?");
-
-// Handles the modal boxes and dialogs as they come up, from a timer that runs in their
-// own event loops. Each message box is recorded as "title|text"; each modal widget is
-// given to the next scripted step. One that no step expects is closed and counted.
-class ModalAnswerer {
-public:
-    using Step = std::function<void(QWidget*)>;
-
-    ModalAnswerer() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-
-    void then(Step step) { steps_.push_back(std::move(step)); }
-    // Presses the button with this caption in the next box; `before` runs first.
-    void press(const QString& caption, std::function<void()> before = {}) {
-        then([caption, before](QWidget* box) {
-            if (before)
-                before();
-            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-                if (button->text() == caption) {
-                    button->click();
-                    return;
-                }
-            }
-            QFAIL(qPrintable(QStringLiteral("no button %1").arg(caption)));
-        });
-    }
-    bool finished() const { return steps_.empty(); }
-
-    QStringList seen;
-    int unexpected = 0;
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == handled_)
-            return;
-        handled_ = modal;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            seen << box->windowTitle() + QLatin1Char('|') + box->text();
-        if (steps_.empty()) {
-            ++unexpected;
-            modal->close();
-            return;
-        }
-        const Step step = std::move(steps_.front());
-        steps_.pop_front();
-        QPointer<QWidget> guard(modal);
-        step(modal);
-        // A step that failed its checks leaves the box open: close it, or the test hangs.
-        if (QTest::currentTestFailed() && guard && guard->isVisible())
-            guard->close();
-    }
-
-    QTimer timer_;
-    std::deque<Step> steps_;
-    QPointer<QWidget> handled_;
-};
 
 } // namespace
 
@@ -368,9 +305,9 @@ void TestFileCipherWindow::missingNames() {
     showForm();
 
     ModalAnswerer answerer;
-    answerer.press(QStringLiteral("OK"));
+    answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(command), Qt::LeftButton);
-    QCOMPARE(answerer.seen, QStringList{NamesMissing});
+    QCOMPARE(messageSummaries(answerer.seen), QStringList{NamesMissing});
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(!QFile::exists(path("out.txt")));
     QCOMPARE(readBytes(path("in.txt")), std::string("line\r\n"));
@@ -388,9 +325,9 @@ void TestFileCipherWindow::encipherThenDecipher() {
     // Encipher, keeping the source.
     {
         ModalAnswerer answerer;
-        answerer.press(QStringLiteral("&No"));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&No")));
         QTest::mouseClick(button(3), Qt::LeftButton);
-        QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+        QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
         QCOMPARE(answerer.unexpected, 0);
     }
     QCOMPARE(gauge()->progress(), 100);
@@ -406,9 +343,9 @@ void TestFileCipherWindow::encipherThenDecipher() {
     gauge()->setProgress(0);
     {
         ModalAnswerer answerer;
-        answerer.press(QStringLiteral("&Yes"));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
         QTest::mouseClick(button(4), Qt::LeftButton);
-        QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+        QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
         QCOMPARE(answerer.unexpected, 0);
     }
     QCOMPARE(gauge()->progress(), 100);
@@ -425,9 +362,9 @@ void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
     showForm();
     ModalAnswerer answerer;
     for (int i = 0; i < 5; ++i)
-        answerer.press(QStringLiteral("OK"));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
-    QCOMPARE(answerer.seen,
+    QCOMPARE(messageSummaries(answerer.seen),
              (QStringList{QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
                           QStringLiteral("Error|Nepodařilo se zjistit velikost vstupního souboru"),
                           QStringLiteral("Error|CHyba při zavírání vstupního souboru"),
@@ -477,17 +414,18 @@ void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
         checkedDuringJob = true;
     });
     ModalAnswerer answerer;
-    answerer.press(QStringLiteral("&No"), [&] {
+    answerer.expect([&](QWidget* box) {
         QVERIFY(form->jobRunning());
         if (closeWhen == QLatin1String("question")) {
             form->close();
             QVERIFY(form->isVisible());
         }
+        ModalAnswerer::press(QStringLiteral("&No"))(box);
     });
     QTest::mouseClick(button(3), Qt::LeftButton);
 
     QVERIFY(checkedDuringJob);
-    QCOMPARE(answerer.seen, QStringList{EraseQuestion});
+    QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(gauge()->progress(), 100);
     QCOMPARE(QFileInfo(path("out.txt")).size(), qint64(big.size()));
@@ -509,7 +447,7 @@ void TestFileCipherWindow::qtFileDialogs() {
 
     ModalAnswerer answerer;
     // The open dialog: the two filters, text files first, a name that does not exist.
-    answerer.then([&](QWidget* modal) {
+    answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
@@ -524,14 +462,14 @@ void TestFileCipherWindow::qtFileDialogs() {
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
     });
     // Opened again, it offers that name; cancelled, it changes nothing.
-    answerer.then([&](QWidget* modal) {
+    answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->selectedFiles(), QStringList{newName});
         dialog->reject();
     });
     // The save dialog: all files, an existing one taken without a question.
-    answerer.then([&](QWidget* modal) {
+    answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -548,8 +486,8 @@ void TestFileCipherWindow::qtFileDialogs() {
     QCOMPARE(edit(1)->text(), newName);
     QTest::mouseClick(button(2), Qt::LeftButton);
     QCOMPARE(edit(2)->text(), path("existing"));
-    QVERIFY(answerer.finished());
-    QCOMPARE(answerer.seen, QStringList{});
+    QVERIFY(answerer.pending() == 0);
+    QCOMPARE(messageSummaries(answerer.seen), QStringList{});
     QCOMPARE(answerer.unexpected, 0);
 }
 
@@ -557,7 +495,7 @@ void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
     QList<QPointer<TForm4>> opened;
     ModalAnswerer answerer;
     for (int i = 0; i < 2; ++i) {
-        answerer.then([&](QWidget* modal) {
+        answerer.expect([&](QWidget* modal) {
             auto* window = qobject_cast<TForm4*>(modal);
             QVERIFY(window);
             opened << window;
@@ -573,7 +511,7 @@ void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
         });
         TForm4::showNew(nullptr);
     }
-    QVERIFY(answerer.finished());
+    QVERIFY(answerer.pending() == 0);
     QCOMPARE(opened.size(), 2);
     // Each was gone once closed.
     QVERIFY(!opened[0]);
