@@ -82,7 +82,8 @@ public:
             raise();
     }
 
-    // Writes out the buffer and closes. When writing out fails the file stays open.
+    // Writes out the buffer and closes. When writing out fails the file stays open; a
+    // copy written beside a file is dropped instead, and the file stays as it was.
     void close();
 
     // Deletes the file of the bound name.
