@@ -63,7 +63,7 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
     return clampTo64(Wide(byteCount) * 100 / *TotalSize);
 }
 
-void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
                  std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
                  const std::string& WriteFailureText, bool& ErrorFlag,
                  const JobServices& services) {
@@ -72,6 +72,7 @@ void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
     // The line keeps its capacity from line to line: no allocation once the longest line
     // so far has been seen. It is shifted in place and written as the output line.
     std::string line;
+    bool readWhole = true;
 
     // Not guarded: a failure here leaves the loop and reaches the caller.
     while (!Input.endOfInput()) {
@@ -82,6 +83,7 @@ void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
         } catch (const Error&) {
             // What was read of the line before the failure goes on as a line.
             services.messages.ShowError(ReadFailureText);
+            readWhole = false;
         }
 
         services.eventLoop.turn();
@@ -101,6 +103,7 @@ void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
             ErrorFlag = true;
         }
     }
+    return readWhole;
 }
 
 } // namespace velorn

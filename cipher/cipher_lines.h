@@ -21,7 +21,8 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
 // moving the gauge and turning the event loop once per line. A failed read or write
 // shows its text and the loop goes on; a failed write sets ErrorFlag. A failure of the
 // end-of-input test throws IoError to the caller.
-void CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+// Returns whether every line was read whole (no read failed).
+bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
                  std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
                  const std::string& WriteFailureText, bool& ErrorFlag, const JobServices& services);
 

@@ -27,25 +27,6 @@ constexpr const char* LoadingFailed = "Chyba při načítání z dočasného sou
 constexpr const char* ErasingFailed = "Chyba při odstraňování dočasného souboru";
 } // namespace Text
 
-// Passes the messages on, noting whether the loop reported a failed read.
-class ReadFailureWatch : public Messages {
-public:
-    explicit ReadFailureWatch(Messages& messages)
-        : messages_(messages) {}
-    void ShowError(const std::string& text) override {
-        if (text == Text::ReadingFailed)
-            readFailed = true;
-        messages_.ShowError(text);
-    }
-    bool AskYesNo(const std::string& text) override { return messages_.AskYesNo(text); }
-    void ShowMessage(const std::string& text) override { messages_.ShowMessage(text); }
-
-    bool readFailed = false;
-
-private:
-    Messages& messages_;
-};
-
 } // namespace
 
 bool TextCipherJob::CipherText(bool Encrypt) {
@@ -138,10 +119,10 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         TotalSize = input.openFileSize();
 
     memo_.setVisible(false);
-    ReadFailureWatch watch(messages);
+    bool readWhole = false;
     try {
-        CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed, Text::SavingFailed,
-                    errorFlag_, JobServices{services_.gauge, watch, services_.eventLoop});
+        readWhole = CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed,
+                                Text::SavingFailed, errorFlag_, services_);
     } catch (...) {
         finish(true);
         throw;
@@ -150,7 +131,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     step(Text::ClosingInputFailed, [&] { input.close(); });
     const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
     // The conversion replaces the text only when all of the text went through it.
-    if (!errorFlag_ && saved && !watch.readFailed && outputClosed)
+    if (!errorFlag_ && saved && readWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
     finish(false);
     return true;
