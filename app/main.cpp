@@ -23,6 +23,5 @@ int main(int argc, char* argv[]) {
 
     TForm1 Form1;
     Form1.show();
-    QApplication::exec();
-    return 0;
+    return QApplication::exec();
 }
