@@ -72,8 +72,8 @@ std::string readWholeFile(const std::string& name) {
     return bytes;
 }
 
-// Writes `text` exactly into the file that `create` opens. A copy written beside the
-// file takes its place at the close; a failure leaves the file as it was.
+// Writes `text` exactly into the file that `create` opens, and closes it: the close is
+// where a copy written beside the file takes the file's place.
 void saveText(const std::string& text, const std::string& name,
               void (velorn::TextFile::*create)()) {
     velorn::TextFile file(name);
