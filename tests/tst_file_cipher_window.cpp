@@ -51,6 +51,8 @@ private slots:
     void missingNames();
     void encipherThenDecipher();
     void endOfInputErrorReachesTheReport();
+    void incompleteCopyKeepsTheSource_data();
+    void incompleteCopyKeepsTheSource();
     void jobDisablesCommandsAndDefersClose_data();
     void jobDisablesCommandsAndDefersClose();
     void qtFileDialogs();
@@ -354,6 +356,41 @@ void TestFileCipherWindow::encipherThenDecipher() {
     QVERIFY(form->isVisible());
     for (int n = 1; n <= 5; ++n)
         QVERIFY(button(n)->isEnabled());
+}
+
+void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("messages");
+    const QString incomplete =
+        QStringLiteral("Error|Cílový soubor není úplný, původní soubor nebyl smazán");
+    QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
+                                                            "dvě\r\n")
+                                              << "out.txt" << QStringList{incomplete};
+    QTest::newRow("the target's close fails on a full disk")
+        << QByteArray("jedna\r\n") << "/dev/full"
+        << QStringList{QStringLiteral("Error|Chyba při zavírání výstupního souboru"), incomplete};
+}
+
+void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, target);
+    QFETCH(QStringList, messages);
+    if (target.startsWith('/') && !QFile::exists(target))
+        QSKIP("no /dev/full here");
+    writeBytes(path("src.txt"), source.toStdString());
+    edit(1)->setText(path("src.txt"));
+    edit(2)->setText(target.startsWith('/') ? target : path(target));
+    showForm();
+    ModalAnswerer answerer;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen), messages);
+    QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("src.txt")), source.toStdString());
+    QVERIFY(!FileErrorFlag);
 }
 
 void TestFileCipherWindow::endOfInputErrorReachesTheReport() {

@@ -144,6 +144,7 @@ private slots:
     void memoChangesMarkTheDocument();
     void cipherCommands_data();
     void cipherCommands();
+    void cipherKeepsTextWithByte26();
     void otherWindowsOpenFresh();
 
     void activationRunsOnce();
@@ -558,6 +559,23 @@ void TstMainWindow::cipherCommands() {
         QVERIFY(item->isEnabled());
     QVERIFY(f.toolBar()->isEnabled());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // no message
+}
+
+void TstMainWindow::cipherKeepsTextWithByte26() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string text = "jedna\r\n\x1a"
+                             "dva";
+    f.memo()->replaceText(text);
+    f.form.document().Modified = false;
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action("Zaifrovat1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(messageSummaries(f.answerer.seen),
+             QStringList{"Error|Text obsahuje znak s kódem 26, zůstal beze změny"});
+    QCOMPARE(f.memo()->text(), text);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.memo()->isVisible());
 }
 
 void TstMainWindow::otherWindowsOpenFresh() {

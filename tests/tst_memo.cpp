@@ -87,6 +87,7 @@ private slots:
     void saveThatCannotCreate();
     void saveThatFailsKeepsTheFile();
     void saveToADeviceKeepsTheDevice();
+    void saveToNewFileWritesDirectly();
 
     void copyAndPasteKeepEveryByte();
     void copyCarriesTheNoBreakSpace();
@@ -321,6 +322,30 @@ void TstMemo::saveToADeviceKeepsTheDevice() {
     QVERIFY(S_ISCHR(info.st_mode));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::System | QDir::Files | QDir::Hidden),
              QStringList{"null"});
+}
+
+void TstMemo::saveToNewFileWritesDirectly() {
+    // The editor job's work file: created in place, no copy beside it, and what was
+    // written before a failure stays for the job to go on with.
+    const std::string text(1000, 'n');
+    MemoEdit memo;
+    memo.replaceText(text);
+    memo.saveToNewFile(path("work.txt").toStdString());
+    QCOMPARE(readBytes(path("work.txt")), text);
+    QCOMPARE(seam::count(Op::Open), 1L);
+    QCOMPARE(seam::count(Op::Rename), 0L);
+
+    seam::reset();
+    seam::failNth(Op::Write, 1, ENOSPC);
+    QCOMPARE(errorOf([&] { memo.saveToNewFile(path("work.txt").toStdString()); }),
+             std::string("Disk full"));
+    const std::string kept = readBytes(path("work.txt"));
+    QVERIFY(!kept.empty() && kept.size() < text.size());
+    QCOMPARE(kept, std::string(kept.size(), 'n'));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"work.txt"});
+
+    const std::string name = path("no folder/work.txt").toStdString();
+    QCOMPARE(errorOf([&] { memo.saveToNewFile(name); }), "Cannot create file " + name);
 }
 
 void TstMemo::copyAndPasteKeepEveryByte() {
