@@ -55,6 +55,7 @@ MemoEdit::MemoEdit(QWidget* parent)
 
 void MemoEdit::watchDocument() {
     connect(document(), &QTextDocument::contentsChanged, this, [this] { bytes_.reset(); });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { stepAdded_ = true; });
     connect(document(), &QTextDocument::contentsChange, this, &MemoEdit::keepToTheTable);
 }
 
@@ -62,11 +63,17 @@ void MemoEdit::watchDocument() {
 // writes to it directly) is mended here, so that the screen still shows the bytes a save
 // writes. Its undo history goes, since a step back would bring the character back.
 void MemoEdit::keepToTheTable(int position, int /*removed*/, int added) {
+    QTextDocument* doc = document();
+    // Undo and redo bring back what the memo held before, the symbol of a loaded NUL
+    // byte too: they move through the steps of undo without adding one.
+    const int steps = doc->availableUndoSteps();
+    const bool undoOrRedo = !stepAdded_ && steps != undoSteps_;
+    undoSteps_ = steps;
+    stepAdded_ = false;
     // Replacements come from bytes, which are in the table already: a large load is not
     // read through once more.
-    if (replacing_ || ownBytes_ || added <= 0)
+    if (replacing_ || ownBytes_ || undoOrRedo || added <= 0)
         return;
-    QTextDocument* doc = document();
     QTextCursor range(doc);
     range.setPosition(position);
     range.setPosition(std::min(position + added, doc->characterCount() - 1),
@@ -78,6 +85,8 @@ void MemoEdit::keepToTheTable(int position, int /*removed*/, int added) {
         return;
     range.insertText(kept);
     doc->clearUndoRedoStacks();
+    undoSteps_ = doc->availableUndoSteps();
+    stepAdded_ = false;
 }
 
 const std::string& MemoEdit::text() const {

@@ -43,4 +43,9 @@ private:
     bool replacing_ = false;
     // Set while the memo's own copied bytes go back in.
     bool ownBytes_ = false;
+    // Where the document's undo stood at its last change, and whether a step of undo
+    // has been added since: a change that moved through the steps without adding one
+    // is an undo or a redo.
+    int undoSteps_ = 0;
+    bool stepAdded_ = false;
 };

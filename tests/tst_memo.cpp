@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cerrno>
@@ -139,6 +140,8 @@ private slots:
     void enteredTextKeepsToTheTable_data();
     void enteredTextKeepsToTheTable();
     void loadedNulStaysBesideEnteredText();
+    void undoBringsBackALoadedNul_data();
+    void undoBringsBackALoadedNul();
     void copyAndPasteKeepEveryByte();
     void copyCarriesTheNoBreakSpace();
     void shiftEnterBreaksTheLine();
@@ -442,6 +445,39 @@ void TstMemo::loadedNulStaysBesideEnteredText() {
     QCOMPARE(memo.toPlainText(), QStringLiteral("a␀b??"));
     QCOMPARE(heldText(memo), std::string("a\0b??", 5));
     QCOMPARE(memo.text(), std::string("a\0b??", 5));
+}
+
+void TstMemo::undoBringsBackALoadedNul_data() {
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("deleted, then undone") << false;
+    QTest::newRow("copied and pasted, undone and redone") << true;
+}
+
+void TstMemo::undoBringsBackALoadedNul() {
+    QFETCH(bool, pasted);
+    writeBytes(path("nul.txt"), std::string("a\0b", 3));
+    MemoEdit memo;
+    memo.loadFromFile(path("nul.txt").toStdString());
+    QTextCursor nul(memo.document());
+    nul.setPosition(1);
+    nul.setPosition(2, QTextCursor::KeepAnchor);
+    memo.setTextCursor(nul);
+    const std::string before("a\0b", 3);
+    const std::string after = pasted ? std::string("a\0b\0", 4) : std::string("ab");
+    if (pasted) {
+        memo.copy();
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.paste();
+    } else {
+        QTest::keyClick(&memo, Qt::Key_Delete);
+    }
+    QCOMPARE(heldText(memo), after);
+    memo.undo();
+    QCOMPARE(heldText(memo), before);
+    memo.redo();
+    QCOMPARE(heldText(memo), after);
+    memo.undo();
+    QCOMPARE(heldText(memo), before);
 }
 
 void TstMemo::copyAndPasteKeepEveryByte() {
