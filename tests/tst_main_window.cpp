@@ -920,16 +920,25 @@ void TstMainWindow::fileJobHoldsTheSessionEnd_data() {
     QTest::addColumn<bool>("mayAsk");
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("ends");
-    QTest::newRow("leave to ask: called off") << true << false << false;
-    QTest::newRow("leave to ask, modified: called off, no question") << true << true << false;
-    QTest::newRow("no leave: ends once the job has returned") << false << false << true;
-    QTest::newRow("no leave, modified: refused") << false << true << false;
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("leave to ask: called off") << true << false << false << false;
+    QTest::newRow("leave to ask, modified: called off, no question")
+        << true << true << false << false;
+    QTest::newRow("no leave: ends once the job has returned") << false << false << true << false;
+    QTest::newRow("no leave, modified: refused") << false << true << false << false;
+    // The same through the session manager this platform gives.
+    QTest::newRow("commitDataRequest, no leave: ends after the job")
+        << false << false << true << true;
 }
 
 void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QFETCH(bool, mayAsk);
     QFETCH(bool, modified);
     QFETCH(bool, ends);
+    QFETCH(bool, bySignal);
+    QSessionManager* manager = qApp->findChild<QSessionManager*>();
+    if (bySignal && (!manager || manager->allowsInteraction()))
+        QSKIP("this platform gives no session manager without leave to ask");
     Fixture f;
     QVERIFY(f.start());
     if (modified)
@@ -960,7 +969,10 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
         if (sessionEnded || !window || !window->jobRunning())
             return;
         sessionEnded = true;
-        allowed = f.form.sessionEnding(mayAsk);
+        if (bySignal)
+            emit qApp->commitDataRequest(*manager); // the answer goes to the manager
+        else
+            allowed = f.form.sessionEnding(mayAsk);
         if (ends) {
             // The session manager's own close requests wait as well.
             f.form.close();
@@ -975,7 +987,8 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     probe.stop();
 
     QVERIFY(sessionEnded);
-    QCOMPARE(allowed, ends);
+    if (!bySignal)
+        QCOMPARE(allowed, ends);
     QVERIFY(visibleThen);
     QVERIFY(f.answerer.allAnswered());
     QStringList seen;
