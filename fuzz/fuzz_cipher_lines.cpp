@@ -68,6 +68,7 @@ struct Gauge : velorn::ProgressGauge {
 struct Silent : velorn::Messages {
     void ShowError(const std::string& text) override { errors.push_back(text); }
     bool AskYesNo(const std::string&) override { return false; }
+    velorn::Answer AskYesNoCancel(const std::string&) override { return velorn::Answer::Cancel; }
     void ShowMessage(const std::string&) override {}
     std::vector<std::string> errors;
 };

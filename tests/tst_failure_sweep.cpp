@@ -298,8 +298,13 @@ public:
         const std::string onDisk = command_ == Command::Open ? input : std::string("staré\r\n");
         writeBytes(QString::fromStdString(file_), onDisk);
         onDisk_ = onDisk;
+        // Save As first asks to replace the file that stands under its name.
+        saveAsOrder_ = {{{"ask: Soubor " + file_ + " již existuje. Přepsat?"}},
+                        {{"error: Chyba při ukládání souboru"}},
+                        {{"note: Soubor uložen do: "}}};
         memo_ = std::make_unique<MemoEdit>();
-        messages_ = std::make_unique<SweepMessages>(false);
+        // Save As is told yes when it asks to replace the file.
+        messages_ = std::make_unique<SweepMessages>(true);
         document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
         QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
                          [this] { document_->Memo1Change(); });
@@ -369,8 +374,6 @@ public:
             problem += "files left beside the document: " + left.join(",") + "; ";
     }
     const StepOrder& order() const override {
-        static const StepOrder saveAs = {{{"error: Chyba při ukládání souboru"}},
-                                         {{"note: Soubor uložen do: "}}};
         static const StepOrder open = {{{Report}}};
         switch (command_) {
         case Command::Open:
@@ -378,7 +381,7 @@ public:
         case Command::Save:
             return SaveOrder;
         case Command::SaveAs:
-            return saveAs;
+            return saveAsOrder_;
         }
         return open;
     }
@@ -408,6 +411,7 @@ private:
     Command command_;
     QString folder_;
     std::string file_, onDisk_, memoBefore_;
+    StepOrder saveAsOrder_;
     State before_;
     ScriptedFileDialog openDialog_, saveDialog_;
     std::unique_ptr<MemoEdit> memo_;
