@@ -657,7 +657,7 @@ void TstTextFile::createReplacingFallsBackInPlace() {
     seam::failNth(Op::Open, 1, EACCES);
     TextFile file(name("doc"));
     file.createReplacing();
-    QCOMPARE(readBytes(path("doc")), std::string());
+    QCOMPARE(readBytes(path("doc")), std::string("old text")); // nothing changes before a write
     file.writeBytes("new");
     file.close();
     QCOMPARE(readBytes(path("doc")), std::string("new"));
