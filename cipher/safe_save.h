@@ -31,7 +31,6 @@ public:
 
     // The handle to write the new text through, from its first byte on.
     sysfile::Handle handle() const { return file_.get(); }
-    bool inPlace() const { return inPlace_; }
 
     // Puts the `length` bytes written in the target's place. Throws IoError; the target
     // then stays as it was.
