@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace velorn::sysfile {
@@ -53,15 +56,49 @@ int retryOnInterrupt(auto call) {
 
 } // namespace
 
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode))
+        return FileKind::PipeOrSocket;
+    return FileKind::Other;
+}
+
+FileStatus statusFrom(const struct stat& info) {
+    return {
+        Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+        kindOf(info.st_mode),
+        static_cast<unsigned>(info.st_mode & 07777),
+        static_cast<std::uint64_t>(info.st_uid),
+        static_cast<std::uint64_t>(info.st_gid),
+        static_cast<std::uint64_t>(info.st_nlink),
+        static_cast<std::int64_t>(info.st_size)};
+}
+
+// Why an opened file of this kind is refused for `mode`, or 0.
+int refusal(FileKind kind, OpenMode mode) {
+    if (kind == FileKind::PipeOrSocket)
+        return ENXIO; // it would wait for a partner, or never end
+    if (mode == OpenMode::Read && kind == FileKind::Directory)
+        return EISDIR;
+    if (mode == OpenMode::Read && kind != FileKind::Regular)
+        return ENODEV; // a device may never end
+    return 0;
+}
+
 OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
     if (const int error = plannedError(Operation::Open))
         return {InvalidHandle, error};
-    int flags = O_CLOEXEC;
+    // Non-blocking, so that a named pipe without a partner fails instead of waiting.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case OpenMode::Read:
         flags |= O_RDONLY;
         break;
     case OpenMode::ReadWrite:
+    case OpenMode::UpdateWrite:
         flags |= O_RDWR;
         break;
     case OpenMode::CreateWrite:
@@ -74,6 +111,15 @@ OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
     const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), flags, permissions); });
     if (fd < 0)
         return {InvalidHandle, errno};
+    struct stat info {};
+    int error = ::fstat(fd, &info) < 0 ? errno : refusal(kindOf(info.st_mode), mode);
+    // A device that stays, such as /dev/full, is written as usual: blocking.
+    if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
+        error = errno;
+    if (error) {
+        ::close(fd);
+        return {InvalidHandle, error};
+    }
     return {fd, 0};
 }
 
@@ -132,8 +178,10 @@ int rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
 }
 
-int truncate(Handle handle) {
-    if (retryOnInterrupt([&] { return ::ftruncate(handle, 0); }) == 0)
+int truncate(Handle handle, std::int64_t length) {
+    if (const int error = plannedError(Operation::Truncate))
+        return error;
+    if (retryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0)
         return 0;
     const int error = errno;
     // A device or a pipe has nothing to empty (as O_TRUNC ignores them): /dev/full as
@@ -146,6 +194,159 @@ int truncate(Handle handle) {
 
 int sync(Handle handle) {
     return retryOnInterrupt([&] { return ::fsync(handle); }) < 0 ? errno : 0;
+}
+
+IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset) {
+    if (const int error = plannedError(Operation::Read))
+        return {0, error};
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {done, errno};
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return {done, 0};
+}
+
+IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset) {
+    if (const int error = plannedError(Operation::Write))
+        return {0, error};
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put =
+            ::pwrite(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return {done, errno};
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return {done, 0};
+}
+
+int reserve(Handle handle, std::int64_t length) {
+    if (const int error = plannedError(Operation::Reserve))
+        return error;
+    if (length <= 0)
+        return 0;
+    // posix_fallocate reports its error as its result, not in errno.
+    int error;
+    do {
+        error = ::posix_fallocate(handle, 0, static_cast<off_t>(length));
+    } while (error == EINTR);
+    return error;
+}
+
+int copyIdentity(const std::string& from, Handle to) {
+    if (const int error = plannedError(Operation::Identity))
+        return error;
+    struct stat info {};
+    if (::stat(from.c_str(), &info) < 0)
+        return errno;
+    if (::fchown(to, info.st_uid, info.st_gid) < 0)
+        return errno;
+    // After the owner: a change of owner may clear the set-user and set-group bits.
+    if (::fchmod(to, info.st_mode & 07777) < 0)
+        return errno;
+    // The ACLs are extended attributes too (system.posix_acl_access).
+    std::string names;
+    for (;;) {
+        const ssize_t length = ::listxattr(from.c_str(), nullptr, 0);
+        if (length < 0)
+            return errno == ENOTSUP ? 0 : errno;
+        names.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        for (;;) {
+            const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+            if (length < 0)
+                return errno;
+            value.resize(static_cast<std::size_t>(length));
+            const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<std::size_t>(got));
+                break;
+            }
+            if (errno != ERANGE)
+                return errno;
+        }
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) < 0)
+            return errno;
+    }
+    return 0;
+}
+
+std::optional<FileStatus> status(Handle handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) < 0)
+        return std::nullopt;
+    return statusFrom(info);
+}
+
+std::optional<FileStatus> statusOfName(const std::string& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) < 0)
+        return std::nullopt;
+    return statusFrom(info);
+}
+
+bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
+    struct stat folder {};
+    if (::stat(folderOf(name).c_str(), &folder) < 0)
+        return false;
+    if ((folder.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t me = ::geteuid();
+    return me == folder.st_uid || me == static_cast<uid_t>(file.owner);
+}
+
+std::string besideName(const std::string& target) {
+    static std::atomic<unsigned> serial{0};
+    const auto slash = target.find_last_of('/');
+    const auto base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return folderOf(target) + "/." + base + ".saving-" + std::to_string(::getpid()) + "-" +
+           std::to_string(stamp % 1000000) + "-" + std::to_string(serial++);
+}
+
+OpenResult openAnonymous() {
+    if (const int error = plannedError(Operation::Open))
+        return {InvalidHandle, error};
+    int error = 0;
+    const std::string folder = makePrivateFolder(error);
+    if (folder.empty())
+        return {InvalidHandle, error};
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        // No unnamed files on this file system: a named one, unlinked at once.
+        const std::string name = folder + "/kept";
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    error = fd < 0 ? errno : 0;
+    ::rmdir(folder.c_str());
+    return {fd, error};
 }
 
 std::optional<Identity> identity(Handle handle) {
@@ -174,13 +375,6 @@ std::optional<std::int64_t> size(Handle handle, int& error) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::optional<unsigned> permissionsOfName(const std::string& name) {
-    struct stat info {};
-    if (::stat(name.c_str(), &info) < 0)
-        return std::nullopt;
-    return static_cast<unsigned>(info.st_mode & 07777);
-}
-
 std::string resolvedName(const std::string& name) {
     char* real = ::realpath(name.c_str(), nullptr);
     if (real == nullptr)
@@ -190,10 +384,6 @@ std::string resolvedName(const std::string& name) {
     return result;
 }
 
-int setPermissions(Handle handle, unsigned permissions) {
-    return ::fchmod(handle, static_cast<mode_t>(permissions)) < 0 ? errno : 0;
-}
-
 int writeAccess(const std::string& name) {
     return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 ? errno : 0;
 }
@@ -201,11 +391,6 @@ int writeAccess(const std::string& name) {
 bool folderExists(const std::string& name) {
     struct stat info {};
     return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isRegularFile(const std::string& name) {
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string folderOf(const std::string& name) {
@@ -231,6 +416,14 @@ std::string makePrivateFolder(int& error) {
 
 int removeFolder(const std::string& name) {
     return ::rmdir(name.c_str()) < 0 ? errno : 0;
+}
+
+bool isRefusal(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+bool isNoSpace(int error) {
+    return error == ENOSPC || error == EDQUOT;
 }
 
 namespace seam {

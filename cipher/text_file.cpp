@@ -3,12 +3,8 @@
 #include "errors.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -64,34 +60,19 @@ private:
 };
 
 // Opens `name` and registers the opener, or throws; a refused share closes it again.
-sysfile::Handle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
-                           unsigned access, unsigned share) {
+sysfile::UniqueHandle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
+                                 unsigned access, unsigned share) {
     const auto opened = sysfile::open(name, how);
     if (opened.error)
         throw IoError(ioCodeFromErrno(opened.error, name));
-    if (const auto id = sysfile::identity(opened.handle)) {
-        if (!ShareTable::instance().admits(*id, access, share)) {
-            // Nothing was read or written through it; its close has nothing to report.
-            sysfile::close(opened.handle);
+    sysfile::UniqueHandle handle(opened.handle);
+    if (const auto id = sysfile::identity(handle.get())) {
+        // Nothing was read or written through a refused one; its close has nothing to report.
+        if (!ShareTable::instance().admits(*id, access, share))
             throw IoError(IoCode::SharingViolation);
-        }
         ShareTable::instance().add(*id, owner, access, share);
     }
-    return opened.handle;
-}
-
-std::string replacementNameFor(const std::string& target) {
-    static std::atomic<unsigned> serial{0};
-    const auto folder = sysfile::folderOf(target);
-    const auto slash = target.find_last_of('/');
-    const auto base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "/." + base + ".saving-" + std::to_string(::getpid()) + "-" +
-           std::to_string(stamp % 1000000) + "-" + std::to_string(serial++);
-}
-
-bool refusesNewFiles(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
+    return handle;
 }
 
 } // namespace
@@ -101,26 +82,19 @@ TextFile::~TextFile() {
 }
 
 void TextFile::release() {
-    if (handle_ != sysfile::InvalidHandle) {
-        // Only a file whose failure was already reported (a failed write-out at close,
-        // an end-of-input test that threw) is still open here: there is nothing new to tell.
-        sysfile::close(handle_);
+    // Only a file whose failure was already reported (a failed write-out at close, an
+    // end-of-input test that threw) is still open here: there is nothing new to tell.
+    // A safe save dropped here leaves its file as it was.
+    if (handle_ != sysfile::InvalidHandle)
         ShareTable::instance().remove(this);
-        handle_ = sysfile::InvalidHandle;
-    }
-    discardReplacement();
+    save_.reset();
+    file_ = {};
+    handle_ = sysfile::InvalidHandle;
+    saveFailure_ = 0;
+    written_ = 0;
     mode_ = Mode::Closed;
     position_ = 0;
     count_ = 0;
-}
-
-void TextFile::discardReplacement() {
-    if (!replacementName_.empty()) {
-        // The half-written copy beside the file; the caller already reports why.
-        sysfile::unlink(replacementName_);
-        replacementName_.clear();
-    }
-    replacementFailure_ = 0;
 }
 
 void TextFile::bindName(std::string name) {
@@ -133,7 +107,8 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     release();
     recorded_ = 0;
     const unsigned access = mode == Mode::Reading ? Read : Write;
-    handle_ = openShared(name_, how, this, access, Read);
+    file_ = openShared(name_, how, this, access, Read);
+    handle_ = file_.get();
     if (truncate) {
         if (const int error = sysfile::truncate(handle_)) {
             release();
@@ -151,55 +126,37 @@ void TextFile::create() {
     open(Mode::Writing, sysfile::OpenMode::CreateWrite, true);
 }
 
-void TextFile::createReplacing() {
+void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     release();
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
-    const auto targetId = sysfile::identityOfName(target);
-    if (targetId && !ShareTable::instance().admits(*targetId, Write, Read))
+    const auto existing = sysfile::statusOfName(target);
+    if (existing && !ShareTable::instance().admits(existing->identity, Write, Read))
         throw IoError(IoCode::SharingViolation);
-    // A file that may not be written (read-only, immutable, on a read-only medium) is
-    // refused as Create refuses it, not replaced by a copy written beside it.
-    if (targetId) {
+    if (existing) {
+        // A file that may not be written (read-only, immutable, on a read-only medium)
+        // is refused as Create refuses it, not replaced by a copy written beside it.
         if (const int error = sysfile::writeAccess(target))
             throw IoError(ioCodeFromErrno(error, target));
-        // A device or a pipe is written, never replaced by a file.
-        if (!sysfile::isRegularFile(target)) {
+        // A device is written, never replaced by a file; a pipe fails at its open.
+        if (existing->kind != sysfile::FileKind::Regular) {
             create();
             return;
         }
     }
-
-    const std::string beside = replacementNameFor(target);
-    const auto opened = sysfile::open(beside, sysfile::OpenMode::CreateNewWrite);
-    if (opened.error) {
-        if (refusesNewFiles(opened.error)) {
-            // The folder takes no new file: the file itself may still be writable.
-            create();
-            return;
-        }
-        throw IoError(ioCodeFromErrno(opened.error, beside));
-    }
-    handle_ = opened.handle;
-    replacementName_ = beside;
-    replacedName_ = target;
+    save_ = std::make_unique<SafeSave>(target, newSize);
+    handle_ = save_->handle();
     if (const auto id = sysfile::identity(handle_))
         ShareTable::instance().add(*id, this, Write, Read);
-    if (const auto kept = sysfile::permissionsOfName(target)) {
-        if (const int error = sysfile::setPermissions(handle_, *kept)) {
-            release();
-            throw IoError(ioCodeFromErrno(error, target));
-        }
-    }
     mode_ = Mode::Writing;
 }
 
 void TextFile::record(int code) {
     if (recorded_ == 0)
         recorded_ = code;
-    // Remembered past raiseRecordedError(): the copy beside the file has a gap now.
-    if (mode_ == Mode::Writing && !replacementName_.empty() && replacementFailure_ == 0)
-        replacementFailure_ = code;
+    // Remembered past raiseRecordedError(): the safe save's text has a gap now.
+    if (mode_ == Mode::Writing && save_ && saveFailure_ == 0)
+        saveFailure_ = code;
 }
 
 void TextFile::raise() {
@@ -308,6 +265,7 @@ void TextFile::skipLineEndFetching() {
 void TextFile::writeOut() {
     const auto put = sysfile::write(handle_, buffer_.data(), position_);
     // A failed buffer is dropped: its bytes are lost, the next ones go on.
+    written_ += static_cast<std::int64_t>(position_);
     position_ = 0;
     if (put.error)
         record(ioCodeFromErrno(put.error, name_));
@@ -322,12 +280,12 @@ void TextFile::put(const char* data, std::size_t count) {
         if (position_ == 0 && count >= buffer_.size()) {
             // A full buffer's worth of a long text goes out straight from the text,
             // without the copy, but still one buffer per call: a failed one drops just
-            // its own bytes, as the buffer would. A copy written beside the file it is
-            // to replace is of no use once any write has failed, so all its full
+            // its own bytes, as the buffer would. A safe save is of no use once any
+            // write has failed, so all its full
             // buffers go out in one call.
-            const std::size_t whole =
-                replacementName_.empty() ? buffer_.size() : count - count % buffer_.size();
+            const std::size_t whole = save_ ? count - count % buffer_.size() : buffer_.size();
             const auto put = sysfile::write(handle_, data, whole);
+            written_ += static_cast<std::int64_t>(whole);
             if (put.error)
                 record(ioCodeFromErrno(put.error, name_));
             data += whole;
@@ -352,8 +310,8 @@ void TextFile::flush() {
 void TextFile::close() {
     if (mode_ == Mode::Closed)
         throw IoError(IoCode::FileNotOpen);
-    if (!replacementName_.empty()) {
-        closeReplacing();
+    if (save_) {
+        closeSafeSave();
         return;
     }
     if (mode_ == Mode::Writing && position_ > 0) {
@@ -362,7 +320,7 @@ void TextFile::close() {
         if (put.error)
             throw IoError(ioCodeFromErrno(put.error, name_)); // the file stays open
     }
-    const int closeError = sysfile::close(handle_);
+    const int closeError = file_.close();
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
@@ -371,35 +329,27 @@ void TextFile::close() {
         throw IoError(ioCodeFromErrno(closeError, name_));
 }
 
-void TextFile::closeReplacing() {
-    // Any failure drops the copy: one with a gap never takes the file's place, and the
-    // file in place stays as it was.
+void TextFile::closeSafeSave() {
+    // Any failure drops the save: a text with a gap never takes the file's place, and
+    // the file stays as it was.
     const auto fail = [this](int code) {
         release();
         throw IoError(code);
     };
-    if (replacementFailure_)
-        fail(replacementFailure_);
+    if (saveFailure_)
+        fail(saveFailure_);
     if (position_ > 0) {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
+        written_ += static_cast<std::int64_t>(position_);
         position_ = 0;
         if (put.error)
             fail(ioCodeFromErrno(put.error, name_));
     }
-    if (const int error = sysfile::sync(handle_))
-        fail(ioCodeFromErrno(error, name_));
-    const int closeError = sysfile::close(handle_);
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
-    if (closeError)
-        fail(ioCodeFromErrno(closeError, name_));
-    const std::string beside = std::exchange(replacementName_, {});
-    if (const int error = sysfile::rename(beside, replacedName_)) {
-        // Nothing to report beyond the rename itself: the copy is only ours.
-        sysfile::unlink(beside);
-        throw IoError(ioCodeFromErrno(error, replacedName_));
-    }
+    const auto save = std::move(save_);
+    save->commit(written_);
 }
 
 std::optional<std::int64_t> TextFile::openFileSize() const {
@@ -414,11 +364,9 @@ void TextFile::erase() {
 }
 
 MeasuringFile::~MeasuringFile() {
-    if (handle_ != sysfile::InvalidHandle) {
-        // Only measured, never written: its close has nothing to report.
-        sysfile::close(handle_);
+    // Only measured, never written: its close has nothing to report.
+    if (file_)
         ShareTable::instance().remove(this);
-    }
 }
 
 void MeasuringFile::bindName(std::string name) {
@@ -426,27 +374,26 @@ void MeasuringFile::bindName(std::string name) {
 }
 
 void MeasuringFile::openForMeasuring() {
-    if (handle_ != sysfile::InvalidHandle)
+    if (file_)
         close();
-    handle_ = openShared(name_, sysfile::OpenMode::ReadWrite, this, Read | Write, Read | Write);
+    file_ = openShared(name_, sysfile::OpenMode::ReadWrite, this, Read | Write, Read | Write);
 }
 
 std::int64_t MeasuringFile::size() {
-    if (handle_ == sysfile::InvalidHandle)
+    if (!file_)
         throw IoError(IoCode::FileNotOpen);
     int error = 0;
-    const auto bytes = sysfile::size(handle_, error);
+    const auto bytes = sysfile::size(file_.get(), error);
     if (!bytes)
         throw IoError(ioCodeFromErrno(error, name_));
     return *bytes;
 }
 
 void MeasuringFile::close() {
-    if (handle_ == sysfile::InvalidHandle)
+    if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    const int error = sysfile::close(handle_);
+    const int error = file_.close();
     ShareTable::instance().remove(this);
-    handle_ = sysfile::InvalidHandle;
     if (error)
         throw IoError(ioCodeFromErrno(error, name_));
 }

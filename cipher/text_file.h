@@ -1,10 +1,12 @@
 #pragma once
 
+#include "safe_save.h"
 #include "sys_file.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +40,11 @@ public:
     void openForReading();
     // Creates the file or empties an existing one; others may read it meanwhile.
     void create();
-    // Like create(), but writes beside the file and puts the result in its place only
-    // when close() has written all of it; an existing file keeps its permissions. When
-    // the folder takes no new file, writes in place.
-    void createReplacing();
+    // Like create(), but as a safe save (SafeSave): close() puts the text in the file's
+    // place only when all of it was written, and the file keeps what it is. `newSize`,
+    // the length about to be written, lets a save in place reserve the space first.
+    // A symbolic link stays a link: the file it leads to is saved.
+    void createReplacing(std::optional<std::int64_t> newSize = std::nullopt);
 
     // True when no byte is left or the next byte is 26; consumes nothing.
     bool endOfInput() {
@@ -88,7 +91,7 @@ public:
     }
 
     // Writes out the buffer and closes. When writing out fails the file stays open; a
-    // copy written beside a file is dropped instead, and the file stays as it was.
+    // safe save is dropped instead, and the file stays as it was.
     void close();
 
     // Deletes the file of the bound name.
@@ -111,20 +114,22 @@ private:
     void record(int code);
     [[noreturn]] void raise();
     void release();
-    void discardReplacement();
-    void closeReplacing();
+    void closeSafeSave();
 
     std::string name_;
     Mode mode_ = Mode::Closed;
+    // The open file: owned by file_, or by save_ for a safe save; handle_ reads and writes it.
+    sysfile::UniqueHandle file_;
+    std::unique_ptr<SafeSave> save_;
     sysfile::Handle handle_ = sysfile::InvalidHandle;
     std::array<char, TextBufferSize> buffer_{};
     std::size_t position_ = 0;
     std::size_t count_ = 0;
     int recorded_ = 0;
-    // When writing beside the real file: the name written, and the name to replace.
-    std::string replacementName_;
-    std::string replacedName_;
-    int replacementFailure_ = 0;
+    // A safe save: the first write failure (it outlives raiseRecordedError(), since the
+    // text now has a gap), and the bytes written so far.
+    int saveFailure_ = 0;
+    std::int64_t written_ = 0;
 };
 
 // A file opened as a file of one-byte records, used only to measure its size.
@@ -143,7 +148,7 @@ public:
 
 private:
     std::string name_;
-    sysfile::Handle handle_ = sysfile::InvalidHandle;
+    sysfile::UniqueHandle file_;
 };
 
 // Deletes the named file.

@@ -116,17 +116,17 @@ bool Document::SaveToCurrentFile() {
             ErrorFlag = true;
     };
 
-    // The text goes to a new file beside the bound one, which it replaces at the close.
+    // A safe save: the file on disk changes only when the whole text reached it.
     step(Text::OpeningFailed, [this] {
         CurrentFile.bindName(CurrentFileName);
-        CurrentFile.createReplacing();
+        CurrentFile.createReplacing(static_cast<std::int64_t>(memo_.text().size()));
     });
     step(Text::SavingFailed, [this] {
         CurrentFile.writeBytes(memo_.text());
         CurrentFile.flush();
         CurrentFile.raiseRecordedError();
     });
-    // The layer drops a copy that missed any of the text, so the file stays as it was.
+    // The layer drops a save that missed any of the text, so the file stays as it was.
     step(Text::ClosingFailed, [this] { CurrentFile.close(); });
     // A file written in place and left open by a failed write-out is let go.
     if (CurrentFile.isOpen())

@@ -5,7 +5,6 @@
 #include "text_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 namespace sysfile = velorn::sysfile;
@@ -19,29 +18,14 @@ velorn::PlatformError capacityExceeded() {
     return velorn::PlatformError("Text exceeds memo capacity");
 }
 
-// Releases a descriptor that was only read from.
-class ReadHandle {
-public:
-    explicit ReadHandle(sysfile::Handle handle)
-        : handle_(handle) {}
-    ~ReadHandle() {
-        // Nothing was written through it, so a failed close loses nothing.
-        sysfile::close(handle_);
-    }
-    ReadHandle(const ReadHandle&) = delete;
-    ReadHandle& operator=(const ReadHandle&) = delete;
-    sysfile::Handle get() const { return handle_; }
-
-private:
-    sysfile::Handle handle_;
-};
-
 // All bytes of the file, through the same system calls as the text-file layer.
 std::string readWholeFile(const std::string& name) {
+    // Only a regular file opens: a pipe, a directory or a device that never ends fails here.
     const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
     if (opened.error)
         throw velorn::PlatformError("Cannot open file " + name);
-    const ReadHandle file(opened.handle);
+    // Nothing is written through it, so a failed close loses nothing.
+    const sysfile::UniqueHandle file(opened.handle);
 
     int error = 0;
     const std::int64_t expected = sysfile::size(file.get(), error).value_or(0);
@@ -59,11 +43,8 @@ std::string readWholeFile(const std::string& name) {
             bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, MemoLines::Capacity));
         }
         const auto got = sysfile::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got.error) {
-            if (got.error == EISDIR)
-                throw velorn::PlatformError("Cannot open file " + name);
+        if (got.error)
             throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name));
-        }
         if (got.bytes == 0)
             break;
         filled += got.bytes;
@@ -72,18 +53,25 @@ std::string readWholeFile(const std::string& name) {
     return bytes;
 }
 
-// Writes `text` exactly into the file that `create` opens, and closes it: the close is
-// where a copy written beside the file takes the file's place.
-void saveText(const std::string& text, const std::string& name,
-              void (velorn::TextFile::*create)()) {
+enum class Create { New, Replacing };
+
+// Writes `text` exactly into a new file, or through the safe save over an existing one,
+// and closes it.
+
+void saveText(const std::string& text, const std::string& name, Create how) {
     velorn::TextFile file(name);
     try {
-        (file.*create)();
+        if (how == Create::Replacing)
+            file.createReplacing(static_cast<std::int64_t>(text.size()));
+        else
+            file.create();
     } catch (const velorn::Error&) {
         throw velorn::PlatformError("Cannot create file " + name);
     }
     file.writeBytes(text);
     file.raiseRecordedError();
+    // A replacing save puts the written copy in the file's place here; a failure leaves
+    // the file as it was.
     file.close();
 }
 
@@ -134,9 +122,9 @@ void MemoLines::loadFromFile(const std::string& name) {
 }
 
 void MemoLines::saveToFile(const std::string& name) {
-    saveText(text(), name, &velorn::TextFile::createReplacing);
+    saveText(text(), name, Create::Replacing);
 }
 
 void MemoLines::saveToNewFile(const std::string& name) {
-    saveText(text(), name, &velorn::TextFile::create);
+    saveText(text(), name, Create::New);
 }

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -148,8 +150,10 @@ std::vector<long> callsToFail(long count) {
     return chosen;
 }
 
-constexpr Operation AllOperations[] = {Operation::Open,  Operation::Read,   Operation::Write,
-                                       Operation::Close, Operation::Unlink, Operation::Rename};
+constexpr Operation AllOperations[] = {
+    Operation::Open,    Operation::Read,     Operation::Write,
+    Operation::Close,   Operation::Unlink,   Operation::Rename,
+    Operation::Reserve, Operation::Identity, Operation::Truncate};
 constexpr int Errors[] = {EIO, ENOSPC, EACCES};
 
 const char* operationName(Operation operation) {
@@ -166,6 +170,12 @@ const char* operationName(Operation operation) {
         return "unlink";
     case Operation::Rename:
         return "rename";
+    case Operation::Reserve:
+        return "reserve";
+    case Operation::Identity:
+        return "identity";
+    case Operation::Truncate:
+        return "truncate";
     }
     return "?";
 }
@@ -285,10 +295,11 @@ private:
     bool flag_ = false;
 };
 
-// Open, Save to the bound file and Save As share a document over a real memo.
+// Open, Save to the bound file and Save As share a document over a real memo. A save
+// in place is made by a second link to the file, which a copy cannot stand in for.
 class DocumentScenario : public Scenario {
 public:
-    enum class Command { Open, Save, SaveAs };
+    enum class Command { Open, Save, SaveInPlace, SaveAs };
     explicit DocumentScenario(Command command)
         : command_(command) {}
 
@@ -302,6 +313,13 @@ public:
         saveAsOrder_ = {{{"ask: Soubor " + file_ + " již existuje. Přepsat?"}},
                         {{"error: Chyba při ukládání souboru"}},
                         {{"note: Soubor uložen do: "}}};
+        if (command_ == Command::SaveInPlace) {
+            // Beside the document, but in a folder of its own, so the check below sees
+            // only what a save leaves beside the document.
+            QDir(folder).mkdir("links");
+            link_ = (folder + "/links/odkaz.txt").toStdString();
+            QVERIFY(::link(file_.c_str(), link_.c_str()) == 0);
+        }
         memo_ = std::make_unique<MemoEdit>();
         // Save As is told yes when it asks to replace the file.
         messages_ = std::make_unique<SweepMessages>(true);
@@ -314,7 +332,7 @@ public:
             openDialog_.answers.push_back(file_);
         } else {
             memo_->replaceText(input);
-            if (command_ == Command::Save) {
+            if (command_ != Command::SaveAs) {
                 document_->CurrentFileName = file_;
                 document_->HasFileName = true;
             } else {
@@ -333,6 +351,7 @@ public:
                 document_->OpenFile();
                 break;
             case Command::Save:
+            case Command::SaveInPlace:
                 document_->Save();
                 break;
             case Command::SaveAs:
@@ -369,6 +388,8 @@ public:
         } else if (onDisk != memoBefore_) {
             problem += "the saved file differs from the text; ";
         }
+        if (command_ == Command::SaveInPlace && readBytes(QString::fromStdString(link_)) != onDisk)
+            problem += "the other link holds other bytes than the file; ";
         const auto left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
         if (left != QStringList{"dokument.txt"})
             problem += "files left beside the document: " + left.join(",") + "; ";
@@ -379,6 +400,7 @@ public:
         case Command::Open:
             return open;
         case Command::Save:
+        case Command::SaveInPlace:
             return SaveOrder;
         case Command::SaveAs:
             return saveAsOrder_;
@@ -410,7 +432,7 @@ private:
 
     Command command_;
     QString folder_;
-    std::string file_, onDisk_, memoBefore_;
+    std::string file_, link_, onDisk_, memoBefore_;
     StepOrder saveAsOrder_;
     State before_;
     ScriptedFileDialog openDialog_, saveDialog_;
@@ -460,6 +482,8 @@ std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const {
         return std::make_unique<DocumentScenario>(DocumentScenario::Command::Open);
     if (command == "save")
         return std::make_unique<DocumentScenario>(DocumentScenario::Command::Save);
+    if (command == "save in place")
+        return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveInPlace);
     return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveAs);
 }
 
@@ -468,7 +492,7 @@ void TstFailureSweep::sweep_data() {
     QTest::addColumn<int>("input");
     const QStringList commands = {"encipher file", "decipher file", "erase after the question",
                                   "editor text",   "open",          "save",
-                                  "save as"};
+                                  "save in place", "save as"};
     const auto all = inputs();
     for (const auto& command : commands)
         for (int i = 0; i < static_cast<int>(all.size()); ++i)

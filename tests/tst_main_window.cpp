@@ -28,6 +28,9 @@
 
 #include <deque>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
@@ -189,6 +192,7 @@ private slots:
     void closeQuery();
     void sessionEndWithoutLeaveToAsk();
     void uncaughtErrorShowsOneReport();
+    void openPipeAndSaveLinkedFile();
     void cipherJobHoldsCommandsAndClose();
     void fileJobHoldsTheSessionEnd_data();
     void fileJobHoldsTheSessionEnd();
@@ -891,6 +895,44 @@ void TstMainWindow::uncaughtErrorShowsOneReport() {
     QCOMPARE(f.memo()->text(), std::string("obsah"));
     QVERIFY(f.form.document().HasFileName);
     QCOMPARE(f.answerer.seen.size(), size_t(2));
+}
+
+void TstMainWindow::openPipeAndSaveLinkedFile() {
+    Fixture f;
+    QVERIFY(f.start());
+    // A named pipe fails at once with the open's report; a regression would wait forever.
+    const std::string pipe = f.path("roura");
+    QCOMPARE(::mkfifo(pipe.c_str(), 0666), 0);
+    f.openDialog.answers.push_back(pipe);
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    ::alarm(20);
+    f.action("Otevt1")->trigger();
+    ::alarm(0);
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|tst_main_window|Cannot open file " +
+                         QString::fromStdString(pipe) + "."});
+
+    // A file with a second name and an extended attribute keeps both through Save.
+    const std::string file = f.path("dokument.txt");
+    const std::string link = f.path("odkaz.txt");
+    writeBytes(QString::fromStdString(file), "staré");
+    QCOMPARE(::link(file.c_str(), link.c_str()), 0);
+    const bool attribute = ::setxattr(file.c_str(), "user.velorn", "ano", 3, 0) == 0;
+    f.openDialog.answers.push_back(file);
+    f.action("Otevt1")->trigger();
+    f.type("abc");
+    f.action("Uloit1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(f.answerer.seen.size(), size_t(2)); // no message after the pipe's
+    QCOMPARE(readBytes(QString::fromStdString(link)), f.memo()->text());
+    QCOMPARE(readBytes(QString::fromStdString(file)), f.memo()->text());
+    QVERIFY(!f.form.document().Modified);
+    if (attribute) {
+        char value[8] = {};
+        QCOMPARE(::getxattr(file.c_str(), "user.velorn", value, sizeof value), ssize_t(3));
+        QCOMPARE(std::string(value), std::string("ano"));
+    }
 }
 
 void TstMainWindow::cipherJobHoldsCommandsAndClose() {

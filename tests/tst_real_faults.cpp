@@ -1,5 +1,8 @@
-// Failures made by the real system rather than the seam: a directory as the source, a
-// disk that fills midway, a source that root's override no longer lets us write.
+// Failures made by the real system rather than the seam: files that are no regular
+// files, a disk that fills midway, a source that root's override no longer lets us
+// write, and files whose identity a save must keep (owner, group, mode, ACL, extended
+// attributes, hard links) in a sticky folder, a shared group or on a full disk.
+#include "document.h"
 #include "errors.h"
 #include "file_cipher_job.h"
 #include "memo_edit.h"
@@ -12,7 +15,15 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -26,6 +37,98 @@ const std::string CloseMeasured = "error: CHyba při zavírání vstupního soub
 const std::string WriteFailed = "error: Chyba při ukládání do cílového souboru";
 const std::string CloseOut = "error: Chyba při zavírání výstupního souboru";
 const std::string Ask = "ask: Smazat původní soubor?";
+const std::string OpenOut = "error: Chyba při otevírání výstupního souboru";
+const std::string OpeningFailed = "error: Chyba při otevírání souboru";
+const std::string SavingFailed = "error: Chyba při ukládání souboru";
+const std::string ClosingFailed = "error: Chyba při zavírání souboru";
+
+// Ends the test binary when a step blocks, so that a regression fails instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+};
+
+// A listening Unix socket at `path`, closed with the object.
+class SocketFile {
+public:
+    explicit SocketFile(const QString& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+        ok_ = fd_ >= 0 &&
+              ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd_, 1) == 0;
+    }
+    ~SocketFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+// Every extended attribute of a file (the ACL is one), by name.
+std::map<std::string, std::string> attributesOf(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    std::string names(4096, '\0');
+    const ssize_t length = ::listxattr(name.constData(), names.data(), names.size());
+    std::map<std::string, std::string> result;
+    for (ssize_t at = 0; at < length;) {
+        const std::string key(names.c_str() + at);
+        at += static_cast<ssize_t>(key.size()) + 1;
+        std::string value(4096, '\0');
+        const ssize_t got = ::getxattr(name.constData(), key.c_str(), value.data(), value.size());
+        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        result[key] = value;
+    }
+    return result;
+}
+
+struct Stat {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    ino_t inode;
+};
+
+Stat statOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return {info.st_uid, info.st_gid, info.st_mode, info.st_ino};
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The document's Save of `text` to the bound file `name`; returns the messages shown.
+Log saveDocument(const std::string& name, const std::string& text) {
+    MemoEdit memo;
+    ScriptedFileDialog openDialog, saveDialog;
+    ScriptedMessages messages;
+    Document document(memo, openDialog, saveDialog, messages);
+    document.ActivationReset();
+    memo.replaceText(text);
+    document.CurrentFileName = name;
+    document.HasFileName = true;
+    document.Modified = true;
+    document.Save();
+    return messages.log;
+}
 
 // A small tmpfs mounted for one test and unmounted with it.
 class SmallDisk {
@@ -74,13 +177,70 @@ bool runningWithoutOverride() {
     return qEnvironmentVariableIsSet("VELORN_NO_DAC_OVERRIDE");
 }
 
+// What stands at a name that is no regular file; makeNode() makes it in a folder.
+enum class Node { Directory, Pipe, PipeWithReader, Socket, DevZero, DevUrandom, DevNull };
+
+// Keeps what a node needs alive (a reader of a pipe, a listening socket) for one test.
+struct NodeHolder {
+    std::unique_ptr<SocketFile> socket;
+    int reader = -1;
+    ~NodeHolder() {
+        if (reader >= 0)
+            ::close(reader);
+    }
+};
+
+QString makeNode(Node node, const QString& dir, NodeHolder& holder) {
+    static int serial = 0;
+    const QString path = dir + "/node" + QString::number(++serial);
+    const QByteArray name = QFile::encodeName(path);
+    switch (node) {
+    case Node::Directory:
+        QDir().mkpath(path);
+        return path;
+    case Node::Pipe:
+    case Node::PipeWithReader:
+        if (::mkfifo(name.constData(), 0666) != 0)
+            return {};
+        if (node == Node::PipeWithReader)
+            holder.reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        return path;
+    case Node::Socket:
+        holder.socket = std::make_unique<SocketFile>(path);
+        return holder.socket->ok() ? path : QString();
+    case Node::DevZero:
+        return "/dev/zero";
+    case Node::DevUrandom:
+        return "/dev/urandom";
+    case Node::DevNull:
+        return "/dev/null";
+    }
+    return {};
+}
+
+// How a file to be saved is set up before the save, and what the save must keep.
+enum class Kept { ModeAndAttribute, Acl, SecondGroup, HardLink, SymbolicLink };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Node)
+Q_DECLARE_METATYPE(Kept)
+Q_DECLARE_METATYPE(Log)
 
 class TstRealFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void directoryAsSource();
+    void sourceThatIsNoRegularFile_data();
+    void sourceThatIsNoRegularFile();
+    void openThatIsNoRegularFile_data();
+    void openThatIsNoRegularFile();
+    void targetThatIsNoRegularFile_data();
+    void targetThatIsNoRegularFile();
+    void saveKeepsTheFile_data();
+    void saveKeepsTheFile();
+    void saveAnotherUsersFileInStickyFolder();
+    void saveInPlaceOnFullDisk();
     void diskFillsMidway();
     void editorJobOnFullDisk();
     void readOnlySourceWithoutOverride();
@@ -89,21 +249,253 @@ private:
     QTemporaryDir dir_;
 };
 
-void TstRealFaults::directoryAsSource() {
-    // Opening a directory for writing is refused; reading it fails at the first fetch,
-    // which the loop's unguarded end-of-input test passes to the report.
-    const QString source = dir_.path() + "/folder";
-    QVERIFY(QDir().mkpath(source));
+void TstRealFaults::sourceThatIsNoRegularFile_data() {
+    QTest::addColumn<Node>("node");
+    QTest::addColumn<Log>("expected");
+    // Measuring needs write access, which a directory and a pipe refuse; a device opens
+    // for measuring but not for reading. The job then ends at its first end-of-input test.
+    const Log refusedWhole{OpenIn, SizeUnknown, CloseMeasured, OpenIn, "report"};
+    QTest::newRow("directory") << Node::Directory << refusedWhole;
+    QTest::newRow("named pipe") << Node::Pipe << refusedWhole;
+    QTest::newRow("named pipe with a writer") << Node::PipeWithReader << refusedWhole;
+    QTest::newRow("/dev/zero") << Node::DevZero << Log{OpenIn, "report"};
+    QTest::newRow("/dev/urandom") << Node::DevUrandom << Log{OpenIn, "report"};
+}
+
+void TstRealFaults::sourceThatIsNoRegularFile() {
+    QFETCH(Node, node);
+    QFETCH(Log, expected);
+    NodeHolder holder;
+    const QString source = makeNode(node, dir_.path(), holder);
+    if (source.isEmpty())
+        QSKIP("cannot make this kind of file here");
+    const QString target = dir_.path() + "/out";
     ScriptedMessages messages;
     bool flag = false;
     std::string report;
     const int descriptors = openDescriptorCount();
-    const Log log = runFileJob(source.toStdString(), (dir_.path() + "/out").toStdString(), flag,
-                               messages, &report);
-    QCOMPARE(log, (Log{OpenIn, SizeUnknown, CloseMeasured, "report"}));
-    QCOMPARE(report, std::string("File access denied"));
+    const Watchdog watchdog(20);
+    const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages, &report);
+    QCOMPARE(log, expected);
+    QCOMPARE(report, velorn::ioErrorText(velorn::IoCode::NotOpenForInput));
+    QVERIFY(!QFile::exists(target)); // no source, so no target emptied for nothing
     QVERIFY(!flag);
     QCOMPARE(openDescriptorCount(), descriptors);
+}
+
+void TstRealFaults::openThatIsNoRegularFile_data() {
+    QTest::addColumn<Node>("node");
+    QTest::newRow("directory") << Node::Directory;
+    QTest::newRow("named pipe") << Node::Pipe;
+    QTest::newRow("named pipe with a writer") << Node::PipeWithReader;
+    QTest::newRow("socket") << Node::Socket;
+    QTest::newRow("/dev/zero") << Node::DevZero;
+    QTest::newRow("/dev/urandom") << Node::DevUrandom;
+    QTest::newRow("/dev/null") << Node::DevNull;
+}
+
+void TstRealFaults::openThatIsNoRegularFile() {
+    QFETCH(Node, node);
+    NodeHolder holder;
+    const QString name = makeNode(node, dir_.path(), holder);
+    if (name.isEmpty())
+        QSKIP("cannot make this kind of file here");
+    MemoEdit memo;
+    ScriptedFileDialog openDialog, saveDialog;
+    ScriptedMessages messages;
+    Document document(memo, openDialog, saveDialog, messages);
+    document.ActivationReset();
+    memo.replaceText("předtím");
+    document.Modified = false;
+    openDialog.answers.push_back(name.toStdString());
+    std::string report;
+    const Watchdog watchdog(20);
+    try {
+        document.OpenFile();
+    } catch (const velorn::Error& error) {
+        report = error.what();
+    }
+    QCOMPARE(report, "Cannot open file " + name.toStdString());
+    QCOMPARE(memo.text(), std::string("předtím"));
+    QVERIFY(!document.HasFileName);
+    QVERIFY(messages.log.empty());
+}
+
+void TstRealFaults::targetThatIsNoRegularFile_data() {
+    QTest::addColumn<Node>("node");
+    QTest::addColumn<bool>("createFails");
+    QTest::newRow("named pipe without a reader") << Node::Pipe << true;
+    QTest::newRow("named pipe with a reader") << Node::PipeWithReader << true;
+    QTest::newRow("socket") << Node::Socket << true;
+    QTest::newRow("/dev/null") << Node::DevNull << false;
+}
+
+void TstRealFaults::targetThatIsNoRegularFile() {
+    QFETCH(Node, node);
+    QFETCH(bool, createFails);
+    NodeHolder holder;
+    const QString target = makeNode(node, dir_.path(), holder);
+    if (target.isEmpty())
+        QSKIP("cannot make this kind of file here");
+    const QString source = dir_.path() + "/source.txt";
+    writeBytes(source, "řádek\r\n");
+    ScriptedMessages messages;
+    messages.answer(false);
+    bool flag = false;
+    const Watchdog watchdog(20);
+    const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages);
+    if (createFails)
+        QCOMPARE(log, (Log{OpenOut, WriteFailed, CloseOut}));
+    else
+        QCOMPARE(log, (Log{Ask}));
+    QCOMPARE(readBytes(source), std::string("řádek\r\n"));
+}
+
+void TstRealFaults::saveKeepsTheFile_data() {
+    QTest::addColumn<Kept>("kept");
+    QTest::newRow("mode 0640 and an extended attribute") << Kept::ModeAndAttribute;
+    QTest::newRow("an ACL for another user") << Kept::Acl;
+    QTest::newRow("a group shared with others") << Kept::SecondGroup;
+    QTest::newRow("a second hard link") << Kept::HardLink;
+    QTest::newRow("a symbolic link to it") << Kept::SymbolicLink;
+}
+
+void TstRealFaults::saveKeepsTheFile() {
+    QFETCH(Kept, kept);
+    const QString folder = dir_.path() + "/kept";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/doc.txt";
+    writeBytes(file, "staré\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    QString saved = file; // the name the user saves to
+    QString other;        // a second name that must show the new text too
+    switch (kept) {
+    case Kept::ModeAndAttribute:
+        if (!run("setfattr", {"-n", "user.velorn", "-v", "zachovat", file}))
+            QSKIP("setfattr is missing or the file system has no user attributes");
+        break;
+    case Kept::Acl:
+        if (!run("setfacl", {"-m", "u:nobody:rw", file}))
+            QSKIP("setfacl is missing or the file system has no ACLs");
+        break;
+    case Kept::SecondGroup:
+        if (geteuid() != 0)
+            QSKIP("giving a file to another group needs root");
+        QVERIFY(run("chgrp", {"adm", file}));
+        break;
+    case Kept::HardLink:
+        other = folder + "/link.txt";
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()),
+                 0);
+        break;
+    case Kept::SymbolicLink:
+        saved = folder + "/symlink.txt";
+        QVERIFY(QFile::link(file, saved));
+        break;
+    }
+    const Stat before = statOf(file);
+    const auto attributes = attributesOf(file);
+    const auto entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+    const std::string text = "nové\r\n" + std::string(5000, 'x');
+    QCOMPARE(saveDocument(saved.toStdString(), text), Log{});
+
+    QCOMPARE(readBytes(file), text);
+    if (!other.isEmpty())
+        QCOMPARE(readBytes(other), text);
+    const Stat after = statOf(file);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    QCOMPARE(after.mode, before.mode);
+    if (kept == Kept::HardLink)
+        QCOMPARE(after.inode, before.inode);
+    QCOMPARE(attributesOf(file), attributes);
+    if (kept == Kept::SymbolicLink)
+        QVERIFY(QFileInfo(saved).isSymLink());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);
+}
+
+void TstRealFaults::saveAnotherUsersFileInStickyFolder() {
+    // Another user's file that we may write, in a folder like /tmp: it cannot be
+    // replaced by rename, so it is written in place and stays that user's file.
+    const QByteArray sticky = qgetenv("VELORN_STICKY_FOLDER");
+    if (!sticky.isEmpty()) {
+        // The child, running as nobody.
+        const QString file = QFile::decodeName(sticky) + "/doc.txt";
+        const Stat before = statOf(file);
+        const std::string text = "nové\r\n" + std::string(3000, 'y');
+        QCOMPARE(saveDocument(file.toStdString(), text), Log{});
+        QCOMPARE(readBytes(file), text);
+        const Stat after = statOf(file);
+        QCOMPARE(after.owner, before.owner);
+        QCOMPARE(after.inode, before.inode);
+        // Nothing left beside it, and no kept copy in the temporary folder (which also
+        // holds this child's own test folder).
+        QStringList left =
+            QDir(QFile::decodeName(sticky))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        left.removeAll(QFileInfo(dir_.path()).fileName());
+        QCOMPARE(left, QStringList{"doc.txt"});
+        return;
+    }
+    if (geteuid() != 0)
+        QSKIP("needs root to give the file to another user and run as a third one");
+    // A sticky folder open to all, reachable by the child.
+    QTemporaryDir outer(QDir::tempPath() + "/velorn-sticky-XXXXXX");
+    QVERIFY(outer.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(outer.path()).constData(), 0755), 0);
+    const QString folder = outer.path() + "/shared";
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString file = folder + "/doc.txt";
+    writeBytes(file, "staré\r\n");
+    const QByteArray name = QFile::encodeName(file);
+    QCOMPARE(::chown(name.constData(), 1, 1), 0); // daemon's
+    QCOMPARE(::chmod(name.constData(), 0666), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELORN_STICKY_FOLDER", folder);
+    env.insert("TMPDIR", folder);
+    const QString runtime = outer.path() + "/runtime";
+    QVERIFY(QDir().mkpath(runtime));
+    QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                 QCoreApplication::applicationFilePath(), "saveAnotherUsersFileInStickyFolder"});
+    if (!child.waitForStarted())
+        QSKIP("setpriv is not available here");
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (output.contains("Permission denied") && output.contains("execv"))
+        QSKIP("the test binary cannot be run as another user here");
+    QVERIFY2(child.exitCode() == 0, output.constData());
+    QCOMPARE(statOf(file).owner, uid_t{1});
+}
+
+void TstRealFaults::saveInPlaceOnFullDisk() {
+    if (geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    SmallDisk disk(dir_.path() + "/full");
+    if (!disk.mounted())
+        QSKIP("cannot mount a tmpfs here");
+    // A second link keeps the save in place; the new text cannot fit on the disk.
+    const QString file = dir_.path() + "/full/doc.txt";
+    const QString link = dir_.path() + "/full/link.txt";
+    const std::string old = lines(100, 78);
+    writeBytes(file, old);
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    const Log log = saveDocument(file.toStdString(), lines(1500, 78));
+    // Refused before a byte changed, as a file that cannot be written.
+    QCOMPARE(log, (Log{OpeningFailed, SavingFailed, ClosingFailed}));
+    QCOMPARE(readBytes(file), old);
+    QCOMPARE(readBytes(link), old);
+    QCOMPARE(QDir(dir_.path() + "/full").entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"doc.txt", "link.txt"}));
 }
 
 void TstRealFaults::diskFillsMidway() {

@@ -105,6 +105,8 @@ private slots:
     void createReplacingLeavesNoStrayFileOnFailure();
     void createReplacingFallsBackInPlace();
     void createReplacingRespectsSharing();
+    void safeSaveInPlace_data();
+    void safeSaveInPlace();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -657,7 +659,7 @@ void TstTextFile::createReplacingFallsBackInPlace() {
     seam::failNth(Op::Open, 1, EACCES);
     TextFile file(name("doc"));
     file.createReplacing();
-    QCOMPARE(readBytes(path("doc")), std::string());
+    QCOMPARE(readBytes(path("doc")), std::string("old text")); // nothing changes before a write
     file.writeBytes("new");
     file.close();
     QCOMPARE(readBytes(path("doc")), std::string("new"));
@@ -673,6 +675,69 @@ void TstTextFile::createReplacingRespectsSharing() {
     QCOMPARE(codeOf([&] { file.createReplacing(); }), IoCode::SharingViolation);
     QCOMPARE(readBytes(path("doc")), std::string("old text"));
     QCOMPARE(entries(), (QStringList{"doc", "link"}));
+}
+
+void TstTextFile::safeSaveInPlace_data() {
+    // Up to two planned failures: operation, call and error (operation -1: none).
+    QTest::addColumn<bool>("secondLink");
+    QTest::addColumn<QList<int>>("failures");
+    QTest::addColumn<int>("createCode");
+    QTest::addColumn<int>("closeCode");
+    QTest::addColumn<bool>("saved");
+    const int reserve = int(Op::Reserve), write = int(Op::Write), open = int(Op::Open);
+    // In place: the first open is the file's, the second the kept copy's; the first
+    // write goes to the kept copy, the second carries the new text.
+    QTest::newRow("in place") << true << QList<int>{} << 0 << 0 << true;
+    QTest::newRow("in place, no reservation, a write fails")
+        << true << QList<int>{reserve, 1, EOPNOTSUPP, write, 2, EIO} << 0 << IoCode::DeviceError
+        << false;
+    QTest::newRow("in place, no reservation and no copy")
+        << true << QList<int>{reserve, 1, EOPNOTSUPP, open, 2, EACCES} << IoCode::AccessDenied
+        << IoCode::FileNotOpen << false;
+    QTest::newRow("in place, the disk is full") << true << QList<int>{reserve, 1, ENOSPC}
+                                                << IoCode::DiskFull << IoCode::FileNotOpen << false;
+    QTest::newRow("in place, no copy but reserved")
+        << true << QList<int>{write, 1, ENOSPC} << 0 << 0 << true;
+    QTest::newRow("in place, setting the length fails")
+        << true << QList<int>{int(Op::Truncate), 1, EIO} << 0 << IoCode::DeviceError << false;
+    QTest::newRow("in place, the close fails")
+        << true << QList<int>{int(Op::Close), 1, EIO} << 0 << IoCode::DeviceError << false;
+    QTest::newRow("a copy cannot take the identity: in place")
+        << false << QList<int>{int(Op::Identity), 1, EPERM} << 0 << 0 << true;
+}
+
+void TstTextFile::safeSaveInPlace() {
+    QFETCH(bool, secondLink);
+    QFETCH(QList<int>, failures);
+    QFETCH(int, createCode);
+    QFETCH(int, closeCode);
+    QFETCH(bool, saved);
+    const std::string old(1000, 'o');
+    const std::string text(3000, 'n');
+    writeBytes(path("doc"), old);
+    if (secondLink)
+        QCOMPARE(::link(name("doc").c_str(), name("link").c_str()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(name("doc").c_str(), &before), 0);
+    for (qsizetype i = 0; i + 2 < failures.size(); i += 3)
+        seam::failNth(Op(failures[i]), failures[i + 1], failures[i + 2]);
+    {
+        TextFile file(name("doc"));
+        QCOMPARE(codeOf([&] { file.createReplacing(std::int64_t(text.size())); }), createCode);
+        file.writeBytes(text);
+        const int writeCode = codeOf([&] { file.raiseRecordedError(); });
+        const int code = codeOf([&] { file.close(); });
+        QCOMPARE(code != 0 ? code : writeCode, closeCode);
+    }
+    seam::reset();
+    const std::string expected = saved ? text : old;
+    QCOMPARE(readBytes(path("doc")), expected);
+    if (secondLink)
+        QCOMPARE(readBytes(path("link")), expected);
+    struct stat after {};
+    QCOMPARE(::stat(name("doc").c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino); // written in place, never replaced
+    QCOMPARE(entries(), secondLink ? (QStringList{"doc", "link"}) : QStringList{"doc"});
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)
