@@ -17,6 +17,5 @@ int main(int argc, char* argv[]) {
 
     TForm1 Form1;
     Form1.show();
-    QApplication::exec();
-    return 0;
+    return QApplication::exec();
 }
