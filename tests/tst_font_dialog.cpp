@@ -86,7 +86,10 @@ class TstFontDialog : public QObject {
 
 private slots:
     void initTestCase();
+    void startsWithTheMemosFace_data();
     void startsWithTheMemosFace();
+    void showsTheStyleItIsGiven_data();
+    void showsTheStyleItIsGiven();
     void startsWithTheThemesTextColour_data();
     void startsWithTheThemesTextColour();
     void followsQtsLanguage_data();
@@ -100,7 +103,16 @@ void TstFontDialog::initTestCase() {
     desktop_.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+void TstFontDialog::startsWithTheMemosFace_data() {
+    QTest::addColumn<QLocale>("locale");
+    // Qt's part names styles in the dialogs' language.
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("Czech") << QLocale(QLocale::Czech, QLocale::Czechia);
+}
+
 void TstFontDialog::startsWithTheMemosFace() {
+    QFETCH(QLocale, locale);
+    const DesktopSetup language(locale);
     Fixture f;
     QVERIFY(f.started());
     const QString before = drawnAs(f.memo()->font());
@@ -110,7 +122,7 @@ void TstFontDialog::startsWithTheMemosFace() {
 
     QVERIFY(f.openFontDialog([&](FontColorDialog& dialog) {
         QCOMPARE(dialog.selectedFont().family(), realFace);
-        QCOMPARE(dialog.selectedFont().pointSize(), 8);
+        QCOMPARE(drawnAs(dialog.selectedFont()), before);
         // The list of faces shows it too.
         const auto lists = dialog.fontChooser()->findChildren<QListView*>();
         QVERIFY(!lists.isEmpty());
@@ -126,6 +138,37 @@ void TstFontDialog::startsWithTheMemosFace() {
         pressOk(dialog);
     }));
     QCOMPARE(drawnAs(f.memo()->font()), before);
+}
+
+void TstFontDialog::showsTheStyleItIsGiven_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Czech, QLocale::Czechia)}) {
+        const QString language = QLocale::languageToString(locale.language());
+        for (const bool bold : {false, true}) {
+            for (const bool italic : {false, true}) {
+                QTest::addRow("%s%s%s", qPrintable(language), bold ? ", bold" : "",
+                              italic ? ", italic" : "")
+                    << locale << bold << italic;
+            }
+        }
+    }
+}
+
+void TstFontDialog::showsTheStyleItIsGiven() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    const DesktopSetup language(locale);
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    font.setBold(bold);
+    font.setItalic(italic);
+
+    FontColorDialog dialog;
+    dialog.setCurrent(font, Qt::black);
+    QCOMPARE(drawnAs(dialog.selectedFont()), drawnAs(font));
 }
 
 void TstFontDialog::startsWithTheThemesTextColour_data() {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFormLayout>
@@ -106,8 +107,19 @@ void FontColorDialog::addSwatch(const QColor& color, const QString& name) {
 void FontColorDialog::setCurrent(const QFont& font, const QColor& color) {
     // Qt's part lists the faces that exist: it is shown the face the font resolves to,
     // not a name that stands for it (which it would take for the application's font).
+    const QFontInfo real(font);
     QFont shown = font;
-    shown.setFamily(QFontInfo(font).family());
+    shown.setFamily(real.family());
+    // And the face's own name of the style: Qt's part would look for the name it makes
+    // up itself, which is translated, and take the first style when that is not found.
+    const QStringList styles = QFontDatabase::styles(real.family());
+    for (const QString& style : styles) {
+        if (QFontDatabase::weight(real.family(), style) == real.weight() &&
+            QFontDatabase::italic(real.family(), style) == real.italic()) {
+            shown.setStyleName(style);
+            break;
+        }
+    }
     fonts_->setCurrentFont(shown);
     // A colour of an earlier theme keeps its place too.
     if (colors_->findData(color) < 0)
