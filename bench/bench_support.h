@@ -63,6 +63,10 @@ public:
             unexpected("question", text);
         return false;
     }
+    velorn::Answer AskYesNoCancel(const std::string& text) override {
+        unexpected("question", text);
+        return velorn::Answer::Cancel;
+    }
     void ShowMessage(const std::string& text) override { unexpected("note", text); }
     bool failed = false;
 

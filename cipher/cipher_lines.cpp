@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace velorn {
 
@@ -63,16 +64,22 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
     return clampTo64(Wide(byteCount) * 100 / *TotalSize);
 }
 
-bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
-                 std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
-                 const std::string& WriteFailureText, bool& ErrorFlag,
-                 const JobServices& services) {
+LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+                      std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
+                      const std::string& WriteFailureText, bool& ErrorFlag,
+                      const JobServices& services) {
     std::int64_t byteCount = 0;
     Progress progress(TotalSize);
     // The line keeps its capacity from line to line: no allocation once the longest line
     // so far has been seen. It is shifted in place and written as the output line.
     std::string line;
-    bool readWhole = true;
+    LinesRead read;
+
+    // What was read of the line before a failure goes on as a line.
+    const auto readFailed = [&] {
+        services.messages.ShowError(ReadFailureText);
+        read.everyLineWhole = false;
+    };
 
     // Not guarded: a failure here leaves the loop and reaches the caller.
     while (!Input.endOfInput()) {
@@ -81,9 +88,10 @@ bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
             Input.skipLineEnd();
             Input.raiseRecordedError();
         } catch (const Error&) {
-            // What was read of the line before the failure goes on as a line.
-            services.messages.ShowError(ReadFailureText);
-            readWhole = false;
+            readFailed();
+        } catch (const std::bad_alloc&) {
+            // A line longer than the memory left holds: the next read takes up the rest.
+            readFailed();
         }
 
         services.eventLoop.turn();
@@ -103,7 +111,8 @@ bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
             ErrorFlag = true;
         }
     }
-    return readWhole;
+    read.toTheEnd = Input.endedAtEndOfData();
+    return read;
 }
 
 } // namespace velorn

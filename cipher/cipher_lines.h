@@ -17,13 +17,24 @@ void shiftBytes(std::string& bytes, bool Encrypt);
 std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
                                             std::optional<std::int64_t> TotalSize);
 
+// What a run of CipherLines read of its input.
+struct LinesRead {
+    // No read failed (out of memory on a line included): every line went through whole.
+    bool everyLineWhole = true;
+    // The loop stopped at the physical end of the input, not at a byte 26 before it; a
+    // single final byte 26, the old end-of-text mark, counts as the end.
+    bool toTheEnd = true;
+    // All of the input went through the loop.
+    bool complete() const { return everyLineWhole && toTheEnd; }
+};
+
 // Reads every line of Input, shifts its bytes and writes them with CR LF to Output,
 // moving the gauge and turning the event loop once per line. A failed read or write
 // shows its text and the loop goes on; a failed write sets ErrorFlag. A failure of the
 // end-of-input test throws IoError to the caller.
-// Returns whether every line was read whole (no read failed).
-bool CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
-                 std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
-                 const std::string& WriteFailureText, bool& ErrorFlag, const JobServices& services);
+LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
+                      std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
+                      const std::string& WriteFailureText, bool& ErrorFlag,
+                      const JobServices& services);
 
 } // namespace velorn

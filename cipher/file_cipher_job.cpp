@@ -25,6 +25,7 @@ constexpr const char* CloseInputFailed = "Chyba při zavírání vstupního soub
 constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního souboru";
 constexpr const char* EraseQuestion = "Smazat původní soubor?";
 constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
+constexpr const char* TargetIncomplete = "Cílový soubor není úplný, původní soubor nebyl smazán";
 } // namespace Text
 
 // Closes a file on the way out of a job that ends with an error of its own. The file's
@@ -82,9 +83,10 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
 
     // Step 6. An error of its end-of-input test is not caught by the job: the job closes
     // what it opened, clears its flag and lets the error go on to the caller's report.
+    LinesRead read;
     try {
-        CipherLines(input, output, Encrypt, TotalSize, Text::ReadFailed, Text::WriteFailed,
-                    FileErrorFlag, services);
+        read = CipherLines(input, output, Encrypt, TotalSize, Text::ReadFailed, Text::WriteFailed,
+                           FileErrorFlag, services);
     } catch (...) {
         closeOnErrorPath(input);
         closeOnErrorPath(output);
@@ -94,11 +96,18 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
 
     // Steps 7-8.
     guardedStep(messages, Text::CloseInputFailed, [&] { input.close(); });
-    guardedStep(messages, Text::CloseOutputFailed, [&] { output.close(); });
+    const bool targetClosed =
+        guardedStep(messages, Text::CloseOutputFailed, [&] { output.close(); });
 
-    // Step 9.
-    if (!FileErrorFlag && messages.AskYesNo(Text::EraseQuestion))
-        guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+    // Step 9, never after a failed write. Otherwise the source may go only when the
+    // target holds all of it: every line read whole up to the source's end, and the
+    // close that writes the last buffer done; else the user learns why it stays.
+    if (!FileErrorFlag) {
+        if (!read.complete() || !targetClosed)
+            messages.ShowError(Text::TargetIncomplete);
+        else if (messages.AskYesNo(Text::EraseQuestion))
+            guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+    }
 
     // Step 10.
     FileErrorFlag = false;

@@ -11,9 +11,10 @@ namespace velorn {
 bool FileNamesGiven(const std::string& source, const std::string& target, Messages& messages);
 
 // Enciphers (Encrypt true) or deciphers the source file into the target file, then,
-// when no line failed to be written, offers to erase the source. Every failed step is
-// reported and the job goes on. An IoError of the loop's end-of-input test passes to
-// the caller after the job has closed its files and cleared FileErrorFlag.
+// when no line failed to be written, offers to erase the source if the target is known
+// to hold all of it, or says that it does not. Every failed step is reported and the
+// job goes on. An IoError of the loop's end-of-input test passes to the caller after
+// the job has closed its files and cleared FileErrorFlag.
 void CipherFile(bool Encrypt, const std::string& source, const std::string& target,
                 bool& FileErrorFlag, const JobServices& services);
 

@@ -15,6 +15,9 @@ public:
     virtual void setProgress(std::int64_t percent) = 0;
 };
 
+// The answer to a question that may also be called off.
+enum class Answer { Yes, No, Cancel };
+
 // The message dialogs.
 class Messages {
 public:
@@ -22,6 +25,8 @@ public:
     virtual void ShowError(const std::string& text) = 0;
     // True only for Yes; No, Esc and closing the box count as No.
     virtual bool AskYesNo(const std::string& text) = 0;
+    // The same box, but Esc and closing it call off the command: Cancel.
+    virtual Answer AskYesNoCancel(const std::string& text) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
 };
 

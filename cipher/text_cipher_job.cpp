@@ -25,6 +25,7 @@ constexpr const char* ClosingInputFailed = "Nepodařilo se zavřít dočasný so
 constexpr const char* ReadingFailed = "Chyba při čtení z dočasného souboru";
 constexpr const char* LoadingFailed = "Chyba při načítání z dočasného souboru";
 constexpr const char* ErasingFailed = "Chyba při odstraňování dočasného souboru";
+constexpr const char* StoppedAt26 = "Text obsahuje znak s kódem 26, zůstal beze změny";
 } // namespace Text
 
 } // namespace
@@ -94,7 +95,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     const bool saved = step(Text::SavingFailed, [&] {
         needFolder();
-        memo_.saveToFile(plainName);
+        memo_.saveToNewFile(plainName);
     });
     step(Text::OpeningFailed, [&] {
         measuring.bindName(plainName);
@@ -119,10 +120,10 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         TotalSize = input.openFileSize();
 
     memo_.setVisible(false);
-    bool readWhole = false;
+    LinesRead read;
     try {
-        readWhole = CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed,
-                                Text::SavingFailed, errorFlag_, services_);
+        read = CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed,
+                           Text::SavingFailed, errorFlag_, services_);
     } catch (...) {
         finish(true);
         throw;
@@ -130,8 +131,11 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     step(Text::ClosingInputFailed, [&] { input.close(); });
     const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
-    // The conversion replaces the text only when all of the text went through it.
-    if (!errorFlag_ && saved && readWhole && outputClosed)
+    // The conversion replaces the text only when all of the text went through it; a
+    // byte 26 before the end would cut it there.
+    if (!read.toTheEnd)
+        messages.ShowError(Text::StoppedAt26);
+    else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
     finish(false);
     return true;

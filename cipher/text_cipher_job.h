@@ -6,13 +6,14 @@
 
 namespace velorn {
 
-// What the editor text cipher job needs of the editor. saveToFile and loadFromFile
+// What the editor text cipher job needs of the editor. saveToNewFile and loadFromFile
 // throw Error on failure.
 class EditorText {
 public:
     virtual ~EditorText() = default;
-    // Writes the whole text byte for byte, no line end added; replaces an existing file.
-    virtual void saveToFile(const std::string& name) = 0;
+    // Writes the whole text byte for byte, no line end added, into a work file of the
+    // job's own: created directly, since there is nothing there to keep safe.
+    virtual void saveToNewFile(const std::string& name) = 0;
     // Loads the file (lone CR and lone LF made CR LF); the change event fires only when
     // the text differs.
     virtual void loadFromFile(const std::string& name) = 0;

@@ -238,6 +238,26 @@ bool TextFile::endOfInputFetching() {
     return buffer_[position_] == EndOfText;
 }
 
+bool TextFile::endedAtEndOfData() {
+    if (mode_ != Mode::Reading)
+        return false;
+    // The test's own fetch found no byte: the physical end.
+    if (position_ == count_)
+        return true;
+    if (buffer_[position_] != EndOfText)
+        return false;
+    ++position_;
+    if (position_ < count_)
+        return false;
+    position_ = 0;
+    count_ = 0;
+    const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
+    if (got.error)
+        return false;
+    count_ = got.bytes;
+    return count_ == 0;
+}
+
 void TextFile::readLine(std::string& line) {
     line.clear();
     if (mode_ != Mode::Reading) {

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "guarded_step.h"
+#include "replace_question.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,16 +39,21 @@ Document::Document(MemoLines& memo, velorn::FileDialog& OpenDialog1,
     , saveDialog_(SaveDialog1)
     , messages_(messages) {}
 
-bool Document::askAndSave(bool& saved) {
-    if (!messages_.AskYesNo(Text::SaveChanges))
-        return false;
-    saved = HasFileName ? SaveToCurrentFile() : SaveAs();
-    return true;
+Document::SaveChanges Document::askAndSave() {
+    switch (messages_.AskYesNoCancel(Text::SaveChanges)) {
+    case velorn::Answer::Yes:
+        return Save() ? SaveChanges::Saved : SaveChanges::NotSaved;
+    case velorn::Answer::No:
+        return SaveChanges::Discarded;
+    case velorn::Answer::Cancel:
+        break;
+    }
+    return SaveChanges::Cancelled;
 }
 
 void Document::NewWithPrompt() {
-    bool saved = false;
-    if (Modified && askAndSave(saved))
+    // A Yes ends the command with the text kept, as Esc does.
+    if (Modified && askAndSave() != SaveChanges::Discarded)
         return;
     memo_.clear();
     Modified = false;
@@ -57,8 +63,7 @@ void Document::NewWithPrompt() {
 }
 
 void Document::OpenWithPrompt() {
-    bool saved = false;
-    if (Modified && askAndSave(saved))
+    if (Modified && askAndSave() != SaveChanges::Discarded)
         return;
     OpenFile();
 }
@@ -79,14 +84,18 @@ bool Document::Save() {
 }
 
 bool Document::SaveAs() {
-    if (!saveDialog_.Execute()) {
+    const auto cancelled = [this] {
         CloseAllowed = false;
         ErrorFlag = false;
         return false;
-    }
+    };
+    if (!saveDialog_.Execute())
+        return cancelled();
     std::string name = saveDialog_.FileName();
     if (!endsWithTextSuffix(name))
         name += TextSuffix;
+    if (!velorn::MayReplace(name, messages_))
+        return cancelled();
     if (!velorn::guardedStep(messages_, Text::SavingFailed, [&] { memo_.saveToFile(name); }))
         ErrorFlag = true;
     const bool saved = !ErrorFlag;
@@ -133,11 +142,19 @@ bool Document::SaveToCurrentFile() {
 }
 
 bool Document::FormCloseQuery() {
-    bool saved = false;
-    if (Modified && askAndSave(saved)) {
-        // A save that failed keeps the window open, so the text is not lost; one that
-        // succeeded has set CloseAllowed.
-        return saved;
+    if (Modified) {
+        switch (askAndSave()) {
+        case SaveChanges::Saved:
+            // The save has set CloseAllowed.
+            return true;
+        case SaveChanges::NotSaved:
+            // A save that failed or was cancelled keeps the window open, so the text is
+            // not lost.
+        case SaveChanges::Cancelled:
+            return false;
+        case SaveChanges::Discarded:
+            break;
+        }
     }
     CloseAllowed = true;
     return CloseAllowed;

@@ -20,16 +20,20 @@ public:
     bool ErrorFlag = false;
 
     // Clears the text (after the save-changes question when modified) and ends the
-    // binding to the file.
+    // binding to the file. A cancelled question leaves everything as it was, and so
+    // does Open's.
     void NewWithPrompt();
     void OpenWithPrompt();
     // Throws the load's Error unguarded; the state is then as it was.
     void OpenFile();
     // Each save returns whether the text was written; a failure has been reported.
     bool Save();
+    // An existing file under the final name is replaced only after a Yes; No acts as a
+    // cancelled dialog.
     bool SaveAs();
     bool SaveToCurrentFile();
-    // The close query: returns whether the window may close.
+    // The close query: returns whether the window may close. A cancelled question, or a
+    // save that did not happen, keeps it open.
     bool FormCloseQuery();
     // The memo's change event.
     void Memo1Change();
@@ -37,9 +41,10 @@ public:
     void ActivationReset();
 
 private:
-    // Asks "Uložit změny?" and saves on Yes; returns whether it was Yes, and in `saved`
-    // whether the save succeeded.
-    bool askAndSave(bool& saved);
+    // What came of "Uložit změny?".
+    enum class SaveChanges { Saved, NotSaved, Discarded, Cancelled };
+    // Asks "Uložit změny?" and saves on Yes.
+    SaveChanges askAndSave();
 
     MemoLines& memo_;
     velorn::FileDialog& openDialog_;

@@ -8,7 +8,8 @@
 #include <string>
 
 // The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
-// and paste carry the raw text, so the no-break space and the other bytes survive.
+// and paste carry the raw text, so the no-break space and the other bytes survive; text
+// from anywhere else that the table cannot hold turns into '?' as it enters.
 // It keeps no wrapping, scrolls both ways, and Tab moves the focus.
 class MemoEdit : public QPlainTextEdit, public MemoLines {
     Q_OBJECT
@@ -28,12 +29,23 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     bool holds(const std::string& bytes) const;
+    // Follows the text document's changes; call once more for each setDocument().
+    void watchDocument();
+    void keepToTheTable(int position, int removed, int added);
 
     // The text as bytes, kept from the last replacement or reading until the document
     // changes: reading a large document back out of the editor takes long.
     mutable std::optional<std::string> bytes_;
     bool replacing_ = false;
+    // Set while the memo's own copied bytes go back in.
+    bool ownBytes_ = false;
+    // Where the document's undo stood at its last change, and whether a step of undo
+    // has been added since: a change that moved through the steps without adding one
+    // is an undo or a redo.
+    int undoSteps_ = 0;
+    bool stepAdded_ = false;
 };

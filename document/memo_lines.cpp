@@ -72,6 +72,21 @@ std::string readWholeFile(const std::string& name) {
     return bytes;
 }
 
+// Writes `text` exactly into the file that `create` opens, and closes it: the close is
+// where a copy written beside the file takes the file's place.
+void saveText(const std::string& text, const std::string& name,
+              void (velorn::TextFile::*create)()) {
+    velorn::TextFile file(name);
+    try {
+        (file.*create)();
+    } catch (const velorn::Error&) {
+        throw velorn::PlatformError("Cannot create file " + name);
+    }
+    file.writeBytes(text);
+    file.raiseRecordedError();
+    file.close();
+}
+
 } // namespace
 
 std::string normaliseLineEnds(std::string_view bytes) {
@@ -119,14 +134,9 @@ void MemoLines::loadFromFile(const std::string& name) {
 }
 
 void MemoLines::saveToFile(const std::string& name) {
-    velorn::TextFile file(name);
-    try {
-        file.createReplacing();
-    } catch (const velorn::Error&) {
-        throw velorn::PlatformError("Cannot create file " + name);
-    }
-    file.writeBytes(text());
-    file.raiseRecordedError();
-    // Puts the written copy in the file's place; a failure leaves the file as it was.
-    file.close();
+    saveText(text(), name, &velorn::TextFile::createReplacing);
+}
+
+void MemoLines::saveToNewFile(const std::string& name) {
+    saveText(text(), name, &velorn::TextFile::create);
 }

@@ -26,7 +26,10 @@ public:
     // Writes the text exactly; throws PlatformError "Cannot create file %s" when the
     // file cannot be created, IoError when writing fails. The file on disk is replaced
     // only once all is written.
-    void saveToFile(const std::string& name) override;
+    void saveToFile(const std::string& name);
+    // Writes the text exactly into a plain created file, failing as saveToFile does; for
+    // a file in a fresh folder of the program's own, where there is nothing to keep safe.
+    void saveToNewFile(const std::string& name) override;
     // Empties the text (the change event fires only when it was not empty).
     void clear() { replaceText({}); }
 };

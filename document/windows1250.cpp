@@ -88,3 +88,26 @@ std::string encodeWindows1250(QStringView text) {
     }
     return bytes;
 }
+
+bool enterableInWindows1250(QChar unit) {
+    const char16_t ch = unit.unicode();
+    if (ch == ParagraphSeparator || ch == LineSeparator)
+        return true;
+    return ch != toUnicode[0] && (fromUnicode[ch] != '?' || ch == u'?');
+}
+
+QString keptToWindows1250(QStringView text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (enterableInWindows1250(unit)) {
+            kept.append(unit);
+            continue;
+        }
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        kept.append(u'?');
+    }
+    return kept;
+}

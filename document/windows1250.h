@@ -12,3 +12,12 @@ QString decodeWindows1250(std::string_view bytes);
 // Characters outside the table become '?'. The paragraph and line separators that the
 // editor keeps between lines become CR LF.
 std::string encodeWindows1250(QStringView text);
+
+// Whether text that enters the editor (typed, pasted, dropped, committed by an input
+// method or inserted by assistive technology) may hold the UTF-16 unit as it stands:
+// the table gives it a byte of its own, and it is not the symbol that shows the byte 0,
+// which only a loaded NUL byte puts there. The editor's line breaks may stand too.
+bool enterableInWindows1250(QChar unit);
+// The text as the editor takes it in: every character that is not enterable becomes one
+// '?' (a surrogate pair is one character).
+QString keptToWindows1250(QStringView text);

@@ -1,6 +1,7 @@
 // Differential fuzzer: arbitrary bytes, arriving in arbitrary read sizes, go through the
-// text-file layer and CipherLines; the output bytes, the byte count and the progress
-// after every line are compared with a small independent model of the line rules.
+// text-file layer and CipherLines; the output bytes, the byte count, the progress after
+// every line and whether the loop read to the end are compared with a small
+// independent model of the line rules.
 //
 // Input layout: byte 0 = flags (bit 0: encipher, bit 1: no size known, bits 2-4: number
 // of read sizes that follow); then that many read sizes (0: no cap); then the file.
@@ -25,6 +26,8 @@ struct Model {
     std::vector<std::int64_t> progress;
     long lines = 0;
     std::int64_t byteCount = 0;
+    // Stopped at the end of the data, or at a 26 that is its last byte.
+    bool toTheEnd = true;
 };
 
 Model model(const std::string& input, bool encrypt, std::optional<std::int64_t> total) {
@@ -53,6 +56,7 @@ Model model(const std::string& input, bool encrypt, std::optional<std::int64_t> 
             result.progress.push_back(count * 100 / *total);
     }
     result.byteCount = count;
+    result.toTheEnd = at == n || at + 1 == n;
     return result;
 }
 
@@ -64,6 +68,7 @@ struct Gauge : velorn::ProgressGauge {
 struct Silent : velorn::Messages {
     void ShowError(const std::string& text) override { errors.push_back(text); }
     bool AskYesNo(const std::string&) override { return false; }
+    velorn::Answer AskYesNoCancel(const std::string&) override { return velorn::Answer::Cancel; }
     void ShowMessage(const std::string&) override {}
     std::vector<std::string> errors;
 };
@@ -115,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Silent messages;
     Turn turn;
     bool errorFlag = false;
+    velorn::LinesRead read;
     {
         velorn::TextFile in(inName);
         velorn::TextFile out(outName);
         in.openForReading();
         out.create();
-        velorn::CipherLines(in, out, encrypt, total, "read", "write", errorFlag,
-                            {gauge, messages, turn});
+        read = velorn::CipherLines(in, out, encrypt, total, "read", "write", errorFlag,
+                                   {gauge, messages, turn});
         in.close();
         out.close();
     }
@@ -141,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mismatch("byte count");
     if (turn.turns != expected.lines)
         mismatch("one event-loop turn per line");
+    if (!read.everyLineWhole || read.toTheEnd != expected.toTheEnd)
+        mismatch("read to the end");
     std::remove(inName.c_str());
     std::remove(outName.c_str());
     return 0;

@@ -2,6 +2,8 @@
 
 #include "application_title.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,6 +27,42 @@ void showWithOk(QWidget* parent, QMessageBox::Icon icon, const QString& title,
     box.exec();
 }
 
+// "Confirm" with the question icon, "&Yes" (the default) and "&No".
+struct QuestionButtons {
+    QPushButton* yes;
+    QPushButton* no;
+};
+
+QuestionButtons prepareQuestion(QMessageBox& box, const QString& text) {
+    prepare(box, QStringLiteral("Confirm"), text);
+    box.setIcon(QMessageBox::Question);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    return {yes, no};
+}
+
+// A question whose Esc and close box press no button: the box just goes, and the
+// command is called off. QMessageBox itself would take No for them.
+class CancellableQuestion : public QMessageBox {
+public:
+    explicit CancellableQuestion(QWidget* parent)
+        : QMessageBox(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // QDialog's own close: reject() without a button.
+        QDialog::closeEvent(event);
+    }
+};
+
 } // namespace
 
 void ShowError(QWidget* parent, const QString& text) {
@@ -33,16 +71,23 @@ void ShowError(QWidget* parent, const QString& text) {
 
 bool AskYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(parent);
-    prepare(box, QStringLiteral("Confirm"), text);
-    box.setIcon(QMessageBox::Question);
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    const auto [yes, no] = prepareQuestion(box, text);
     // Esc and the close box both press No.
     box.setEscapeButton(no);
     // With custom buttons exec() returns an index, not the answer.
     box.exec();
     return box.clickedButton() == yes;
+}
+
+velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) {
+    CancellableQuestion box(parent);
+    const auto [yes, no] = prepareQuestion(box, text);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return velorn::Answer::Yes;
+    if (box.clickedButton() == no)
+        return velorn::Answer::No;
+    return velorn::Answer::Cancel;
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {
@@ -55,6 +100,10 @@ void MessageDialogs::ShowError(const std::string& text) {
 
 bool MessageDialogs::AskYesNo(const std::string& text) {
     return ::AskYesNo(parent_, QString::fromStdString(text));
+}
+
+velorn::Answer MessageDialogs::AskYesNoCancel(const std::string& text) {
+    return ::AskYesNoCancel(parent_, QString::fromStdString(text));
 }
 
 void MessageDialogs::ShowMessage(const std::string& text) {

@@ -11,6 +11,8 @@ class QWidget;
 // the plain note captioned with the application title.
 void ShowError(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
+// The "Confirm" box as AskYesNo shows it, but Esc and closing it give Cancel.
+velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text);
 void ShowMessage(QWidget* parent, const QString& text);
 
 // The same dialogs behind the Messages interface of the jobs and commands.
@@ -20,6 +22,7 @@ public:
         : parent_(parent) {}
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    velorn::Answer AskYesNoCancel(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
 
 private:

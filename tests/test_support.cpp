@@ -18,13 +18,25 @@ void ScriptedMessages::ShowError(const std::string& text)
 bool ScriptedMessages::AskYesNo(const std::string& text)
 {
     log.push_back("ask: " + text);
-    if (answers_.empty()) {
+    if (answers_.empty() || answers_.front() == velorn::Answer::Cancel) {
         unexpectedQuestion = true;
         return false;
     }
-    const bool yes = answers_.front();
+    const bool yes = answers_.front() == velorn::Answer::Yes;
     answers_.pop_front();
     return yes;
+}
+
+velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text)
+{
+    log.push_back("ask or cancel: " + text);
+    if (answers_.empty()) {
+        unexpectedQuestion = true;
+        return velorn::Answer::Cancel;
+    }
+    const velorn::Answer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
 }
 
 void ScriptedMessages::ShowMessage(const std::string& text)

@@ -16,20 +16,24 @@
 // Test doubles for the services of the jobs and commands, and small file helpers.
 namespace testing_support {
 
-// Records every message in order as "error: text", "ask: text" or "note: text", and
-// answers questions from a script; an unscripted question fails the test.
+// Records every message in order as "error: text", "ask: text", "ask or cancel: text"
+// (the question that Esc calls off) or "note: text", and answers questions from a script;
+// an unscripted question, or a Cancel scripted for a question that has none, fails the
+// test.
 class ScriptedMessages : public velorn::Messages {
 public:
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    velorn::Answer AskYesNoCancel(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
 
-    void answer(bool yes) { answers_.push_back(yes); }
+    void answer(bool yes) { answers_.push_back(yes ? velorn::Answer::Yes : velorn::Answer::No); }
+    void answer(velorn::Answer answer) { answers_.push_back(answer); }
     std::vector<std::string> log;
     bool unexpectedQuestion = false;
 
 private:
-    std::deque<bool> answers_;
+    std::deque<velorn::Answer> answers_;
 };
 
 // Records every percentage it is given, clamped like the real gauge.

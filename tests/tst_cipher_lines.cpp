@@ -1,5 +1,6 @@
 // The line loop: its output for every shape of input, its byte count and progress, and
 // how it reports a failed read or write and goes on.
+#include "allocation_limit.h"
 #include "cipher_key.h"
 #include "cipher_lines.h"
 #include "errors.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -77,6 +79,9 @@ private slots:
     void inputNotOpen();
     void outputNotOpen();
     void errorFlagIsNeverCleared();
+    void whatWasRead_data();
+    void whatWasRead();
+    void outOfMemoryInALine();
 
     void roundTrip_data();
     void roundTrip();
@@ -92,6 +97,7 @@ private:
     RecordingGauge gauge_;
     std::unique_ptr<LoggingTurn> turn_;
     bool errorFlag_ = false;
+    LinesRead read_; // what the last run() read
 };
 
 void TstCipherLines::init() {
@@ -120,8 +126,8 @@ std::string TstCipherLines::run(const std::string& input, bool encrypt,
             in.openForReading();
         if (openOutput)
             out.create();
-        CipherLines(in, out, encrypt, total, ReadText, WriteText, errorFlag_,
-                    {gauge_, messages_, *turn_});
+        read_ = CipherLines(in, out, encrypt, total, ReadText, WriteText, errorFlag_,
+                            {gauge_, messages_, *turn_});
         if (openInput)
             in.close();
         if (openOutput)
@@ -340,6 +346,81 @@ void TstCipherLines::errorFlagIsNeverCleared() {
     run("ab\r\n", true, 4);
     QVERIFY(errorFlag_);
     QVERIFY(messages_.log == std::vector<std::string>{"turn"});
+}
+
+void TstCipherLines::whatWasRead_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<long>("failingRead"); // 0: none
+    QTest::addColumn<bool>("everyLineWhole");
+    QTest::addColumn<bool>("toTheEnd");
+
+    const QByteArray full(127, 'a'); // with one more byte, a whole buffer
+    QTest::newRow("empty") << QByteArray() << 0L << true << true;
+    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true << true;
+    QTest::newRow("no end on the last line") << QByteArray("ab\r\ncd") << 0L << true << true;
+    // The byte count passes the size here, so it cannot tell the end.
+    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << 0L << true << true;
+    QTest::newRow("a single final 26, the old end mark")
+        << QByteArray("ab\r\n\x1a") << 0L << true << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true << true;
+    QTest::newRow("26 mid-line") << QByteArray("ab\x1a"
+                                               "cd\r\n")
+                                 << 0L << true << false;
+    QTest::newRow("26, then a line end") << QByteArray("ab\r\n\x1a\r\n") << 0L << true << false;
+    QTest::newRow("two final 26s") << QByteArray("ab\r\n\x1a\x1a") << 0L << true << false;
+    // The 26 fills the buffer: what follows is found only by reading on.
+    QTest::newRow("26 ends a buffer, more follows") << full + "\x1a"
+                                                              "b"
+                                                    << 0L << true << false;
+    QTest::newRow("26 ends a buffer and the file") << full + "\x1a" << 0L << true << true;
+    QTest::newRow("reading on past the 26 fails") << full + "\x1a" << 2L << true << false;
+    QTest::newRow("a read fails mid-line") << QByteArray(200, 'a') + "\r\n" << 2L << false << true;
+}
+
+void TstCipherLines::whatWasRead() {
+    QFETCH(QByteArray, input);
+    QFETCH(long, failingRead);
+    QFETCH(bool, everyLineWhole);
+    QFETCH(bool, toTheEnd);
+    if (failingRead)
+        seam::failNth(Op::Read, failingRead, EIO);
+    run(bytesOf(input), true, input.size());
+    QCOMPARE(read_.everyLineWhole, everyLineWhole);
+    QCOMPARE(read_.toTheEnd, toTheEnd);
+    QCOMPARE(read_.complete(), everyLineWhole && toTheEnd);
+    QVERIFY(!errorFlag_);
+}
+
+void TstCipherLines::outOfMemoryInALine() {
+    // A line longer than the memory left: each time it cannot grow, that is the read's
+    // failure, and what it holds goes on as a line; the next read takes up the rest.
+    const std::string giant(1'200'000, 'a');
+    const std::string input = "x\r\n" + giant + "\r\nlast\r\n";
+    writeBytes(path("in"), input);
+    TextFile in(path("in").toStdString());
+    TextFile out(path("out").toStdString());
+    in.openForReading();
+    out.create();
+    {
+        const testing_support::AllocationLimit limit(1 << 20);
+        read_ = CipherLines(in, out, true, static_cast<std::int64_t>(input.size()), ReadText,
+                            WriteText, errorFlag_, {gauge_, messages_, *turn_});
+    }
+    in.close();
+    out.close();
+
+    const auto failures = std::ranges::count(messages_.log, ReadError);
+    QVERIFY(failures >= 1);
+    QCOMPARE(std::ranges::count(messages_.log, "turn"), failures + 3);
+    QVERIFY(!read_.everyLineWhole);
+    QVERIFY(read_.toTheEnd);
+    QVERIFY(!errorFlag_);
+    // Every byte went out, the giant line in pieces.
+    std::string joined = readBytes(path("out"));
+    QCOMPARE(static_cast<long>(joined.size()), static_cast<long>(input.size()) + 2 * failures);
+    std::erase(joined, '\r');
+    std::erase(joined, '\n');
+    QCOMPARE(joined, shifted("x" + giant + "last", true));
 }
 
 void TstCipherLines::roundTrip_data() {

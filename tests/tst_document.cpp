@@ -44,6 +44,7 @@ struct Editor {
     void cancelsSaveAs() { save.answers.push_back(std::nullopt); }
     void cancelsOpen() { open.answers.push_back(std::nullopt); }
     void answers(bool yes) { messages.answer(yes); }
+    void cancels() { messages.answer(velorn::Answer::Cancel); }
     void closeQuery() { messages.log.push_back(doc.FormCloseQuery() ? "closes" : "stays open"); }
 
     QString state() const {
@@ -151,7 +152,8 @@ void TstDocument::stateTransitions_data() {
     const Script nothing = [](Editor&) {};
     const QByteArray alpha("alpha\r\n");
     const QByteArray xalpha("xalpha\r\n");
-    const QString ask = QStringLiteral("ask: Uložit změny?");
+    const QString ask = QStringLiteral("ask or cancel: Uložit změny?");
+    const auto replaceA = QStringLiteral("ask: Soubor {dir}/a.txt již existuje. Přepsat?");
 
     // Program start and the reset of the first activation.
     QTest::newRow("program loaded")
@@ -225,6 +227,21 @@ void TstDocument::stateTransitions_data() {
     }) << "has=0 modified=1 name= closeAllowed=0 error=0"
                                                   << QStringList{ask} << QByteArray("x") << alpha;
 
+    QTest::newRow("Open: Esc calls it off, no dialog") << openedAndTyped << Script([](Editor& e) {
+        e.cancels();
+        e.doc.OpenWithPrompt();
+    }) << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
+                                                       << QStringList{ask} << xalpha << alpha;
+    QTest::newRow("Open: Yes, Save As onto an existing file refused")
+        << typed << Script([](Editor& e) {
+               e.answers(true);
+               e.savesAs(QStringLiteral("a"));
+               e.answers(false);
+               e.doc.OpenWithPrompt();
+           })
+        << "has=0 modified=1 name= closeAllowed=0 error=0" << QStringList{ask, replaceA}
+        << QByteArray("x") << alpha;
+
     // New.
     QTest::newRow("New: not modified clears at once and unbinds")
         << openedA << Script([](Editor& e) { e.doc.NewWithPrompt(); })
@@ -240,6 +257,14 @@ void TstDocument::stateTransitions_data() {
         e.doc.NewWithPrompt();
     }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
                                                        << QStringList{ask} << xalpha << xalpha;
+
+    QTest::newRow("New: Esc keeps the text and the binding")
+        << openedAndTyped << Script([](Editor& e) {
+               e.cancels();
+               e.doc.NewWithPrompt();
+           })
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0" << QStringList{ask} << xalpha
+        << alpha;
 
     // Save As.
     const auto saveAsRow = [&](const char* row, const char* chosen, const char* written) {
@@ -263,6 +288,46 @@ void TstDocument::stateTransitions_data() {
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0"
         << QStringList{"error: Chyba při ukládání souboru"} << xalpha << alpha;
+    // An existing file under the final name is replaced only after a Yes.
+    QTest::newRow("Save As: the final name exists, Yes replaces it")
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("a"));
+               e.answers(true);
+               e.doc.SaveAs();
+           })
+        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
+        << QStringList{replaceA, "note: Soubor uložen do: {dir}/a.txt"} << xalpha << xalpha;
+    QTest::newRow("Save As: the final name exists, No is a cancelled dialog")
+        << openedAndTyped << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("a.txt"));
+               e.answers(false);
+               e.doc.SaveAs();
+           })
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{replaceA}
+        << xalpha << alpha;
+    QTest::newRow("Save As: only the chosen name exists, no question")
+        << then(typed, [](Editor& e) { writeBytes(QString::fromStdString(e.path("c")), "c"); })
+        << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("c"));
+               e.doc.SaveAs();
+               e.messages.log.push_back("c: " + readBytes(QString::fromStdString(e.path("c"))));
+           })
+        << "has=1 modified=0 name={dir}/c.txt closeAllowed=1 error=0"
+        << QStringList{"note: Soubor uložen do: {dir}/c.txt", "c: c"} << QByteArray("x") << alpha;
+    QTest::newRow("Save As: a link that leads nowhere counts as existing")
+        << then(typed,
+                [](Editor& e) {
+                    QVERIFY(QFile::link(QStringLiteral("nowhere"),
+                                        QString::fromStdString(e.path("l.txt"))));
+                })
+        << Script([](Editor& e) {
+               e.savesAs(QStringLiteral("l.txt"));
+               e.answers(false);
+               e.doc.SaveAs();
+           })
+        << "has=0 modified=1 name= closeAllowed=0 error=0"
+        << QStringList{"ask: Soubor {dir}/l.txt již existuje. Přepsat?"} << QByteArray("x")
+        << alpha;
     QTest::newRow("Save As: dialog cancelled")
         << openedAndTyped << cancelledSaveAs
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList() << xalpha
@@ -299,6 +364,29 @@ void TstDocument::stateTransitions_data() {
         e.closeQuery();
     }) << "has=0 modified=1 name= closeAllowed=1 error=0"
                                << QStringList{ask, "closes"} << QByteArray("x") << alpha;
+    QTest::newRow("close: Esc keeps the window open and the text")
+        << openedAndTyped << Script([](Editor& e) {
+               e.cancels();
+               e.closeQuery();
+           })
+        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
+        << QStringList{ask, "stays open"} << xalpha << alpha;
+    QTest::newRow("close: Esc after a cancelled Save As")
+        << then(typed, cancelledSaveAs) << Script([](Editor& e) {
+               e.cancels();
+               e.closeQuery();
+           })
+        << "has=0 modified=1 name= closeAllowed=0 error=0" << QStringList{ask, "stays open"}
+        << QByteArray("x") << alpha;
+    QTest::newRow("close: Yes, Save As onto an existing file refused")
+        << typed << Script([](Editor& e) {
+               e.answers(true);
+               e.savesAs(QStringLiteral("a"));
+               e.answers(false);
+               e.closeQuery();
+           })
+        << "has=0 modified=1 name= closeAllowed=0 error=0"
+        << QStringList{ask, replaceA, "stays open"} << QByteArray("x") << alpha;
     QTest::newRow("close: Yes, saved to the bound file")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.answers(true);

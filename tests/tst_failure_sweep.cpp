@@ -62,7 +62,8 @@ const StepOrder FileJobOrder = {
     {{Report}},
     {{"error: Chyba při zavírání vstupního souboru"}},
     {{"error: Chyba při zavírání výstupního souboru"}},
-    {{"ask: Smazat původní soubor?"}},
+    {{"ask: Smazat původní soubor?",
+      "error: Cílový soubor není úplný, původní soubor nebyl smazán"}},
     {{"error: Chyba při odstraňování vstupního souboru souboru"}},
 };
 
@@ -78,7 +79,8 @@ const StepOrder TextJobOrder = {
     {{Report}},
     {{"error: Nepodařilo se zavřít dočasný soubor soubor"}},
     {{"error: Nepodařilo se zavřít dočasný soubor"}},
-    {{"error: Chyba při načítání z dočasného souboru"}},
+    {{"error: Chyba při načítání z dočasného souboru",
+      "error: Text obsahuje znak s kódem 26, zůstal beze změny"}},
     {{"error: Chyba při odstraňování dočasného souboru"}},
     {{"error: Chyba při odstraňování dočasného souboru"}},
 };
@@ -222,9 +224,12 @@ public:
         } else if (readBytes(QString::fromStdString(source_)) != input_) {
             problem += "source changed; ";
         }
-        if (yes_ && !erased && std::ranges::count(log, "ask: Smazat původní soubor?") &&
-            !eraseFailed)
+        const bool asked = std::ranges::count(log, "ask: Smazat původní soubor?") > 0;
+        if (yes_ && !erased && asked && !eraseFailed)
             problem += "Yes did not erase; ";
+        // The question comes only after a complete copy.
+        if (asked && readBytes(QString::fromStdString(target_)) != expected_)
+            problem += "asked to erase after an incomplete copy; ";
     }
     const StepOrder& order() const override { return FileJobOrder; }
     void prepareNext() override {
@@ -232,11 +237,14 @@ public:
             writeBytes(QString::fromStdString(source_), input_);
     }
     bool answer() const { return yes_; }
+    // What a clean run writes to the target.
+    void setExpected(std::string bytes) { expected_ = std::move(bytes); }
+    std::string target() const { return readBytes(QString::fromStdString(target_)); }
 
 private:
     bool encrypt_;
     bool yes_;
-    std::string source_, target_, input_;
+    std::string source_, target_, input_, expected_;
     bool flag_ = false;
 };
 
@@ -290,8 +298,13 @@ public:
         const std::string onDisk = command_ == Command::Open ? input : std::string("staré\r\n");
         writeBytes(QString::fromStdString(file_), onDisk);
         onDisk_ = onDisk;
+        // Save As first asks to replace the file that stands under its name.
+        saveAsOrder_ = {{{"ask: Soubor " + file_ + " již existuje. Přepsat?"}},
+                        {{"error: Chyba při ukládání souboru"}},
+                        {{"note: Soubor uložen do: "}}};
         memo_ = std::make_unique<MemoEdit>();
-        messages_ = std::make_unique<SweepMessages>(false);
+        // Save As is told yes when it asks to replace the file.
+        messages_ = std::make_unique<SweepMessages>(true);
         document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
         QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
                          [this] { document_->Memo1Change(); });
@@ -361,8 +374,6 @@ public:
             problem += "files left beside the document: " + left.join(",") + "; ";
     }
     const StepOrder& order() const override {
-        static const StepOrder saveAs = {{{"error: Chyba při ukládání souboru"}},
-                                         {{"note: Soubor uložen do: "}}};
         static const StepOrder open = {{{Report}}};
         switch (command_) {
         case Command::Open:
@@ -370,7 +381,7 @@ public:
         case Command::Save:
             return SaveOrder;
         case Command::SaveAs:
-            return saveAs;
+            return saveAsOrder_;
         }
         return open;
     }
@@ -400,6 +411,7 @@ private:
     Command command_;
     QString folder_;
     std::string file_, onDisk_, memoBefore_;
+    StepOrder saveAsOrder_;
     State before_;
     ScriptedFileDialog openDialog_, saveDialog_;
     std::unique_ptr<MemoEdit> memo_;
@@ -479,9 +491,20 @@ void TstFailureSweep::sweep() {
         return scenario;
     };
 
+    // What a run shows that the user must take as a failure.
+    const auto failures = [](const std::vector<std::string>& log) {
+        std::vector<std::string> shown;
+        std::ranges::copy_if(log, std::back_inserter(shown), [](const std::string& m) {
+            return m.starts_with("error: ") || m == Report;
+        });
+        return shown;
+    };
+
     // A clean run counts the calls of each kind and gives the right result.
     seam::reset();
     std::string enciphered;
+    std::string written;
+    std::vector<std::string> cleanFailures;
     std::array<long, velorn::sysfile::OperationCount> counts{};
     {
         auto scenario = fresh();
@@ -491,6 +514,10 @@ void TstFailureSweep::sweep() {
             counts[static_cast<std::size_t>(operation)] = seam::count(operation);
         if (auto* text = dynamic_cast<TextJobScenario*>(scenario.get()))
             enciphered = text->text();
+        if (auto* job = dynamic_cast<FileJobScenario*>(scenario.get()))
+            written = job->target();
+        // A source with a byte 26 before its end is kept even with nothing failing.
+        cleanFailures = failures(messages.log);
     }
     seam::reset();
 
@@ -502,6 +529,8 @@ void TstFailureSweep::sweep() {
                 auto scenario = fresh();
                 if (auto* text = dynamic_cast<TextJobScenario*>(scenario.get()))
                     text->setExpected(enciphered);
+                if (auto* job = dynamic_cast<FileJobScenario*>(scenario.get()))
+                    job->setExpected(written);
                 const bool yes = [&] {
                     auto* job = dynamic_cast<FileJobScenario*>(scenario.get());
                     return job && job->answer();
@@ -532,16 +561,14 @@ void TstFailureSweep::sweep() {
                 QDir(privateFolders).removeRecursively();
                 QDir().mkpath(privateFolders);
 
-                // The next command works: the same command again, with nothing failing.
+                // The next command works: the same command again, with nothing failing,
+                // shows no more than a clean run does.
                 SweepMessages again(yes);
                 scenario->prepareNext();
                 scenario->run(again);
-                const bool clean = std::ranges::none_of(again.log, [](const std::string& m) {
-                    return m.starts_with("error: ") || m == Report;
-                });
-                if (!clean)
-                    problem +=
-                        "the next run failed: " + QString::fromStdString(again.log.front()) + "; ";
+                if (const auto shown = failures(again.log); shown != cleanFailures)
+                    problem += "the next run failed: " +
+                               QString::fromStdString(shown.empty() ? "" : shown.front()) + "; ";
 
                 if (!problem.isEmpty())
                     problems << QString("%1 call %2 failing with %3: %4")

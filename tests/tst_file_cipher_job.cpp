@@ -1,5 +1,6 @@
 // The file cipher job: the chain of messages the user sees for each way a step can
 // fail, the erase question, and what is left on disk and open afterwards.
+#include "allocation_limit.h"
 #include "errors.h"
 #include "file_cipher_job.h"
 #include "sys_file.h"
@@ -42,6 +43,7 @@ const std::string CloseIn = "error: Chyba při zavírání vstupního souboru";
 const std::string CloseOut = "error: Chyba při zavírání výstupního souboru";
 const std::string Ask = "ask: Smazat původní soubor?";
 const std::string EraseFailed = "error: Chyba při odstraňování vstupního souboru souboru";
+const std::string Incomplete = "error: Cílový soubor není úplný, původní soubor nebyl smazán";
 
 // Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
@@ -69,6 +71,9 @@ private slots:
     void completeJob_data();
     void completeJob();
     void emptySource();
+    void eraseOnlyAfterACompleteCopy_data();
+    void eraseOnlyAfterACompleteCopy();
+    void outOfMemoryInALine();
     void failedSteps_data();
     void failedSteps();
     void missingSource_data();
@@ -192,6 +197,67 @@ void TstFileCipherJob::emptySource() {
     QCOMPARE(gauge_.position, 42);
 }
 
+void TstFileCipherJob::eraseOnlyAfterACompleteCopy_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<long>("failingRead"); // 0: none
+    QTest::addColumn<bool>("complete");
+
+    const QByteArray full(127, 'a'); // with one more byte, a whole buffer
+    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true;
+    QTest::newRow("no end on the last line") << QByteArray("ab\r\ncd") << 0L << true;
+    // Each lone CR counts as two bytes: the byte count is no guide to the end.
+    QTest::newRow("lone CR line ends") << QByteArray("ab\rcd\r") << 0L << true;
+    QTest::newRow("a single final 26, the old end mark")
+        << QByteArray("ab\r\ncd\r\n\x1a") << 0L << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true;
+    QTest::newRow("26 mid-line") << QByteArray("ab\x1a"
+                                               "cd\r\n")
+                                 << 0L << false;
+    QTest::newRow("26 between lines") << QByteArray("ab\r\n\x1a"
+                                                    "cd\r\n")
+                                      << 0L << false;
+    QTest::newRow("26, then a line end") << QByteArray("ab\r\n\x1a\r\n") << 0L << false;
+    QTest::newRow("two final 26s") << QByteArray("ab\r\n\x1a\x1a") << 0L << false;
+    QTest::newRow("26 ends a buffer, more follows") << full + "\x1a"
+                                                              "b"
+                                                    << 0L << false;
+    QTest::newRow("26 ends a buffer and the file") << full + "\x1a" << 0L << true;
+    QTest::newRow("reading on past that 26 fails") << full + "\x1a" << 2L << false;
+}
+
+void TstFileCipherJob::eraseOnlyAfterACompleteCopy() {
+    QFETCH(QByteArray, source);
+    QFETCH(long, failingRead);
+    QFETCH(bool, complete);
+    writeBytes(path("src"), source.toStdString());
+    messages_.answer(true); // Yes, wherever the question comes
+    if (failingRead)
+        seam::failNth(Op::Read, failingRead, EIO);
+    job(true, path("src"), path("dst"));
+
+    QCOMPARE(toQt(messages_.log), toQt(Log{complete ? Ask : Incomplete}));
+    QCOMPARE(QFile::exists(path("src")), !complete);
+    if (!complete)
+        QCOMPARE(readBytes(path("src")), source.toStdString());
+}
+
+void TstFileCipherJob::outOfMemoryInALine() {
+    // A line longer than the memory left: the read step fails with its message, the
+    // rest of the line follows as another, and the source stays.
+    const std::string text = "x\r\n" + std::string(1'200'000, 'a') + "\r\nlast\r\n";
+    writeBytes(path("src"), text);
+    messages_.answer(true);
+    {
+        const testing_support::AllocationLimit limit(1 << 20);
+        job(true, path("src"), path("dst"));
+    }
+    QVERIFY(messages_.log.size() >= 2);
+    QCOMPARE(messages_.log.back(), Incomplete);
+    QVERIFY(std::all_of(messages_.log.begin(), messages_.log.end() - 1,
+                        [](const std::string& m) { return m == ReadFailed; }));
+    QCOMPARE(readBytes(path("src")), text);
+}
+
 void TstFileCipherJob::failedSteps_data() {
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("nth");
@@ -208,11 +274,12 @@ void TstFileCipherJob::failedSteps_data() {
         << int(Op::Close) << 1 << false << Log{CloseMeasured, Ask} << true << true;
     QTest::newRow("source close") << int(Op::Close) << 2 << true << Log{CloseIn, Ask} << true
                                   << false;
-    QTest::newRow("target close") << int(Op::Close) << 3 << true << Log{CloseOut, Ask} << true
-                                  << false;
+    // The close writes the last buffer: when it fails, the target may lack it.
+    QTest::newRow("target close: incomplete, the source stays")
+        << int(Op::Close) << 3 << true << Log{CloseOut, Incomplete} << false << true;
     QTest::newRow("erase") << int(Op::Unlink) << 1 << true << Log{Ask, EraseFailed} << true << true;
-    QTest::newRow("read mid-line: the question still comes")
-        << int(Op::Read) << 2 << true << Log{ReadFailed, Ask} << false << false;
+    QTest::newRow("read mid-line: incomplete, the source stays")
+        << int(Op::Read) << 2 << true << Log{ReadFailed, Incomplete} << false << true;
     QTest::newRow("one write among many: no question")
         << int(Op::Write) << 1 << false << Log{WriteFailed} << false << true;
     QTest::newRow("target create: every line fails, no question")
@@ -229,8 +296,8 @@ void TstFileCipherJob::failedSteps() {
     QFETCH(bool, sourceKept);
 
     writeBytes(path("src"), ThreeLines);
-    if (log.back() == Ask || log.back() == EraseFailed)
-        messages_.answer(yes);
+    // Scripted even where no question is due, so that one asked wrongly is answered.
+    messages_.answer(yes);
     seam::failNth(Op(operation), nth, EACCES);
     job(true, path("src"), path("dst"));
 
@@ -279,8 +346,9 @@ void TstFileCipherJob::targetCannotBeCreated_data() {
         << Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut};
     QTest::newRow("a folder") << "folder" << QByteArray("x\r\ny")
                               << Log{OpenOut, WriteFailed, WriteFailed, CloseOut};
-    QTest::newRow("empty source: nothing written, the question follows")
-        << "nofolder/dst" << QByteArray() << Log{OpenOut, CloseOut, Ask};
+    // Nothing was written, but there is no target either: the source stays.
+    QTest::newRow("empty source: nothing written, no target, the source stays")
+        << "nofolder/dst" << QByteArray() << Log{OpenOut, CloseOut, Incomplete};
 }
 
 void TstFileCipherJob::targetCannotBeCreated() {
@@ -289,7 +357,7 @@ void TstFileCipherJob::targetCannotBeCreated() {
     QFETCH(Log, log);
     QVERIFY(QDir(dir_->path()).mkdir("folder"));
     writeBytes(path("src"), source.toStdString());
-    messages_.answer(false);
+    messages_.answer(true);
     job(true, path("src"), path(target));
     QCOMPARE(toQt(messages_.log), toQt(log));
     QCOMPARE(readBytes(path("src")), source.toStdString());
@@ -318,8 +386,9 @@ void TstFileCipherJob::fullDisk_data() {
     // Two buffers fill during the lines; the rest fails at the close.
     QTest::newRow("writes fail mid-run")
         << QByteArray::fromStdString(ThreeLines) << Log{WriteFailed, WriteFailed, CloseOut};
-    // Shorter than a buffer: only the close writes, and the question still follows.
-    QTest::newRow("only the close writes") << QByteArray("ab\r\n") << Log{CloseOut, Ask};
+    // Shorter than a buffer: only the close writes, so nothing reached the target and
+    // the source stays.
+    QTest::newRow("only the close writes") << QByteArray("ab\r\n") << Log{CloseOut, Incomplete};
 }
 
 void TstFileCipherJob::fullDisk() {
@@ -328,7 +397,7 @@ void TstFileCipherJob::fullDisk() {
     if (!QFile::exists("/dev/full"))
         QSKIP("no /dev/full here");
     writeBytes(path("src"), source.toStdString());
-    messages_.answer(false);
+    messages_.answer(true);
     job(true, path("src"), "/dev/full");
     QCOMPARE(toQt(messages_.log), toQt(log));
     QCOMPARE(readBytes(path("src")), source.toStdString());

@@ -45,12 +45,16 @@ private slots:
     void formActivateClearsTheFlagOncePerShowing();
     void chosenNames_data();
     void chosenNames();
+    void existingTarget_data();
+    void existingTarget();
     void swap_data();
     void swap();
     void missingNames_data();
     void missingNames();
     void encipherThenDecipher();
     void endOfInputErrorReachesTheReport();
+    void incompleteCopyKeepsTheSource_data();
+    void incompleteCopyKeepsTheSource();
     void jobDisablesCommandsAndDefersClose_data();
     void jobDisablesCommandsAndDefersClose();
     void qtFileDialogs();
@@ -253,6 +257,43 @@ void TestFileCipherWindow::chosenNames() {
     QVERIFY(dialog.answers.empty());
 }
 
+void TestFileCipherWindow::existingTarget_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("Yes takes it") << "&Yes" << true;
+    QTest::newRow("No keeps the name before") << "&No" << false;
+    QTest::newRow("Esc is No") << "Esc" << false;
+    QTest::newRow("closing is No") << "close" << false;
+}
+
+void TestFileCipherWindow::existingTarget() {
+    QFETCH(QString, answer);
+    QFETCH(bool, taken);
+    const QString existing = path("cíl.txt");
+    writeBytes(existing, "keep");
+    showForm();
+    saveDialog.answers.push_back(path("before.txt").toStdString());
+    QTest::mouseClick(button(2), Qt::LeftButton);
+    QCOMPARE(edit(2)->text(), path("before.txt"));
+
+    ModalAnswerer answerer;
+    if (answer == QLatin1String("Esc"))
+        answerer.expect(ModalAnswerer::key(Qt::Key_Escape));
+    else if (answer == QLatin1String("close"))
+        answerer.expect(ModalAnswerer::closeWindow());
+    else
+        answerer.expect(ModalAnswerer::press(answer));
+    saveDialog.answers.push_back(existing.toStdString());
+    QTest::mouseClick(button(2), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen),
+             QStringList{"Confirm|Soubor " + existing + " již existuje. Přepsat?"});
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(edit(2)->text(), taken ? existing : path("before.txt"));
+    // Only the name is taken: the file is untouched until a job runs.
+    QCOMPARE(readBytes(existing), std::string("keep"));
+    QVERIFY(edit(1)->text().isEmpty());
+}
+
 void TestFileCipherWindow::swap_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
@@ -354,6 +395,41 @@ void TestFileCipherWindow::encipherThenDecipher() {
     QVERIFY(form->isVisible());
     for (int n = 1; n <= 5; ++n)
         QVERIFY(button(n)->isEnabled());
+}
+
+void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("messages");
+    const QString incomplete =
+        QStringLiteral("Error|Cílový soubor není úplný, původní soubor nebyl smazán");
+    QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
+                                                            "dvě\r\n")
+                                              << "out.txt" << QStringList{incomplete};
+    QTest::newRow("the target's close fails on a full disk")
+        << QByteArray("jedna\r\n") << "/dev/full"
+        << QStringList{QStringLiteral("Error|Chyba při zavírání výstupního souboru"), incomplete};
+}
+
+void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, target);
+    QFETCH(QStringList, messages);
+    if (target.startsWith('/') && !QFile::exists(target))
+        QSKIP("no /dev/full here");
+    writeBytes(path("src.txt"), source.toStdString());
+    edit(1)->setText(path("src.txt"));
+    edit(2)->setText(target.startsWith('/') ? target : path(target));
+    showForm();
+    ModalAnswerer answerer;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen), messages);
+    QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("src.txt")), source.toStdString());
+    QVERIFY(!FileErrorFlag);
 }
 
 void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
@@ -468,7 +544,8 @@ void TestFileCipherWindow::qtFileDialogs() {
         QCOMPARE(dialog->selectedFiles(), QStringList{newName});
         dialog->reject();
     });
-    // The save dialog: all files, an existing one taken without a question.
+    // The save dialog: all files; an existing one brings the program's question alone,
+    // not Qt's as well.
     answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
@@ -480,6 +557,7 @@ void TestFileCipherWindow::qtFileDialogs() {
         dialog->selectFile(QStringLiteral("existing"));
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
     });
+    answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
     QTest::mouseClick(button(1), Qt::LeftButton);
     QCOMPARE(edit(1)->text(), newName);
     QTest::mouseClick(button(1), Qt::LeftButton);
@@ -487,7 +565,8 @@ void TestFileCipherWindow::qtFileDialogs() {
     QTest::mouseClick(button(2), Qt::LeftButton);
     QCOMPARE(edit(2)->text(), path("existing"));
     QVERIFY(answerer.pending() == 0);
-    QCOMPARE(messageSummaries(answerer.seen), QStringList{});
+    QCOMPARE(messageSummaries(answerer.seen),
+             QStringList{"Confirm|Soubor " + path("existing") + " již existuje. Přepsat?"});
     QCOMPARE(answerer.unexpected, 0);
 }
 

@@ -5,20 +5,24 @@
 #include "modal_answerer.h"
 #include "test_support.h"
 #include "unit1.h"
+#include "unit4.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -34,7 +38,11 @@ namespace {
 
 // A main window with its dialogs answered by the test.
 struct Fixture {
-    Fixture() { form.setFileDialogs(openDialog, saveDialog); }
+    enum class Dialogs { Scripted, Qt };
+    explicit Fixture(Dialogs dialogs = Dialogs::Scripted) {
+        if (dialogs == Dialogs::Scripted)
+            form.setFileDialogs(openDialog, saveDialog);
+    }
 
     template <typename T> T* find(const char* name) const {
         return form.findChild<T*>(QString::fromLatin1(name));
@@ -120,6 +128,32 @@ ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, int colo
     };
 }
 
+// How a question is answered: a button by its caption, "Esc", or "close" for its close box.
+ModalAnswerer::Answer answerBy(const QString& how) {
+    if (how == QLatin1String("Esc"))
+        return ModalAnswerer::key(Qt::Key_Escape);
+    if (how == QLatin1String("close"))
+        return ModalAnswerer::closeWindow();
+    return ModalAnswerer::press(how);
+}
+
+// Answers Qt's save dialog with `name` in `folder`, as a user types it.
+ModalAnswerer::Answer saveDialogChooses(const QString& folder, const QString& name) {
+    return [=](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) {
+            QTest::qFail("the save dialog did not come", __FILE__, __LINE__);
+            window->close();
+            return;
+        }
+        // Qt would ask before an existing file is chosen; the program asks itself.
+        QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->setDirectory(folder);
+        dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
+    };
+}
+
 } // namespace
 
 class TstMainWindow : public QObject {
@@ -142,8 +176,12 @@ private slots:
     void documentCommands_data();
     void documentCommands();
     void memoChangesMarkTheDocument();
+    void enteredTextIsSavedAsShown();
+    void saveAsAsksBeforeReplacing_data();
+    void saveAsAsksBeforeReplacing();
     void cipherCommands_data();
     void cipherCommands();
+    void cipherKeepsTextWithByte26();
     void otherWindowsOpenFresh();
 
     void activationRunsOnce();
@@ -152,6 +190,8 @@ private slots:
     void sessionEndWithoutLeaveToAsk();
     void uncaughtErrorShowsOneReport();
     void cipherJobHoldsCommandsAndClose();
+    void fileJobHoldsTheSessionEnd_data();
+    void fileJobHoldsTheSessionEnd();
 };
 
 void TstMainWindow::windowLayout() {
@@ -475,16 +515,30 @@ void TstMainWindow::documentCommands_data() {
     QTest::addColumn<int>("saves");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QString>("answer");
 
     const QString ask = QStringLiteral("QMessageBox|Confirm|Uložit změny?");
     // A modified, unnamed document; every question answered No, every dialog cancelled.
-    QTest::newRow("Nov1") << "Nov1" << 0 << 0 << QStringList{ask} << "";
-    QTest::newRow("ToolButton4") << "ToolButton4" << 0 << 0 << QStringList{ask} << "";
-    QTest::newRow("Otevt1") << "Otevt1" << 1 << 0 << QStringList{ask} << "abc";
-    QTest::newRow("ToolButton1") << "ToolButton1" << 1 << 0 << QStringList{ask} << "abc";
-    QTest::newRow("Uloit1") << "Uloit1" << 0 << 1 << QStringList{} << "abc";
-    QTest::newRow("ToolButton2") << "ToolButton2" << 0 << 1 << QStringList{} << "abc";
-    QTest::newRow("Uloitjako1") << "Uloitjako1" << 0 << 1 << QStringList{} << "abc";
+    QTest::newRow("Nov1") << "Nov1" << 0 << 0 << QStringList{ask} << ""
+                          << "&No";
+    QTest::newRow("ToolButton4") << "ToolButton4" << 0 << 0 << QStringList{ask} << ""
+                                 << "&No";
+    QTest::newRow("Otevt1") << "Otevt1" << 1 << 0 << QStringList{ask} << "abc"
+                            << "&No";
+    QTest::newRow("ToolButton1") << "ToolButton1" << 1 << 0 << QStringList{ask} << "abc"
+                                 << "&No";
+    QTest::newRow("Uloit1") << "Uloit1" << 0 << 1 << QStringList{} << "abc"
+                            << "";
+    QTest::newRow("ToolButton2") << "ToolButton2" << 0 << 1 << QStringList{} << "abc"
+                                 << "";
+    QTest::newRow("Uloitjako1") << "Uloitjako1" << 0 << 1 << QStringList{} << "abc"
+                                << "";
+    // Esc and the question's close box call New and Open off: the text stays, no dialog.
+    for (const char* how : {"Esc", "close"}) {
+        for (const char* command : {"Nov1", "ToolButton4", "Otevt1", "ToolButton1"})
+            QTest::addRow("%s, %s", command, how)
+                << command << 0 << 0 << QStringList{ask} << "abc" << how;
+    }
 }
 
 void TstMainWindow::documentCommands() {
@@ -493,21 +547,102 @@ void TstMainWindow::documentCommands() {
     QFETCH(int, saves);
     QFETCH(QStringList, boxes);
     QFETCH(QString, textAfter);
+    QFETCH(QString, answer);
 
     Fixture f;
     QVERIFY(f.start());
     f.type("abc");
     for (int i = 0; i < boxes.size(); ++i)
-        f.answerer.expect(ModalAnswerer::press("&No"));
-    f.openDialog.answers.push_back(std::nullopt);
-    f.saveDialog.answers.push_back(std::nullopt);
+        f.answerer.expect(answerBy(answer));
+    if (opens)
+        f.openDialog.answers.push_back(std::nullopt);
+    if (saves)
+        f.saveDialog.answers.push_back(std::nullopt);
 
     f.action(command.toLatin1().constData())->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(summaries(f.answerer.seen).mid(1), boxes);
     QCOMPARE(f.openDialog.executed, opens);
     QCOMPARE(f.saveDialog.executed, saves);
+    QCOMPARE(f.openDialog.unexpected + f.saveDialog.unexpected, 0);
     QCOMPARE(QString::fromStdString(f.memo()->text()), textAfter);
+    QCOMPARE(f.form.document().Modified, !textAfter.isEmpty());
+}
+
+void TstMainWindow::enteredTextIsSavedAsShown() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("dopis.txt");
+    writeBytes(QString::fromStdString(name), std::string("a\0b", 3));
+    f.openDialog.answers.push_back(name);
+    f.action("Otevt1")->trigger();
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+    // Typed: a letter the table lacks, the symbol that shows NUL, and a Czech one.
+    QTest::sendKeyEvent(QTest::Click, f.memo(), Qt::Key_unknown, QStringLiteral("ж␀ž"), {});
+    const std::string shown("a\0b??\x9e", 6);
+    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("a␀b??ž"));
+    QVERIFY(f.form.document().Modified);
+    f.action("Uloit1")->trigger();
+    QCOMPARE(readBytes(QString::fromStdString(name)), shown);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.answerer.allAnswered());
+}
+
+void TstMainWindow::saveAsAsksBeforeReplacing_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+    // "a.txt" holds "old"; so does "c", whose final name "c.txt" is free.
+    QTest::newRow("the final name exists, Yes") << "a"
+                                                << "&Yes" << true;
+    QTest::newRow("the final name exists, No") << "a"
+                                               << "&No" << false;
+    QTest::newRow("the final name exists, Esc") << "a"
+                                                << "Esc" << false;
+    QTest::newRow("the final name exists, closed") << "a"
+                                                   << "close" << false;
+    QTest::newRow("chosen with the suffix, Yes") << "a.txt"
+                                                 << "&Yes" << true;
+    QTest::newRow("only the chosen name exists") << "c"
+                                                 << "" << true;
+}
+
+void TstMainWindow::saveAsAsksBeforeReplacing() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    Fixture f(Fixture::Dialogs::Qt);
+    QVERIFY(f.start());
+    const QString folder = f.dir.path();
+    const QString a = f.dir.filePath("a.txt");
+    const QString c = f.dir.filePath("c");
+    writeBytes(a, "old");
+    writeBytes(c, "old");
+    f.type("new");
+
+    f.answerer.expect(saveDialogChooses(folder, chosen));
+    if (!answer.isEmpty())
+        f.answerer.expect(answerBy(answer));
+    const QString target = chosen == QLatin1String("c") ? f.dir.filePath("c.txt") : a;
+    if (written)
+        f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action("Uloitjako1")->trigger();
+
+    QVERIFY(f.answerer.allAnswered());
+    QStringList boxes;
+    if (!answer.isEmpty())
+        boxes << "Confirm|Soubor " + target + " již existuje. Přepsat?";
+    if (written)
+        boxes << QStringLiteral("tst_main_window|Soubor uložen do: ") + target;
+    // Only the program's question: Qt's dialog asks nothing of its own.
+    QCOMPARE(messageSummaries(f.answerer.seen), boxes);
+    QCOMPARE(readBytes(target), std::string(written ? "new" : "old"));
+    QCOMPARE(readBytes(c), std::string("old"));
+    const Document& document = f.form.document();
+    QCOMPARE(document.Modified, !written);
+    QCOMPARE(document.HasFileName, written);
+    QCOMPARE(document.CloseAllowed, written);
 }
 
 void TstMainWindow::memoChangesMarkTheDocument() {
@@ -558,6 +693,23 @@ void TstMainWindow::cipherCommands() {
         QVERIFY(item->isEnabled());
     QVERIFY(f.toolBar()->isEnabled());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // no message
+}
+
+void TstMainWindow::cipherKeepsTextWithByte26() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string text = "jedna\r\n\x1a"
+                             "dva";
+    f.memo()->replaceText(text);
+    f.form.document().Modified = false;
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action("Zaifrovat1")->trigger();
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(messageSummaries(f.answerer.seen),
+             QStringList{"Error|Text obsahuje znak s kódem 26, zůstal beze změny"});
+    QCOMPARE(f.memo()->text(), text);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.memo()->isVisible());
 }
 
 void TstMainWindow::otherWindowsOpenFresh() {
@@ -623,7 +775,7 @@ Q_DECLARE_METATYPE(ClosePath)
 void TstMainWindow::closeQuery_data() {
     QTest::addColumn<ClosePath>("path");
     QTest::addColumn<bool>("bound");
-    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<std::string>("fileAfter");
 
@@ -632,20 +784,27 @@ void TstMainWindow::closeQuery_data() {
                                                        {"session end", ClosePath::SessionEnd}};
     for (const auto& [name, path] : paths) {
         QTest::addRow("%s, Yes saves to the file", name)
-            << path << true << true << true << std::string("old\r\nnew");
+            << path << true << "&Yes" << true << std::string("old\r\nnew");
         QTest::addRow("%s, No leaves the file", name)
-            << path << true << false << true << std::string("old\r\n");
+            << path << true << "&No" << true << std::string("old\r\n");
         QTest::addRow("%s, Yes but Save As cancelled", name)
-            << path << false << true << false << std::string();
+            << path << false << "&Yes" << false << std::string();
+        // Esc and the question's close box call the close off.
+        QTest::addRow("%s, Esc keeps the window", name)
+            << path << true << "Esc" << false << std::string("old\r\n");
+        QTest::addRow("%s, closing the question keeps the window", name)
+            << path << true << "close" << false << std::string("old\r\n");
+        QTest::addRow("%s, Esc, unbound", name) << path << false << "Esc" << false << std::string();
     }
 }
 
 void TstMainWindow::closeQuery() {
     QFETCH(ClosePath, path);
     QFETCH(bool, bound);
-    QFETCH(bool, yes);
+    QFETCH(QString, answer);
     QFETCH(bool, closes);
     QFETCH(std::string, fileAfter);
+    const bool yes = answer == QLatin1String("&Yes");
 
     Fixture f;
     QVERIFY(f.start());
@@ -660,7 +819,7 @@ void TstMainWindow::closeQuery() {
     f.type("new");
     QVERIFY(f.form.document().Modified);
 
-    f.answerer.expect(ModalAnswerer::press(yes ? "&Yes" : "&No"));
+    f.answerer.expect(answerBy(answer));
     if (yes && !bound)
         f.saveDialog.answers.push_back(std::nullopt);
 
@@ -683,6 +842,11 @@ void TstMainWindow::closeQuery() {
     else
         QVERIFY(f.form.document().Modified);
     QCOMPARE(f.saveDialog.executed, yes && !bound ? 1 : 0);
+    if (!closes) {
+        // Nothing was lost: the text is still there, still to be saved.
+        QVERIFY(f.form.document().Modified);
+        QVERIFY(f.memo()->text().find("new") != std::string::npos);
+    }
 }
 
 void TstMainWindow::sessionEndWithoutLeaveToAsk() {
@@ -768,6 +932,95 @@ void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     QTRY_VERIFY(!f.form.isVisible());
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+}
+
+void TstMainWindow::fileJobHoldsTheSessionEnd_data() {
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("leave to ask: called off") << true << false << false << false;
+    QTest::newRow("leave to ask, modified: called off, no question")
+        << true << true << false << false;
+    QTest::newRow("no leave: ends once the job has returned") << false << false << true << false;
+    QTest::newRow("no leave, modified: refused") << false << true << false << false;
+    // The same through the session manager this platform gives.
+    QTest::newRow("commitDataRequest, no leave: ends after the job")
+        << false << false << true << true;
+}
+
+void TstMainWindow::fileJobHoldsTheSessionEnd() {
+    QFETCH(bool, mayAsk);
+    QFETCH(bool, modified);
+    QFETCH(bool, ends);
+    QFETCH(bool, bySignal);
+    QSessionManager* manager = qApp->findChild<QSessionManager*>();
+    if (bySignal && (!manager || manager->allowsInteraction()))
+        QSKIP("this platform gives no session manager without leave to ask");
+    Fixture f;
+    QVERIFY(f.start());
+    if (modified)
+        f.type("abc");
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "a line of text that is long enough to take some time\r\n";
+    const QString source = f.dir.filePath("big.txt");
+    const QString target = f.dir.filePath("out.txt");
+    writeBytes(source, big);
+
+    // The file cipher window: both names set, the job started from its own event loop.
+    QPointer<TForm4> window;
+    f.answerer.expect([&](QWidget* modal) {
+        window = qobject_cast<TForm4*>(modal);
+        QVERIFY(window);
+        window->findChild<QLineEdit*>("Edit1")->setText(source);
+        window->findChild<QLineEdit*>("Edit2")->setText(target);
+        QTimer::singleShot(0, window->findChild<QPushButton*>("Button3"), &QPushButton::click);
+    });
+    // In a turn of the job's loop, the session ends.
+    bool sessionEnded = false;
+    bool allowed = !ends;
+    bool visibleThen = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sessionEnded || !window || !window->jobRunning())
+            return;
+        sessionEnded = true;
+        if (bySignal)
+            emit qApp->commitDataRequest(*manager); // the answer goes to the manager
+        else
+            allowed = f.form.sessionEnding(mayAsk);
+        if (ends) {
+            // The session manager's own close requests wait as well.
+            f.form.close();
+        }
+        visibleThen = f.form.isVisible() && window->isVisible() && window->jobRunning();
+    });
+    probe.start();
+    f.answerer.expect(ModalAnswerer::press("&No")); // the erase question
+    if (!ends)
+        f.answerer.expect(ModalAnswerer::closeWindow()); // the file window, by hand
+    f.action("Spusitifrovnvelkchsoubor1")->trigger();
+    probe.stop();
+
+    QVERIFY(sessionEnded);
+    if (!bySignal)
+        QCOMPARE(allowed, ends);
+    QVERIFY(visibleThen);
+    QVERIFY(f.answerer.allAnswered());
+    QStringList seen;
+    for (const auto& window : f.answerer.seen)
+        seen << window.className + u'|' + window.text;
+    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|Smazat původní soubor?"};
+    if (!ends)
+        expected << "TForm4|";
+    // No "Uložit změny?": the job is not to wait on a question.
+    QCOMPARE(seen, expected);
+    // The target is whole, and the program ended only after it was.
+    QCOMPARE(readBytes(target).size(), big.size());
+    QCOMPARE(f.form.isVisible(), !ends);
+    QVERIFY(!window);
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -6,13 +6,17 @@
 #include "test_support.h"
 #include "windows1250.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cerrno>
@@ -62,7 +66,52 @@ private:
     std::string text_;
 };
 
+// The ways text enters the memo.
+enum class Entry { Typed, InputMethod, Pasted, Dropped, AccessibleInsert, AccessibleReplace };
+
+void enter(MemoEdit& memo, Entry way, const QString& text) {
+    switch (way) {
+    case Entry::Typed:
+        // keyClicks cannot carry characters beyond ASCII.
+        QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, text, {});
+        break;
+    case Entry::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&memo, &commit);
+        break;
+    }
+    case Entry::Pasted:
+        QApplication::clipboard()->setText(text);
+        memo.paste();
+        break;
+    case Entry::Dropped: {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = memo.viewport()->rect().center();
+        QDragEnterEvent drag(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &drag);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &drop);
+        break;
+    }
+    case Entry::AccessibleInsert:
+    case Entry::AccessibleReplace: {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(face && face->editableTextInterface());
+        const int end = face->textInterface()->characterCount();
+        if (way == Entry::AccessibleInsert)
+            face->editableTextInterface()->insertText(end, text);
+        else
+            face->editableTextInterface()->replaceText(0, end, text);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Entry)
 
 class TstMemo : public QObject {
     Q_OBJECT
@@ -87,7 +136,13 @@ private slots:
     void saveThatCannotCreate();
     void saveThatFailsKeepsTheFile();
     void saveToADeviceKeepsTheDevice();
+    void saveToNewFileWritesDirectly();
 
+    void enteredTextKeepsToTheTable_data();
+    void enteredTextKeepsToTheTable();
+    void loadedNulStaysBesideEnteredText();
+    void undoBringsBackALoadedNul_data();
+    void undoBringsBackALoadedNul();
     void copyAndPasteKeepEveryByte();
     void copyCarriesTheNoBreakSpace();
     void shiftEnterBreaksTheLine();
@@ -321,6 +376,133 @@ void TstMemo::saveToADeviceKeepsTheDevice() {
     QVERIFY(S_ISCHR(info.st_mode));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::System | QDir::Files | QDir::Hidden),
              QStringList{"null"});
+}
+
+void TstMemo::saveToNewFileWritesDirectly() {
+    // The editor job's work file: created in place, no copy beside it, and what was
+    // written before a failure stays for the job to go on with.
+    const std::string text(1000, 'n');
+    MemoEdit memo;
+    memo.replaceText(text);
+    memo.saveToNewFile(path("work.txt").toStdString());
+    QCOMPARE(readBytes(path("work.txt")), text);
+    QCOMPARE(seam::count(Op::Open), 1L);
+    QCOMPARE(seam::count(Op::Rename), 0L);
+
+    seam::reset();
+    seam::failNth(Op::Write, 1, ENOSPC);
+    QCOMPARE(errorOf([&] { memo.saveToNewFile(path("work.txt").toStdString()); }),
+             std::string("Disk full"));
+    const std::string kept = readBytes(path("work.txt"));
+    QVERIFY(!kept.empty() && kept.size() < text.size());
+    QCOMPARE(kept, std::string(kept.size(), 'n'));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"work.txt"});
+
+    const std::string name = path("no folder/work.txt").toStdString();
+    QCOMPARE(errorOf([&] { memo.saveToNewFile(name); }), "Cannot create file " + name);
+}
+
+void TstMemo::enteredTextKeepsToTheTable_data() {
+    QTest::addColumn<Entry>("way");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const std::pair<const char*, Entry> ways[] = {
+        {"typed", Entry::Typed},
+        {"input method", Entry::InputMethod},
+        {"pasted", Entry::Pasted},
+        {"dropped", Entry::Dropped},
+        {"assistive insert", Entry::AccessibleInsert},
+        {"assistive replace", Entry::AccessibleReplace},
+    };
+    for (const auto& [name, way] : ways) {
+        QTest::addRow("%s: outside the table", name)
+            << way << QStringLiteral("ж") << QByteArray("?");
+        QTest::addRow("%s: the NUL symbol", name) << way << QStringLiteral("␀") << QByteArray("?");
+        QTest::addRow("%s: Czech and the euro stay", name)
+            << way << QStringLiteral("ž€") << QByteArray("\x9e\x80");
+        // A key's text that is a control character is no text to the editor.
+        if (way != Entry::Typed)
+            QTest::addRow("%s: an undefined byte's stand-in stays", name)
+                << way << QStringLiteral("\u0081") << QByteArray("\x81");
+        QTest::addRow("%s: one mark per character beyond 16 bits", name)
+            << way << QStringLiteral("a😀b") << QByteArray("a?b");
+        QTest::addRow("%s: mixed", name)
+            << way << QStringLiteral("Žжž ж") << QByteArray("\x8e?\x9e ?");
+    }
+    for (Entry way : {Entry::Pasted, Entry::Dropped, Entry::AccessibleInsert})
+        QTest::addRow("%s: over lines", ways[int(way)].first)
+            << way << QStringLiteral("жa\nbж") << QByteArray("?a\r\nb?");
+}
+
+void TstMemo::enteredTextKeepsToTheTable() {
+    QFETCH(Entry, way);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    MemoEdit memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    QSignalSpy changes(&memo, &MemoEdit::textReallyChanged);
+    enter(memo, way, text);
+    const std::string expected(bytes.constData(), std::size_t(bytes.size()));
+    // What shows is what a save writes: the characters of those bytes, no others.
+    QCOMPARE(memo.toPlainText(),
+             decodeWindows1250(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(heldText(memo), expected);
+    QCOMPARE(memo.text(), expected);
+    QVERIFY(changes.count() > 0);
+    // The marks came in the same step as the text: one undo takes both away. (Text that
+    // came past the widget is mended afterwards, and leaves no step to go back to.)
+    if (memo.document()->isUndoAvailable()) {
+        memo.undo();
+        QCOMPARE(heldText(memo), std::string());
+        memo.redo();
+        QCOMPARE(heldText(memo), expected);
+    }
+}
+
+void TstMemo::loadedNulStaysBesideEnteredText() {
+    writeBytes(path("nul.txt"), std::string("a\0b", 3));
+    MemoEdit memo;
+    memo.loadFromFile(path("nul.txt").toStdString());
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QStringLiteral("ж␀"), {});
+    QCOMPARE(memo.toPlainText(), QStringLiteral("a␀b??"));
+    QCOMPARE(heldText(memo), std::string("a\0b??", 5));
+    QCOMPARE(memo.text(), std::string("a\0b??", 5));
+}
+
+void TstMemo::undoBringsBackALoadedNul_data() {
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("deleted, then undone") << false;
+    QTest::newRow("copied and pasted, undone and redone") << true;
+}
+
+void TstMemo::undoBringsBackALoadedNul() {
+    QFETCH(bool, pasted);
+    writeBytes(path("nul.txt"), std::string("a\0b", 3));
+    MemoEdit memo;
+    memo.loadFromFile(path("nul.txt").toStdString());
+    QTextCursor nul(memo.document());
+    nul.setPosition(1);
+    nul.setPosition(2, QTextCursor::KeepAnchor);
+    memo.setTextCursor(nul);
+    const std::string before("a\0b", 3);
+    const std::string after = pasted ? std::string("a\0b\0", 4) : std::string("ab");
+    if (pasted) {
+        memo.copy();
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        memo.paste();
+    } else {
+        QTest::keyClick(&memo, Qt::Key_Delete);
+    }
+    QCOMPARE(heldText(memo), after);
+    memo.undo();
+    QCOMPARE(heldText(memo), before);
+    memo.redo();
+    QCOMPARE(heldText(memo), after);
+    memo.undo();
+    QCOMPARE(heldText(memo), before);
 }
 
 void TstMemo::copyAndPasteKeepEveryByte() {

@@ -31,6 +31,8 @@ private slots:
     void dialogLooks();
     void askYesNoAnswers_data();
     void askYesNoAnswers();
+    void askYesNoCancelAnswers_data();
+    void askYesNoCancelAnswers();
     void messagesInterfaceKeepsCzechText();
 
     void guardReportsWhatEscapes_data();
@@ -132,6 +134,12 @@ void TstPlatform::dialogLooks_data() {
                               << QStringList{"&Yes", "&No"} << "&Yes"
                               << "&No"
                               << "Uložit změny?";
+    // The same box; only Esc and the close box differ, pressing no button.
+    QTest::newRow("AskYesNoCancel")
+        << std::function<void()>([] { AskYesNoCancel(nullptr, QStringLiteral("Uložit změny?")); })
+        << "Confirm" << int(QMessageBox::Question) << QStringList{"&Yes", "&No"} << "&Yes"
+        << ""
+        << "Uložit změny?";
     QTest::newRow("ShowMessage") << std::function<void()>([markup] {
         ShowMessage(nullptr, markup);
     }) << "tst_platform" << int(QMessageBox::NoIcon)
@@ -188,6 +196,33 @@ void TstPlatform::askYesNoAnswers() {
     answerer.expect(answer);
     QCOMPARE(AskYesNo(nullptr, QStringLiteral("Uložit změny?")), yes);
     QVERIFY(answerer.allAnswered());
+}
+
+void TstPlatform::askYesNoCancelAnswers_data() {
+    QTest::addColumn<ModalAnswerer::Answer>("answer");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Yes") << ModalAnswerer::press("&Yes") << int(velorn::Answer::Yes);
+    QTest::newRow("No") << ModalAnswerer::press("&No") << int(velorn::Answer::No);
+    QTest::newRow("Enter takes the default")
+        << ModalAnswerer::key(Qt::Key_Return) << int(velorn::Answer::Yes);
+    QTest::newRow("Esc calls it off")
+        << ModalAnswerer::key(Qt::Key_Escape) << int(velorn::Answer::Cancel);
+    QTest::newRow("closing calls it off")
+        << ModalAnswerer::closeWindow() << int(velorn::Answer::Cancel);
+    QTest::newRow("Alt+N is No") << ModalAnswerer::Answer([](QWidget* box) {
+        QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+    }) << int(velorn::Answer::No);
+}
+
+void TstPlatform::askYesNoCancelAnswers() {
+    QFETCH(ModalAnswerer::Answer, answer);
+    QFETCH(int, expected);
+    ModalAnswerer answerer;
+    answerer.expect(answer);
+    MessageDialogs messages(nullptr);
+    QCOMPARE(int(messages.AskYesNoCancel("Uložit změny?")), expected);
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(summaries(answerer.seen), QStringList{"QMessageBox|Confirm|Uložit změny?"});
 }
 
 void TstPlatform::messagesInterfaceKeepsCzechText() {

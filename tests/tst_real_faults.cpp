@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -146,11 +147,16 @@ void TstRealFaults::editorJobOnFullDisk() {
     CountingTurn turn;
     bool errorFlag = false;
     velorn::TextCipherJob job(memo, errorFlag, {gauge, messages, turn});
-    // The work file cannot be saved, so it cannot be opened either: the loop's first
-    // end-of-input test ends the job with the report for a file not open for reading.
-    QVERIFY_THROWS_EXCEPTION(velorn::IoError, job.CipherText(true));
+    // The work file is written directly and holds what fitted: the job goes on with it,
+    // the lines written to the full disk fail too, and the memo keeps its text. No
+    // report: nothing the job opens is missing.
+    const std::string save = "error: Chyba při ukládání dočasného souboru";
+    const std::string close = "error: Nepodařilo se zavřít dočasný soubor";
+    QVERIFY(job.CipherText(true));
     QVERIFY(!messages.log.empty());
-    QCOMPARE(messages.log.front(), std::string("error: Chyba při ukládání dočasného souboru"));
+    QCOMPARE(messages.log.front(), save);
+    QVERIFY(std::ranges::all_of(messages.log,
+                                [&](const std::string& m) { return m == save || m == close; }));
     QCOMPARE(memo.text(), text);
     QVERIFY(!errorFlag);
     QVERIFY(!memo.isHidden());

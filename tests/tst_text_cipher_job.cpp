@@ -94,6 +94,8 @@ private slots:
     void roundTrip();
     void bytesTheLineRulesChange_data();
     void bytesTheLineRulesChange();
+    void byte26KeepsTheText_data();
+    void byte26KeepsTheText();
     void emptyMemo();
     void memoHiddenWhileTheLoopRuns();
     void usersFilesOfTheSameNamesAreUntouched();
@@ -207,12 +209,6 @@ void TstTextCipherJob::bytesTheLineRulesChange_data() {
             << bytes({"ab", toLf, "cd\r\n"}) << bytes({enc("ab"), "\r\n", enc("cd"), "\r\n"})
             << bytes({"ab\r\ncd\r\n"});
     }
-    QTest::newRow("enciphers to 26")
-        << bytes({"ab", toEof, "cd\r\nef\r\n"})
-        << bytes({enc("ab"), "\x1a", enc("cd"), "\r\n", enc("ef"), "\r\n"}) << bytes({"ab\r\n"});
-    QTest::newRow("26 in the text") << bytes({"ab\x1a"
-                                              "cd\r\nef\r\n"})
-                                    << bytes({enc("ab"), "\r\n"}) << bytes({"ab\r\n"});
 }
 
 void TstTextCipherJob::bytesTheLineRulesChange() {
@@ -226,6 +222,65 @@ void TstTextCipherJob::bytesTheLineRulesChange() {
     QVERIFY(e.run(false));
     QCOMPARE(e.memo.text(), back.toStdString());
     QCOMPARE(e.log(), QStringList());
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TstTextCipherJob::byte26KeepsTheText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("kept");
+
+    const QByteArray toEof(1, encipheringTo(26));
+    const QByteArray full(127, 'a'); // with one more byte, a whole buffer
+    QTest::newRow("26 mid-line") << QByteArray("ab\x1a"
+                                               "cd\r\nef\r\n")
+                                 << true << false << true;
+    QTest::newRow("26 between lines, modified") << QByteArray("ab\r\n\x1a"
+                                                              "cd")
+                                                << true << true << true;
+    QTest::newRow("26, then a line end") << QByteArray("ab\r\n\x1a\r\n") << true << false << true;
+    QTest::newRow("26 ends a buffer, more follows") << full + "\x1a"
+                                                              "b"
+                                                    << true << false << true;
+    // Deciphering stops at the enciphered 26: the memo keeps the enciphered text.
+    QTest::newRow("deciphering a byte that enciphers to 26") << "ab" + toEof + "cd\r\nef\r\n"
+                                                             << false << false << true;
+    // A single final 26 is the old end-of-text mark, and the text goes through.
+    QTest::newRow("a single final 26") << QByteArray("ab\r\ncd\x1a") << true << false << false;
+    QTest::newRow("26 ends a buffer and the text") << full + "\x1a" << true << false << false;
+}
+
+void TstTextCipherJob::byte26KeepsTheText() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, encrypt);
+    QFETCH(bool, modified);
+    QFETCH(bool, kept);
+    Editor e;
+    std::string before = text.toStdString();
+    if (!encrypt) {
+        // The memo holds the text enciphered, as an earlier job left it.
+        e.memo.replaceText(before);
+        QVERIFY(e.run(true));
+        QCOMPARE(e.log(), QStringList());
+        before = e.memo.text();
+    }
+    e.memo.replaceText(before);
+    e.doc.Modified = modified;
+
+    QVERIFY(e.run(encrypt));
+    const QStringList stopped{
+        QStringLiteral("error: Text obsahuje znak s kódem 26, zůstal beze změny")};
+    QCOMPARE(e.log(), kept ? stopped : QStringList());
+    if (kept) {
+        QCOMPARE(e.memo.text(), before);
+        QCOMPARE(e.doc.Modified, modified);
+    } else {
+        QCOMPARE(e.memo.text(), shiftedLines(before.substr(0, before.size() - 1), encrypt));
+        QVERIFY(e.doc.Modified);
+    }
+    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(e.memo.isVisible());
     QCOMPARE(leftInTemp(), QStringList());
 }
 
@@ -339,6 +394,12 @@ void TstTextCipherJob::failureChains_data() {
     QTest::newRow("saving the text")
         << failing(Op::Open, 1) << QStringList{save, open, size, close, open, report104} << false
         << false;
+    // The work file is written directly: a failed write leaves it short, and the job
+    // goes on with the reload skipped.
+    QTest::newRow("writing the text")
+        << failing(Op::Write, 1) << QStringList{save} << false << false;
+    QTest::newRow("closing the written text")
+        << failing(Op::Close, 1) << QStringList{save} << false << false;
     QTest::newRow("opening for measuring")
         << failing(Op::Open, 2) << QStringList{open, size, close} << true << false;
     QTest::newRow("closing the measured file")

@@ -13,6 +13,9 @@ private slots:
     void characters();
     void unknownCharactersBecomeQuestionMarks();
     void lineSeparatorsBecomeCrLf();
+    void enterable_data();
+    void enterable();
+    void everyByteButNulIsEnterable();
 };
 
 void TstWindows1250::everyByteRoundTrips() {
@@ -65,6 +68,42 @@ void TstWindows1250::unknownCharactersBecomeQuestionMarks() {
 
 void TstWindows1250::lineSeparatorsBecomeCrLf() {
     QCOMPARE(encodeWindows1250(u"a\u2029b\u2028c\u2029"), std::string("a\r\nb\r\nc\r\n"));
+}
+
+void TstWindows1250::enterable_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<bool>("enterable");
+    QTest::newRow("ASCII letter") << int(u'a') << true;
+    QTest::newRow("question mark") << int(u'?') << true;
+    QTest::newRow("tab") << int(u'\t') << true;
+    QTest::newRow("Czech letter") << int(u'ř') << true;
+    QTest::newRow("euro") << int(u'€') << true;
+    QTest::newRow("undefined byte's stand-in") << 0x81 << true;
+    QTest::newRow("no-break space") << 0xA0 << true;
+    QTest::newRow("paragraph separator") << 0x2029 << true;
+    QTest::newRow("line separator") << 0x2028 << true;
+    QTest::newRow("the NUL symbol") << 0x2400 << false;
+    QTest::newRow("NUL itself") << 0 << false;
+    QTest::newRow("Cyrillic") << int(u'ж') << false;
+    QTest::newRow("German sharp s is in the table") << int(u'ß') << true;
+    QTest::newRow("French e grave is not") << int(u'è') << false;
+    QTest::newRow("high surrogate") << 0xD83D << false;
+    QTest::newRow("low surrogate") << 0xDE00 << false;
+}
+
+void TstWindows1250::enterable() {
+    QFETCH(int, unit);
+    QFETCH(bool, enterable);
+    QCOMPARE(enterableInWindows1250(QChar(char16_t(unit))), enterable);
+}
+
+void TstWindows1250::everyByteButNulIsEnterable() {
+    // Whatever a byte shows as can be typed back, except the byte 0's symbol.
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        QVERIFY2(enterableInWindows1250(decodeWindows1250(one).at(0)),
+                 qPrintable(QString::number(byte)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstWindows1250)

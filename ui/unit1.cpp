@@ -118,6 +118,12 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (endAfterFileJob_ && runningFileJob()) {
+        // The end of the session waits for the file cipher job; it is carried out once
+        // the job's window has closed (see Spusitifrovnvelkchsoubor1Click).
+        event->ignore();
+        return;
+    }
     if (closeApproved_) {
         event->accept();
         return;
@@ -142,11 +148,30 @@ void TForm1::onCommitDataRequest(QSessionManager& manager) {
         manager.cancel();
 }
 
+TForm4* TForm1::runningFileJob() const {
+    const auto windows = findChildren<TForm4*>();
+    for (TForm4* window : windows) {
+        if (window->jobRunning())
+            return window;
+    }
+    return nullptr;
+}
+
 bool TForm1::sessionEnding(bool mayAsk) {
     // A running job cannot be waited for here, and a question cannot be asked without
     // leave: refuse rather than lose the text.
     if (cipherJob_->isRunning())
         return false;
+    if (TForm4* fileJob = runningFileJob()) {
+        // Called off where the session allows it. Where it does not, the program ends as
+        // asked, but only once the job has returned, so the target is never cut short.
+        if (mayAsk || document_->Modified)
+            return false;
+        closeApproved_ = true;
+        endAfterFileJob_ = true;
+        fileJob->close();
+        return true;
+    }
     bool allowed = false;
     if (mayAsk)
         guarded([&] { allowed = FormCloseQuery(); });
@@ -233,6 +258,9 @@ void TForm1::ToolButton6Click() {
 
 void TForm1::Spusitifrovnvelkchsoubor1Click() {
     guarded([this] { TForm4::showNew(this); });
+    // The end of the session waited for the job of that window.
+    if (endAfterFileJob_)
+        close();
 }
 
 void TForm1::About1Click() {

@@ -17,6 +17,7 @@ namespace Ui {
 class TForm1;
 }
 class QSessionManager;
+class TForm4;
 
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
@@ -43,7 +44,9 @@ public:
     }
 
     // The answer to the end of the user's session: the close query. Returns whether the
-    // program may end; when it may, the window closes without asking again.
+    // program may end; when it may, the window closes without asking again. During a
+    // file cipher job it refuses where it may ask; otherwise it ends once the job has
+    // returned.
     bool sessionEnding(bool mayAsk);
 
 protected:
@@ -94,6 +97,7 @@ private:
     void chooseFont();
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
+    TForm4* runningFileJob() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QtFileDialog OpenDialog1;
@@ -111,4 +115,5 @@ private:
     bool activated_ = false;
     bool closeRequested_ = false;
     bool closeApproved_ = false;
+    bool endAfterFileJob_ = false;
 };

@@ -4,6 +4,7 @@
 #include "error_report.h"
 #include "event_loop_turn.h"
 #include "file_cipher_job.h"
+#include "replace_question.h"
 
 #include <QFile>
 #include <QPointer>
@@ -93,7 +94,8 @@ void TForm4::Button1Click() {
 
 void TForm4::Button2Click() {
     runGuarded(this, [this] {
-        if (saveDialog_->Execute())
+        // A No to replacing an existing target is a cancelled dialog.
+        if (saveDialog_->Execute() && velorn::MayReplace(saveDialog_->FileName(), messages_))
             ui->Edit2->setText(decodedName(saveDialog_->FileName()));
     });
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "services.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace velorn {
+
+// Nothing is written over without asking: when something already stands under `name`
+// (a link counts, even one that leads nowhere), asks whether to replace it. Returns
+// whether the name may be written. A name that cannot be looked up is left to the write,
+// which reports its own failure.
+inline bool MayReplace(const std::string& name, Messages& messages) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)))
+        return true;
+    return messages.AskYesNo("Soubor " + name + " již existuje. Přepsat?");
+}
+
+} // namespace velorn
