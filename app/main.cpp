@@ -1,10 +1,8 @@
-#include "qt_translation.h"
+#include "desktop_setup.h"
 #include "unit1.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char* argv[]) {
     // The program reads no command line: Qt is given the program's name alone.
@@ -13,13 +11,9 @@ int main(int argc, char* argv[]) {
     QApplication application(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.velorn.editor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
-
-    QTranslator qtTranslation;
-    const QLocale locale;
-    if (loadQtTranslation(qtTranslation, locale))
-        QApplication::installTranslator(&qtTranslation);
-    else if (locale.language() == QLocale::Czech)
-        qWarning("Qt's Czech translation (qtbase_cs) was not found; the dialogs stay English");
+    // Faces, the dialogs' language and a private place for Qt's settings, before the
+    // first window.
+    const DesktopSetup desktop;
 
     TForm1 Form1;
     Form1.show();

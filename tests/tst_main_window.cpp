@@ -471,7 +471,7 @@ void TstMainWindow::fontAccepted() {
     QCOMPARE(second.pointSize(), 14);
     QVERIFY(second.bold() && second.underline() && second.strikeOut());
     QCOMPARE(summaries(f.answerer.seen).mid(1),
-             (QStringList{"FontColorDialog|Písmo|", "FontColorDialog|Písmo|"}));
+             (QStringList{"FontColorDialog|Font|", "FontColorDialog|Font|"}));
 }
 
 Q_DECLARE_METATYPE(FontDialogEnd)

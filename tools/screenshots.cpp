@@ -2,6 +2,7 @@
 // it, put in a state worth showing, and grabbed into DIR/<name>.png.
 // Usage: velorn_screenshots DIR (run under Xvfb by scripts/screenshots).
 
+#include "desktop_setup.h"
 #include "gauge.h"
 #include "memo_edit.h"
 #include "unit1.h"
@@ -12,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -52,10 +55,38 @@ bool save(QWidget& window, const QString& path) {
     return true;
 }
 
+// Runs `command` of a started main window and takes the picture of the modal window it
+// opens, which is then closed (a question closed counts as No).
+bool saveModal(TForm1& form, const char* command, const QString& path) {
+    bool saved = false;
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (seen || !modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+            return;
+        seen = true;
+        waitFor(200, {}); // let the first paint settle
+        saved = modal->grab().save(path);
+        modal->close();
+    });
+    watch.start(20);
+    form.findChild<QAction*>(QString::fromLatin1(command))->trigger();
+    if (!seen)
+        std::fprintf(stderr, "%s: no window came up\n", qPrintable(path));
+    else if (!saved)
+        std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the program sets up, for a Czech user.
+    const DesktopSetup desktop(QLocale(QLocale::Czech, QLocale::Czechia));
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
@@ -103,5 +134,16 @@ int main(int argc, char** argv) {
         const std::unique_ptr<QWidget> window = make();
         ok = save(*window, dir.filePath(name + QStringLiteral(".png"))) && ok;
     }
+
+    // The font dialog and the question before changes are lost, as the main window
+    // brings them up once its splash has gone.
+    TForm1 form;
+    form.show();
+    ok = waitFor(5000, [&] { return form.document().CloseAllowed; }) && ok;
+    ok = saveModal(form, "Psmo1", dir.filePath(QStringLiteral("font-dialog.png"))) && ok;
+    form.findChild<MemoEdit*>(QStringLiteral("Memo1"))
+        ->replaceText(encodeWindows1250(u"Rozepsaný dopis"));
+    ok = saveModal(form, "Nov1", dir.filePath(QStringLiteral("save-question.png"))) && ok;
+    form.document().Modified = false;
     return ok ? 0 : 1;
 }

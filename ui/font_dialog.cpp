@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,23 +37,24 @@ protected:
 } // namespace
 
 const std::array<FontColorDialog::NamedColor, 16>& FontColorDialog::basicColors() {
+    // Source texts in English; the names shown come through tr().
     static const std::array<NamedColor, 16> colors{{
-        {QColor(0, 0, 0), "Černá"},
-        {QColor(128, 0, 0), "Kaštanová"},
-        {QColor(0, 128, 0), "Zelená"},
-        {QColor(128, 128, 0), "Olivová"},
-        {QColor(0, 0, 128), "Námořnická modř"},
-        {QColor(128, 0, 128), "Nachová"},
-        {QColor(0, 128, 128), "Modrozelená"},
-        {QColor(128, 128, 128), "Šedá"},
-        {QColor(192, 192, 192), "Stříbrná"},
-        {QColor(255, 0, 0), "Červená"},
-        {QColor(0, 255, 0), "Limetková"},
-        {QColor(255, 255, 0), "Žlutá"},
-        {QColor(0, 0, 255), "Modrá"},
-        {QColor(255, 0, 255), "Fuchsiová"},
-        {QColor(0, 255, 255), "Azurová"},
-        {QColor(255, 255, 255), "Bílá"},
+        {QColor(0, 0, 0), QT_TR_NOOP("Black")},
+        {QColor(128, 0, 0), QT_TR_NOOP("Maroon")},
+        {QColor(0, 128, 0), QT_TR_NOOP("Green")},
+        {QColor(128, 128, 0), QT_TR_NOOP("Olive")},
+        {QColor(0, 0, 128), QT_TR_NOOP("Navy")},
+        {QColor(128, 0, 128), QT_TR_NOOP("Purple")},
+        {QColor(0, 128, 128), QT_TR_NOOP("Teal")},
+        {QColor(128, 128, 128), QT_TR_NOOP("Gray")},
+        {QColor(192, 192, 192), QT_TR_NOOP("Silver")},
+        {QColor(255, 0, 0), QT_TR_NOOP("Red")},
+        {QColor(0, 255, 0), QT_TR_NOOP("Lime")},
+        {QColor(255, 255, 0), QT_TR_NOOP("Yellow")},
+        {QColor(0, 0, 255), QT_TR_NOOP("Blue")},
+        {QColor(255, 0, 255), QT_TR_NOOP("Fuchsia")},
+        {QColor(0, 255, 255), QT_TR_NOOP("Aqua")},
+        {QColor(255, 255, 255), QT_TR_NOOP("White")},
     }};
     return colors;
 }
@@ -60,7 +63,8 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     : QDialog(parent)
     , fonts_(new EmbeddedFontDialog(this))
     , colors_(new QComboBox(this)) {
-    setWindowTitle(QStringLiteral("Písmo"));
+    // The dialog speaks the language of Qt's part of it (see DesktopSetup).
+    setWindowTitle(tr("Font"));
 
     // Qt's own font dialog, embedded as a plain widget without its buttons.
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
@@ -71,12 +75,12 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
     connect(fonts_, &QDialog::accepted, this, &QDialog::accept);
 
-    for (const NamedColor& entry : basicColors()) {
-        QPixmap swatch(16, 12);
-        swatch.fill(entry.color);
-        colors_->addItem(QIcon(swatch), QString::fromUtf8(entry.name), entry.color);
-    }
-    auto* colorLabel = new QLabel(QStringLiteral("&Barva:"), this);
+    for (const NamedColor& entry : basicColors())
+        addSwatch(entry.color, tr(entry.name));
+    // The theme's text colour, which is what the memo shows before any choice: under a
+    // dark theme none of the basic colours may be it.
+    addSwatch(palette().color(QPalette::WindowText), tr("Window text"));
+    auto* colorLabel = new QLabel(tr("&Color:"), this);
     colorLabel->setBuddy(colors_);
 
     // Standard buttons, so they speak the language of the embedded font choice.
@@ -94,10 +98,33 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     layout->addWidget(buttons);
 }
 
+void FontColorDialog::addSwatch(const QColor& color, const QString& name) {
+    QPixmap swatch(16, 12);
+    swatch.fill(color);
+    colors_->addItem(QIcon(swatch), name, color);
+}
+
 void FontColorDialog::setCurrent(const QFont& font, const QColor& color) {
-    fonts_->setCurrentFont(font);
-    const int index = colors_->findData(color);
-    colors_->setCurrentIndex(index >= 0 ? index : 0);
+    // Qt's part lists the faces that exist: it is shown the face the font resolves to,
+    // not a name that stands for it (which it would take for the application's font).
+    const QFontInfo real(font);
+    QFont shown = font;
+    shown.setFamily(real.family());
+    // And the face's own name of the style: Qt's part would look for the name it makes
+    // up itself, which is translated, and take the first style when that is not found.
+    const QStringList styles = QFontDatabase::styles(real.family());
+    for (const QString& style : styles) {
+        if (QFontDatabase::weight(real.family(), style) == real.weight() &&
+            QFontDatabase::italic(real.family(), style) == real.italic()) {
+            shown.setStyleName(style);
+            break;
+        }
+    }
+    fonts_->setCurrentFont(shown);
+    // A colour of an earlier theme keeps its place too.
+    if (colors_->findData(color) < 0)
+        addSwatch(color, color.name());
+    colors_->setCurrentIndex(colors_->findData(color));
 }
 
 QFont FontColorDialog::selectedFont() const {

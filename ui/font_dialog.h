@@ -10,7 +10,8 @@ class QComboBox;
 class QFontDialog;
 
 // The font dialog of the main window: Qt's font choice (face, style, size, underline,
-// strike-out) with the text colour added, one of the 16 basic colours.
+// strike-out) with the text colour added: one of the 16 basic colours, or the theme's
+// window-text colour.
 class FontColorDialog : public QDialog {
     Q_OBJECT
 
@@ -28,10 +29,13 @@ public:
         QColor color;
         const char* name;
     };
-    // The 16 basic colours, in the order the list shows them.
+    // The 16 basic colours, in the order the list shows them; the theme's window-text
+    // colour follows them. Names are source texts for tr().
     static const std::array<NamedColor, 16>& basicColors();
 
 private:
+    void addSwatch(const QColor& color, const QString& name);
+
     QFontDialog* fonts_;
     QComboBox* colors_;
 };

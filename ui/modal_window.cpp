@@ -16,11 +16,6 @@ void ModalWindow::finishLayout(TitleButtons buttons, std::initializer_list<QLabe
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
 
-    QFont layoutFont = font();
-    layoutFont.setFamilies({layoutFont.family(), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                            QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    setFont(layoutFont);
     setFixedSize(size());
     for (QLabel* label : fittedLabels)
         label->adjustSize();

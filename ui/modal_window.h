@@ -22,9 +22,9 @@ protected:
     enum class TitleButtons { None, CloseOnly };
 
     // Call once the layout is set up. The title bar offers `buttons` and no others; the
-    // window keeps the size it was laid out with; its font falls back on faces of the same
-    // metrics where "MS Sans Serif" is missing, so that the texts fit the places laid out
-    // for them; the labels given size themselves to their text from where they stand.
+    // window keeps the size it was laid out with; the labels given size themselves to
+    // their text from where they stand (in the face that stands in for "MS Sans Serif",
+    // see DesktopSetup).
     void finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels);
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -30,8 +30,7 @@ TForm1::TForm1(QWidget* parent)
     , OpenDialog1(this, QtFileDialog::Kind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny typy|*.*"))
     , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Textový soubor|*.txt"))
-    , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8)
-    , fontDialogColor_(Qt::black) {
+    , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
     ui->setupUi(this);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
     // own font is for the memo.
@@ -270,7 +269,7 @@ void TForm1::About1Click() {
 
 void TForm1::chooseFont() {
     FontColorDialog FontDialog1(this);
-    FontDialog1.setCurrent(fontDialogFont_, fontDialogColor_);
+    FontDialog1.setCurrent(fontDialogFont_, fontDialogColor());
     if (FontDialog1.exec() != QDialog::Accepted)
         return;
     fontDialogFont_ = FontDialog1.selectedFont();
@@ -278,7 +277,7 @@ void TForm1::chooseFont() {
     // Only the memo takes the font; the window and the other controls keep theirs.
     ui->Memo1->setFont(fontDialogFont_);
     QPalette text = ui->Memo1->palette();
-    text.setColor(QPalette::Text, fontDialogColor_);
+    text.setColor(QPalette::Text, *fontDialogColor_);
     ui->Memo1->setPalette(text);
 }
 

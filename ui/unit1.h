@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -35,9 +36,12 @@ public:
     Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
 
-    // The font dialog's own font and colour: the ones accepted last.
+    // The font dialog's own font and colour: the ones accepted last. Until then the
+    // colour is the theme's window-text colour, as the memo's text is.
     QFont fontDialogFont() const { return fontDialogFont_; }
-    QColor fontDialogColor() const { return fontDialogColor_; }
+    QColor fontDialogColor() const {
+        return fontDialogColor_.value_or(palette().color(QPalette::WindowText));
+    }
 
     // The answer to the end of the user's session: the close query. Returns whether the
     // program may end; when it may, the window closes without asking again. During a
@@ -106,7 +110,7 @@ private:
     std::unique_ptr<velorn::TextCipherJob> cipherJob_;
 
     QFont fontDialogFont_;
-    QColor fontDialogColor_;
+    std::optional<QColor> fontDialogColor_;
     QSize normalSize_;
     bool activated_ = false;
     bool closeRequested_ = false;

@@ -1,0 +1,125 @@
+// The program keeps nothing between runs: a run that opens and saves through Qt's own
+// file dialogs, which keep a history and a last folder, leaves nothing in the user's
+// home. The whole binary is that run, under a home of its own.
+
+#include "desktop_setup.h"
+#include "modal_answerer.h"
+#include "test_support.h"
+#include "unit1.h"
+
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Everything under `dir`, hidden entries too.
+QStringList contents(const QString& dir) {
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// Answers Qt's file dialog as a user does: types the name and presses Enter.
+ModalAnswerer::Answer typeName(const QString& path) {
+    return [path](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        QVERIFY(dialog);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+} // namespace
+
+class TstNoState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TstNoState(QString home)
+        : home_(std::move(home)) {}
+
+private slots:
+    void fileDialogsLeaveNothingInHome();
+
+private:
+    QString home_;
+};
+
+void TstNoState::fileDialogsLeaveNothingInHome() {
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString source = work.filePath(QStringLiteral("dopis.txt"));
+    testing_support::writeBytes(source, "Dobry den");
+
+    QString settings;
+    {
+        const DesktopSetup desktop;
+        settings = desktop.settingsPath();
+        QVERIFY(!settings.isEmpty());
+
+        ModalAnswerer answerer;
+        TForm1 form;                                   // with Qt's own file dialogs
+        answerer.expect(ModalAnswerer::closeWindow()); // the splash
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000));
+
+        answerer.expect(typeName(source));
+        form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
+        QVERIFY2(answerer.allAnswered(), qPrintable(summaries(answerer.seen).join(u'\n')));
+        QCOMPARE(form.document().CurrentFileName, source.toStdString());
+
+        answerer.expect(typeName(work.filePath(QStringLiteral("kopie"))));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("OK"))); // "Soubor uložen do: ..."
+        form.findChild<QAction*>(QStringLiteral("Uloitjako1"))->trigger();
+        QVERIFY2(answerer.allAnswered(), qPrintable(summaries(answerer.seen).join(u'\n')));
+        QCOMPARE(testing_support::readBytes(work.filePath(QStringLiteral("kopie.txt"))),
+                 std::string("Dobry den"));
+
+        // The dialogs kept their history, in the private place.
+        QVERIFY2(!contents(settings).isEmpty(), qPrintable(settings));
+        QCOMPARE(contents(home_), QStringList());
+    }
+    // Gone with the program.
+    QVERIFY(!QFileInfo::exists(settings));
+    QCOMPARE(contents(home_), QStringList());
+}
+
+int main(int argc, char* argv[]) {
+    // A home of this run's own, in place of the user's, before Qt looks at it.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no temporary home: %s\n", qPrintable(home.errorString()));
+        return 1;
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qunsetenv(name);
+
+    int failed = 0;
+    {
+        QApplication app(argc, argv);
+        TstNoState test(home.path());
+        failed = QTest::qExec(&test, argc, argv);
+    }
+    // What the end of the application wrote counts too.
+    const QStringList left = contents(home.path());
+    for (const QString& path : left)
+        std::fprintf(stderr, "FAIL: left in home after the run: %s\n", qPrintable(path));
+    return failed + int(left.size());
+}
+
+#include "tst_no_state.moc"
