@@ -3,9 +3,16 @@
 #include "memo_lines.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+class QProgressDialog;
+namespace velorn {
+class EventLoopTurn;
+}
 
 // The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
 // and paste carry the raw text, so the no-break space and the other bytes survive.
@@ -20,9 +27,24 @@ public:
     void replaceText(const std::string& bytes) override;
     void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
 
+    // Loads the file piece by piece into the document, with the rules and errors of
+    // MemoLines::loadFromFile. Between pieces the event loop takes a turn (when one is
+    // set) and a progress dialog shows once the load has taken half a second. The memo
+    // is read-only meanwhile. Should the memo be deleted during a turn, Abandoned is
+    // thrown without touching anything more.
+    void loadFromFile(const std::string& name) override;
+    bool isLoading() const { return loading_; }
+    // The turn handed out between the pieces of a load; it must outlive the memo.
+    void setEventLoopTurn(velorn::EventLoopTurn* turn) { eventLoopTurn_ = turn; }
+
+    // Thrown out of a load whose memo was deleted under it.
+    struct Abandoned {};
+
 signals:
     // Every real change of the text: the user's edits and replacements that differ.
     void textReallyChanged();
+    // A load from a file begins (true) or ends (false).
+    void loadRunning(bool running);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -30,10 +52,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class Load;
     bool holds(const std::string& bytes) const;
+    void loadInPieces(const std::string& name);
 
     // The text as bytes, kept from the last replacement or reading until the document
     // changes: reading a large document back out of the editor takes long.
     mutable std::optional<std::string> bytes_;
     bool replacing_ = false;
+    bool loading_ = false;
+    velorn::EventLoopTurn* eventLoopTurn_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include "sys_file.h"
 #include "text_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -15,106 +14,115 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-velorn::PlatformError capacityExceeded() {
+} // namespace
+
+velorn::PlatformError textExceedsCapacity() {
     return velorn::PlatformError("Text exceeds memo capacity");
 }
 
-// Releases a descriptor that was only read from.
-class ReadHandle {
-public:
-    explicit ReadHandle(sysfile::Handle handle)
-        : handle_(handle) {}
-    ~ReadHandle() {
-        // Nothing was written through it, so a failed close loses nothing.
-        sysfile::close(handle_);
+void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
+    std::size_t at = 0;
+    if (pendingCR_ && !bytes.empty()) {
+        pendingCR_ = false;
+        out += "\r\n";
+        if (bytes.front() == LF)
+            at = 1;
     }
-    ReadHandle(const ReadHandle&) = delete;
-    ReadHandle& operator=(const ReadHandle&) = delete;
-    sysfile::Handle get() const { return handle_; }
+    const std::size_t size = bytes.size();
+    while (at < size) {
+        // Runs between line ends are copied whole.
+        std::size_t end = at;
+        while (end < size && bytes[end] != CR && bytes[end] != LF)
+            ++end;
+        out.append(bytes.data() + at, end - at);
+        if (end == size)
+            break;
+        if (bytes[end] == CR) {
+            if (end + 1 == size) {
+                pendingCR_ = true;
+                break;
+            }
+            if (bytes[end + 1] == LF)
+                ++end;
+        }
+        out += "\r\n";
+        at = end + 1;
+    }
+}
 
-private:
-    sysfile::Handle handle_;
-};
+void LineEndNormaliser::finish(std::string& out) {
+    if (pendingCR_)
+        out += "\r\n";
+    pendingCR_ = false;
+}
 
-// All bytes of the file, through the same system calls as the text-file layer.
-std::string readWholeFile(const std::string& name) {
+std::string normaliseLineEnds(std::string_view bytes) {
+    std::string result;
+    result.reserve(bytes.size());
+    LineEndNormaliser normaliser;
+    normaliser.feed(bytes, result);
+    normaliser.finish(result);
+    return result;
+}
+
+TextLoad::TextLoad(const std::string& name)
+    : name_(name) {
     const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
     if (opened.error)
         throw velorn::PlatformError("Cannot open file " + name);
-    const ReadHandle file(opened.handle);
+    handle_ = opened.handle;
 
     int error = 0;
-    const std::int64_t expected = sysfile::size(file.get(), error).value_or(0);
-    if (expected >= MemoLines::Capacity)
-        throw capacityExceeded();
-
-    std::string bytes;
-    std::size_t filled = 0;
-    bytes.resize(static_cast<std::size_t>(expected) + 1);
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file grew while it was read, or its size was unknown.
-            if (static_cast<std::int64_t>(bytes.size()) >= MemoLines::Capacity)
-                throw capacityExceeded();
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, MemoLines::Capacity));
-        }
-        const auto got = sysfile::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got.error) {
-            if (got.error == EISDIR)
-                throw velorn::PlatformError("Cannot open file " + name);
-            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name));
-        }
-        if (got.bytes == 0)
-            break;
-        filled += got.bytes;
+    fileSize_ = sysfile::size(handle_, error).value_or(0);
+    if (fileSize_ >= MemoLines::Capacity) {
+        sysfile::close(handle_);
+        throw textExceedsCapacity();
     }
-    bytes.resize(filled);
-    return bytes;
+    buffer_ = std::make_unique<char[]>(ReadSize);
 }
 
-} // namespace
+TextLoad::~TextLoad() {
+    // Nothing was written through it, so a failed close loses nothing.
+    sysfile::close(handle_);
+}
 
-std::string normaliseLineEnds(std::string_view bytes) {
-    // A first pass counts the lone line ends, so the result is allocated once.
-    std::size_t lone = 0;
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == CR) {
-            if (i + 1 < size && bytes[i + 1] == LF)
-                ++i;
-            else
-                ++lone;
-        } else if (bytes[i] == LF) {
-            ++lone;
+bool TextLoad::next(std::string& piece) {
+    piece.clear();
+    // A read may bring a lone CR only, which waits for the next one.
+    while (piece.empty()) {
+        if (ended_)
+            return false;
+        const auto got = sysfile::read(handle_, buffer_.get(), ReadSize);
+        if (got.error) {
+            if (got.error == EISDIR)
+                throw velorn::PlatformError("Cannot open file " + name_);
+            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name_));
         }
-    }
-    if (lone == 0)
-        return std::string(bytes);
-
-    std::string result(size + lone, '\0');
-    char* out = result.data();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char byte = bytes[i];
-        if (byte == CR || byte == LF) {
-            *out++ = CR;
-            *out++ = LF;
-            if (byte == CR && i + 1 < size && bytes[i + 1] == LF)
-                ++i;
+        if (got.bytes == 0) {
+            ended_ = true;
+            normaliser_.finish(piece);
         } else {
-            *out++ = byte;
+            bytesRead_ += static_cast<std::int64_t>(got.bytes);
+            normaliser_.feed(std::string_view(buffer_.get(), got.bytes), piece);
         }
     }
-    return result;
+    produced_ += static_cast<std::int64_t>(piece.size());
+    if (produced_ >= MemoLines::Capacity)
+        throw textExceedsCapacity();
+    return true;
 }
 
 void MemoLines::loadFromFile(const std::string& name) {
     try {
-        std::string text = normaliseLineEnds(readWholeFile(name));
-        if (static_cast<std::int64_t>(text.size()) >= Capacity)
-            throw capacityExceeded();
+        TextLoad load(name);
+        std::string text;
+        text.reserve(static_cast<std::size_t>(load.fileSize()));
+        std::string piece;
+        while (load.next(piece))
+            text += piece;
         replaceText(text);
     } catch (const std::bad_alloc&) {
-        throw capacityExceeded();
+        throw textExceedsCapacity();
     }
 }
 

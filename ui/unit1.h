@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -33,6 +34,8 @@ public:
 
     Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
+    // A cipher job or a load from a file is running: the commands are disabled.
+    bool jobRunning() const;
 
     // The font dialog's own font and colour: the ones accepted last.
     QFont fontDialogFont() const { return fontDialogFont_; }
@@ -87,6 +90,7 @@ private:
     void guarded(const std::function<void()>& handler);
     bool FormCloseQuery();
     void CipherText(bool Encrypt);
+    void runWaitingClose(const std::function<void()>& command);
     void chooseFont();
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
