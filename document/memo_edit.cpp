@@ -3,6 +3,7 @@
 #include "services.h"
 #include "windows1250.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -20,6 +21,9 @@ namespace {
 constexpr int LoadProgressDelayMs = 500;
 constexpr int LoadProgressSteps = 1000;
 const char16_t* const LoadProgressLabel = u"Načítání souboru…";
+// The event loop turns between pieces once this long has passed since its last turn:
+// often enough for the window to stay alive, seldom enough that repainting costs little.
+constexpr qint64 LoadTurnGapMs = 30;
 // The text put back piece by piece: a piece of the document's own size.
 constexpr std::size_t ReplayPieceSize = 2 * TextLoad::ReadSize;
 
@@ -144,6 +148,7 @@ public:
         progress_->setRange(0, LoadProgressSteps);
         progress_->setValue(0);
         emit memo.loadRunning(true);
+        sinceTurn_.start();
     }
     ~Load() {
         delete progress_.data();
@@ -214,11 +219,12 @@ public:
 
 private:
     void turn() {
-        if (!memo_->eventLoopTurn_)
+        if (!memo_->eventLoopTurn_ || sinceTurn_.elapsed() < LoadTurnGapMs)
             return;
         memo_->eventLoopTurn_->turn();
         if (!memo_)
             throw Abandoned{};
+        sinceTurn_.start();
     }
 
     QPointer<MemoEdit> memo_;
@@ -228,6 +234,7 @@ private:
     bool undoWasEnabled_ = true;
     bool building_ = false;
     QTextCursor end_;
+    QElapsedTimer sinceTurn_;
 };
 
 void MemoEdit::loadFromFile(const std::string& name) {
