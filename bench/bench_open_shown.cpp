@@ -190,8 +190,9 @@ Run runChild(const char* self, const char* kind, const std::string& file) {
     const std::string command = std::string("'") + self + "' --child=" + kind + " '" + file + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     Run run;
-    if (!pipe || std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf", &run.seconds, &run.peakKb,
-                             &run.loadedKb, &run.longestMs, &run.handOverMs, &run.withoutMs) != 6) {
+    if (!pipe ||
+        std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %lf", &run.seconds, &run.cpu, &run.peakKb,
+                    &run.loadedKb, &run.longestMs, &run.handOverMs, &run.withoutMs) != 7) {
         std::fprintf(stderr, "%s failed\n", command.c_str());
         std::exit(1);
     }
@@ -246,8 +247,9 @@ int main(int argc, char** argv) {
                     "(target 1.1)\n",
                     name.c_str(), open.cpu, floor.cpu, open.seconds, floor.seconds,
                     open.cpu / floor.cpu);
-        std::printf("%s_memory: peak %.0f MB loaded %.0f MB ratio %.2f (target 1.2)\n",
-                    name.c_str(), open.peakKb / 1024, open.loadedKb / 1024,
+        std::printf("%s_memory: peak %.0f MB loaded %.0f MB (floor peak %.0f MB) ratio %.2f "
+                    "(target 1.2)\n",
+                    name.c_str(), open.peakKb / 1024, open.loadedKb / 1024, floor.peakKb / 1024,
                     open.peakKb / open.loadedKb);
         std::printf("%s_stall: longest %.0f ms without the hand-over %.0f ms of 100 ms ratio %.2f "
                     "(target 1.0)\n",
