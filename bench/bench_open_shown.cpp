@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     const std::vector<std::size_t> sizes = full ? std::vector<std::size_t>{50'000'000, 200'000'000}
                                                 : std::vector<std::size_t>{2'000'000};
     // The best of a few runs: the machine may be shared.
-    const int rounds = full ? 2 : 1;
+    const int rounds = full ? 3 : 1;
 
     QTemporaryDir dir;
     const std::string file = dir.filePath(QStringLiteral("source.txt")).toStdString();

@@ -59,7 +59,7 @@ velorn::PlatformError textExceedsCapacity();
 class TextLoad {
 public:
     // Bytes read per system call; a piece of text is at most twice that.
-    static constexpr std::size_t ReadSize = std::size_t{1} << 17;
+    static constexpr std::size_t ReadSize = std::size_t{1} << 18;
 
     // Opens the file. Throws PlatformError "Cannot open file %s", or "Text exceeds memo
     // capacity" when its size alone is too big.
