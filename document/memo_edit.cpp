@@ -133,6 +133,7 @@ class MemoEdit::Load {
 public:
     Load(MemoEdit& memo, std::int64_t total)
         : memo_(&memo)
+        , turn_(memo.eventLoopTurn_)
         , total_(total)
         , wasReadOnly_(memo.isReadOnly()) {
         memo.loading_ = true;
@@ -219,15 +220,16 @@ public:
 
 private:
     void turn() {
-        if (!memo_->eventLoopTurn_ || sinceTurn_.elapsed() < LoadTurnGapMs)
+        if (!turn_ || sinceTurn_.elapsed() < LoadTurnGapMs)
             return;
-        memo_->eventLoopTurn_->turn();
+        turn_->turn();
         if (!memo_)
             throw Abandoned{};
         sinceTurn_.start();
     }
 
     QPointer<MemoEdit> memo_;
+    const std::shared_ptr<velorn::EventLoopTurn> turn_;
     QPointer<QProgressDialog> progress_;
     std::int64_t total_;
     bool wasReadOnly_;

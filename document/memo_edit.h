@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,11 @@ public:
     // thrown without touching anything more.
     void loadFromFile(const std::string& name) override;
     bool isLoading() const { return loading_; }
-    // The turn handed out between the pieces of a load; it must outlive the memo.
-    void setEventLoopTurn(velorn::EventLoopTurn* turn) { eventLoopTurn_ = turn; }
+    // The turn handed out between the pieces of a load. A load holds it to its end, so
+    // that it outlives a window deleted during the turn.
+    void setEventLoopTurn(std::shared_ptr<velorn::EventLoopTurn> turn) {
+        eventLoopTurn_ = std::move(turn);
+    }
 
     // Thrown out of a load whose memo was deleted under it.
     struct Abandoned {};
@@ -61,5 +65,5 @@ private:
     mutable std::optional<std::string> bytes_;
     bool replacing_ = false;
     bool loading_ = false;
-    velorn::EventLoopTurn* eventLoopTurn_ = nullptr;
+    std::shared_ptr<velorn::EventLoopTurn> eventLoopTurn_;
 };

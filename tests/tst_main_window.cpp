@@ -1043,7 +1043,7 @@ void TstMainWindow::openThatFailsKeepsTheText() {
 void TstMainWindow::windowDeletedDuringOpen() {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("big.txt"));
-    writeBytes(name, manyLines(SlowFileSize));
+    writeBytes(name, manyLines(8'000'000)); // long enough for a few turns
     ScriptedFileDialog dialog;
     dialog.answers.push_back(name.toStdString());
     ModalAnswerer answerer;

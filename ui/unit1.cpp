@@ -44,7 +44,7 @@ TForm1::TForm1(QWidget* parent)
         velorn::JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
 
     // A long Open turns the event loop between the pieces of the file.
-    ui->Memo1->setEventLoopTurn(&eventLoopTurn_);
+    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
 
     connectHandlers();
     fixClientSize();
