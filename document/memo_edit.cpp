@@ -23,7 +23,7 @@ constexpr int LoadProgressSteps = 1000;
 const char16_t* const LoadProgressLabel = u"Načítání souboru…";
 // The event loop turns between pieces once this long has passed since its last turn:
 // often enough for the window to stay alive, seldom enough that repainting costs little.
-constexpr qint64 LoadTurnGapMs = 50;
+constexpr qint64 LoadTurnGapMs = 40;
 // The text put back piece by piece: a piece of the document's own size.
 constexpr std::size_t ReplayPieceSize = 2 * TextLoad::ReadSize;
 
