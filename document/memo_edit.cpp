@@ -1,22 +1,36 @@
 #include "memo_edit.h"
 
+#include "services.h"
 #include "windows1250.h"
 
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
 // The memo's own copies carry their bytes as well, so that a NUL byte copied inside the
 // editor pastes as that byte, not as the symbol that shows it.
 const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
+
+// The progress of a long load: shown only once it has taken this long.
+constexpr int LoadProgressDelayMs = 500;
+constexpr int LoadProgressSteps = 1000;
+const char16_t* const LoadProgressLabel = u"Načítání souboru…";
+// The event loop turns between pieces once this long has passed since its last turn:
+// often enough for the window to stay alive, seldom enough that repainting costs little.
+constexpr qint64 LoadTurnGapMs = 40;
+// The text put back piece by piece: a piece of the document's own size.
+constexpr std::size_t ReplayPieceSize = 2 * TextLoad::ReadSize;
 
 // The editor's own line breaks inside a text, as the clipboard carries them.
 QString withNewlines(QString text) {
@@ -186,4 +200,172 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// One load from a file: the memo read-only and marked as loading, the progress dialog,
+// and the document built piece by piece. Its end puts the memo back, unless the memo
+// went away meanwhile.
+class MemoEdit::Load {
+public:
+    Load(MemoEdit& memo, std::int64_t total)
+        : memo_(&memo)
+        , turn_(memo.eventLoopTurn_)
+        , total_(total)
+        , wasReadOnly_(memo.isReadOnly()) {
+        memo.loading_ = true;
+        memo.replacing_ = true;
+        memo.setReadOnly(true);
+        progress_ = new QProgressDialog(memo.window());
+        progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
+        // Open has no way to stop halfway.
+        progress_->setCancelButton(nullptr);
+        progress_->setAutoReset(false);
+        progress_->setAutoClose(false);
+        progress_->setMinimumDuration(LoadProgressDelayMs);
+        progress_->setRange(0, LoadProgressSteps);
+        progress_->setValue(0);
+        emit memo.loadRunning(true);
+        sinceTurn_.start();
+    }
+    ~Load() {
+        delete progress_.data();
+        if (!memo_)
+            return;
+        if (building_)
+            memo_->document()->setUndoRedoEnabled(undoWasEnabled_);
+        memo_->replacing_ = false;
+        memo_->loading_ = false;
+        memo_->setReadOnly(wasReadOnly_);
+        emit memo_->loadRunning(false);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+    bool building() const { return building_; }
+
+    // The text is replaced from here on: the document starts empty, without undo.
+    void begin() {
+        QTextDocument* doc = memo_->document();
+        undoWasEnabled_ = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
+        end_ = QTextCursor(doc);
+        building_ = true;
+    }
+
+    // Appends a piece that does not end between CR and LF: each CR LF starts a block.
+    void append(std::string_view bytes) { end_.insertText(decodeWindows1250(bytes)); }
+
+    // Appends a longer text in pieces, with a turn of the event loop after each.
+    void replay(std::string_view bytes) {
+        while (!bytes.empty()) {
+            std::size_t size = std::min(bytes.size(), ReplayPieceSize);
+            if (size < bytes.size() && bytes[size - 1] == '\r' && bytes[size] == '\n')
+                ++size;
+            append(bytes.substr(0, size));
+            bytes.remove_prefix(size);
+            turn();
+        }
+    }
+
+    // The document as a fresh text leaves it: no undo history, unmodified, the cursor
+    // at the start.
+    void finish() {
+        QTextDocument* doc = memo_->document();
+        doc->setUndoRedoEnabled(undoWasEnabled_);
+        doc->setModified(false);
+        building_ = false;
+        end_ = QTextCursor();
+        memo_->setTextCursor(QTextCursor(doc));
+        memo_->ensureCursorVisible();
+    }
+
+    // Puts `bytes` back as the whole text after a failed load.
+    void restore(const std::string& bytes) {
+        finish();
+        memo_->setPlainText(decodeWindows1250(bytes));
+    }
+
+    // `done` bytes of the file have been taken: the dialog moves and the loop turns.
+    void advance(std::int64_t done) {
+        if (progress_ && total_ > 0)
+            progress_->setValue(
+                static_cast<int>(std::min(done, total_) * LoadProgressSteps / total_));
+        turn();
+    }
+
+private:
+    void turn() {
+        if (!turn_ || sinceTurn_.elapsed() < LoadTurnGapMs)
+            return;
+        turn_->turn();
+        if (!memo_)
+            throw Abandoned{};
+        sinceTurn_.start();
+    }
+
+    QPointer<MemoEdit> memo_;
+    const std::shared_ptr<velorn::EventLoopTurn> turn_;
+    QPointer<QProgressDialog> progress_;
+    std::int64_t total_;
+    bool wasReadOnly_;
+    bool undoWasEnabled_ = true;
+    bool building_ = false;
+    QTextCursor end_;
+    QElapsedTimer sinceTurn_;
+};
+
+void MemoEdit::loadFromFile(const std::string& name) {
+    try {
+        loadInPieces(name);
+    } catch (const std::bad_alloc&) {
+        throw textExceedsCapacity();
+    }
+}
+
+void MemoEdit::loadInPieces(const std::string& name) {
+    TextLoad file(name);
+    Load load(*this, file.fileSize());
+
+    // The text of before, compared with the file as it arrives: while they agree, the
+    // document is left alone, so an equal file changes nothing and fires no event.
+    text();
+    std::string before = std::move(*bytes_);
+    bytes_.reset();
+    std::size_t matched = 0;
+    std::string piece;
+    try {
+        while (file.next(piece)) {
+            if (!load.building()) {
+                if (before.compare(matched, piece.size(), piece) == 0) {
+                    matched += piece.size();
+                    load.advance(file.bytesRead());
+                    continue;
+                }
+                load.begin();
+                load.replay(std::string_view(before).substr(0, matched));
+            }
+            load.append(piece);
+            load.advance(file.bytesRead());
+        }
+        if (!load.building()) {
+            if (matched == before.size()) {
+                bytes_ = std::move(before);
+                return;
+            }
+            // The file is the start of the text of before.
+            load.begin();
+            load.replay(std::string_view(before).substr(0, matched));
+        }
+        load.finish();
+    } catch (const Abandoned&) {
+        throw;
+    } catch (...) {
+        // A failed load leaves the text as it was.
+        if (load.building())
+            load.restore(before);
+        bytes_ = std::move(before);
+        throw;
+    }
+    emit textReallyChanged();
 }

@@ -3,9 +3,17 @@
 #include "memo_lines.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+class QProgressDialog;
+namespace velorn {
+class EventLoopTurn;
+}
 
 // The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
 // and paste carry the raw text, so the no-break space and the other bytes survive; text
@@ -21,9 +29,27 @@ public:
     void replaceText(const std::string& bytes) override;
     void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
 
+    // Loads the file piece by piece into the document, with the rules and errors of
+    // MemoLines::loadFromFile. Between pieces the event loop takes a turn (when one is
+    // set) and a progress dialog shows once the load has taken half a second. The memo
+    // is read-only meanwhile. Should the memo be deleted during a turn, Abandoned is
+    // thrown without touching anything more.
+    void loadFromFile(const std::string& name) override;
+    bool isLoading() const { return loading_; }
+    // The turn handed out between the pieces of a load. A load holds it to its end, so
+    // that it outlives a window deleted during the turn.
+    void setEventLoopTurn(std::shared_ptr<velorn::EventLoopTurn> turn) {
+        eventLoopTurn_ = std::move(turn);
+    }
+
+    // Thrown out of a load whose memo was deleted under it.
+    struct Abandoned {};
+
 signals:
     // Every real change of the text: the user's edits and replacements that differ.
     void textReallyChanged();
+    // A load from a file begins (true) or ends (false).
+    void loadRunning(bool running);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -32,10 +58,12 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    class Load;
     bool holds(const std::string& bytes) const;
     // Follows the text document's changes; call once more for each setDocument().
     void watchDocument();
     void keepToTheTable(int position, int removed, int added);
+    void loadInPieces(const std::string& name);
 
     // The text as bytes, kept from the last replacement or reading until the document
     // changes: reading a large document back out of the editor takes long.
@@ -48,4 +76,6 @@ private:
     // is an undo or a redo.
     int undoSteps_ = 0;
     bool stepAdded_ = false;
+    bool loading_ = false;
+    std::shared_ptr<velorn::EventLoopTurn> eventLoopTurn_;
 };

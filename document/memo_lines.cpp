@@ -4,7 +4,6 @@
 #include "sys_file.h"
 #include "text_file.h"
 
-#include <algorithm>
 #include <new>
 
 namespace sysfile = velorn::sysfile;
@@ -14,50 +13,115 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-velorn::PlatformError capacityExceeded() {
+} // namespace
+
+velorn::PlatformError textExceedsCapacity() {
     return velorn::PlatformError("Text exceeds memo capacity");
 }
 
-// All bytes of the file, through the same system calls as the text-file layer.
-std::string readWholeFile(const std::string& name) {
-    // Only a regular file opens: a pipe, a directory or a device that never ends fails here.
+void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
+    std::size_t at = 0;
+    if (pendingCR_ && !bytes.empty()) {
+        pendingCR_ = false;
+        out += "\r\n";
+        if (bytes.front() == LF)
+            at = 1;
+    }
+    const std::size_t size = bytes.size();
+    while (at < size) {
+        // Runs between line ends are copied whole.
+        std::size_t end = at;
+        while (end < size && bytes[end] != CR && bytes[end] != LF)
+            ++end;
+        out.append(bytes.data() + at, end - at);
+        if (end == size)
+            break;
+        if (bytes[end] == CR) {
+            if (end + 1 == size) {
+                pendingCR_ = true;
+                break;
+            }
+            if (bytes[end + 1] == LF)
+                ++end;
+        }
+        out += "\r\n";
+        at = end + 1;
+    }
+}
+
+void LineEndNormaliser::finish(std::string& out) {
+    if (pendingCR_)
+        out += "\r\n";
+    pendingCR_ = false;
+}
+
+std::string normaliseLineEnds(std::string_view bytes) {
+    std::string result;
+    result.reserve(bytes.size());
+    LineEndNormaliser normaliser;
+    normaliser.feed(bytes, result);
+    normaliser.finish(result);
+    return result;
+}
+
+TextLoad::TextLoad(const std::string& name)
+    : name_(name) {
     const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
     if (opened.error)
         throw velorn::PlatformError("Cannot open file " + name);
     // Nothing is written through it, so a failed close loses nothing.
-    const sysfile::UniqueHandle file(opened.handle);
+    handle_ = sysfile::UniqueHandle(opened.handle);
 
     int error = 0;
-    const std::int64_t expected = sysfile::size(file.get(), error).value_or(0);
-    if (expected >= MemoLines::Capacity)
-        throw capacityExceeded();
-
-    std::string bytes;
-    std::size_t filled = 0;
-    bytes.resize(static_cast<std::size_t>(expected) + 1);
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file grew while it was read, or its size was unknown.
-            if (static_cast<std::int64_t>(bytes.size()) >= MemoLines::Capacity)
-                throw capacityExceeded();
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, MemoLines::Capacity));
-        }
-        const auto got = sysfile::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got.error)
-            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name));
-        if (got.bytes == 0)
-            break;
-        filled += got.bytes;
-    }
-    bytes.resize(filled);
-    return bytes;
+    fileSize_ = sysfile::size(handle_.get(), error).value_or(0);
+    if (fileSize_ >= MemoLines::Capacity)
+        throw textExceedsCapacity();
+    buffer_ = std::make_unique<char[]>(ReadSize);
 }
+
+bool TextLoad::next(std::string& piece) {
+    piece.clear();
+    // A read may bring a lone CR only, which waits for the next one.
+    while (piece.empty()) {
+        if (ended_)
+            return false;
+        const auto got = sysfile::read(handle_.get(), buffer_.get(), ReadSize);
+        if (got.error)
+            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name_));
+        if (got.bytes == 0) {
+            ended_ = true;
+            normaliser_.finish(piece);
+        } else {
+            bytesRead_ += static_cast<std::int64_t>(got.bytes);
+            normaliser_.feed(std::string_view(buffer_.get(), got.bytes), piece);
+        }
+    }
+    produced_ += static_cast<std::int64_t>(piece.size());
+    if (produced_ >= MemoLines::Capacity)
+        throw textExceedsCapacity();
+    return true;
+}
+
+void MemoLines::loadFromFile(const std::string& name) {
+    try {
+        TextLoad load(name);
+        std::string text;
+        text.reserve(static_cast<std::size_t>(load.fileSize()));
+        std::string piece;
+        while (load.next(piece))
+            text += piece;
+        replaceText(text);
+    } catch (const std::bad_alloc&) {
+        throw textExceedsCapacity();
+    }
+}
+
+namespace {
 
 enum class Create { New, Replacing };
 
 // Writes `text` exactly into a new file, or through the safe save over an existing one,
 // and closes it.
-
 void saveText(const std::string& text, const std::string& name, Create how) {
     velorn::TextFile file(name);
     try {
@@ -76,50 +140,6 @@ void saveText(const std::string& text, const std::string& name, Create how) {
 }
 
 } // namespace
-
-std::string normaliseLineEnds(std::string_view bytes) {
-    // A first pass counts the lone line ends, so the result is allocated once.
-    std::size_t lone = 0;
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == CR) {
-            if (i + 1 < size && bytes[i + 1] == LF)
-                ++i;
-            else
-                ++lone;
-        } else if (bytes[i] == LF) {
-            ++lone;
-        }
-    }
-    if (lone == 0)
-        return std::string(bytes);
-
-    std::string result(size + lone, '\0');
-    char* out = result.data();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char byte = bytes[i];
-        if (byte == CR || byte == LF) {
-            *out++ = CR;
-            *out++ = LF;
-            if (byte == CR && i + 1 < size && bytes[i + 1] == LF)
-                ++i;
-        } else {
-            *out++ = byte;
-        }
-    }
-    return result;
-}
-
-void MemoLines::loadFromFile(const std::string& name) {
-    try {
-        std::string text = normaliseLineEnds(readWholeFile(name));
-        if (static_cast<std::int64_t>(text.size()) >= Capacity)
-            throw capacityExceeded();
-        replaceText(text);
-    } catch (const std::bad_alloc&) {
-        throw capacityExceeded();
-    }
-}
 
 void MemoLines::saveToFile(const std::string& name) {
     saveText(text(), name, Create::Replacing);

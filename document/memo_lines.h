@@ -1,8 +1,12 @@
 #pragma once
 
+#include "errors.h"
+#include "sys_file.h"
 #include "text_cipher_job.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,3 +40,52 @@ public:
 
 // Lone CR and lone LF become CR LF; CR LF stays.
 std::string normaliseLineEnds(std::string_view bytes);
+
+// The same rule over a text that arrives in pieces: a CR at the end of a piece waits
+// for the next one, so CR LF is never split between two pieces of the result.
+class LineEndNormaliser {
+public:
+    // Appends the normalised form of `bytes` to `out`.
+    void feed(std::string_view bytes, std::string& out);
+    // The end of the text: a CR still waiting becomes CR LF.
+    void finish(std::string& out);
+
+private:
+    bool pendingCR_ = false;
+};
+
+// The error of a text the memo cannot hold.
+velorn::PlatformError textExceedsCapacity();
+
+// A file read for the memo piece by piece, with the load rules applied, so that the
+// whole file never has to be held as bytes beside the memo's own copy.
+class TextLoad {
+public:
+    // Bytes read per system call; a piece of text is at most twice that.
+    static constexpr std::size_t ReadSize = std::size_t{1} << 18;
+
+    // Opens the file. Throws PlatformError "Cannot open file %s", or "Text exceeds memo
+    // capacity" when its size alone is too big.
+    explicit TextLoad(const std::string& name);
+    TextLoad(const TextLoad&) = delete;
+    TextLoad& operator=(const TextLoad&) = delete;
+
+    // Puts the next piece of the text into `piece`: never empty, never ending between
+    // CR and LF. Returns false at the end of the file. Throws IoError when reading fails
+    // and "Text exceeds memo capacity" when the text grows beyond the memo.
+    bool next(std::string& piece);
+
+    // The size measured at the opening (0 when unknown), and the bytes read so far.
+    std::int64_t fileSize() const { return fileSize_; }
+    std::int64_t bytesRead() const { return bytesRead_; }
+
+private:
+    std::string name_;
+    velorn::sysfile::UniqueHandle handle_;
+    std::int64_t fileSize_ = 0;
+    std::int64_t bytesRead_ = 0;
+    std::int64_t produced_ = 0;
+    bool ended_ = false;
+    std::unique_ptr<char[]> buffer_;
+    LineEndNormaliser normaliser_;
+};

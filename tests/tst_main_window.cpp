@@ -3,13 +3,16 @@
 #include "gauge.h"
 #include "memo_edit.h"
 #include "modal_answerer.h"
+#include "sys_file.h"
 #include "test_support.h"
 #include "unit1.h"
 #include "unit4.h"
+#include "windows1250.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -18,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QTemporaryDir>
@@ -26,11 +31,16 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
@@ -157,6 +167,97 @@ ModalAnswerer::Answer saveDialogChooses(const QString& folder, const QString& na
     };
 }
 
+// Watches a load from a file while it runs: the progress dialog as it shows and moves,
+// and what the window lets the user do meanwhile. `during` runs once, early in the load.
+class LoadWatcher : public QObject {
+public:
+    explicit LoadWatcher(Fixture& f, std::function<void()> during = {})
+        : f_(f)
+        , during_(std::move(during)) {
+        qApp->installEventFilter(this);
+        probe_.setInterval(5);
+        connect(&probe_, &QTimer::timeout, this, [this] { look(); });
+        probe_.start();
+    }
+    ~LoadWatcher() override { qApp->removeEventFilter(this); }
+
+    bool dialogShown = false;
+    QString label;
+    bool cancelButton = true;
+    int minimumDuration = -1;
+    std::set<int> values; // as the dialog showed them
+    bool sawLoading = false;
+    bool anyCommandEnabled = false;
+    bool memoEditable = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+                dialogShown = true;
+                label = dialog->labelText();
+                minimumDuration = dialog->minimumDuration();
+                const auto buttons = dialog->findChildren<QPushButton*>();
+                cancelButton = std::any_of(buttons.begin(), buttons.end(),
+                                           [](QPushButton* b) { return b->isVisible(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void look() {
+        if (!f_.memo()->isLoading())
+            return;
+        sawLoading = true;
+        for (QAction* item : f_.form.menuBar()->actions())
+            anyCommandEnabled = anyCommandEnabled || item->isEnabled();
+        anyCommandEnabled = anyCommandEnabled || f_.toolBar()->isEnabled();
+        memoEditable = memoEditable || !f_.memo()->isReadOnly();
+        const auto dialogs = f_.form.findChildren<QProgressDialog*>();
+        for (QProgressDialog* dialog : dialogs) {
+            if (dialog->isVisible())
+                values.insert(dialog->value());
+        }
+        if (during_)
+            std::exchange(during_, {})();
+    }
+
+    Fixture& f_;
+    std::function<void()> during_;
+    QTimer probe_;
+};
+
+// Lines of ordinary text, `bytes` long or a little more.
+std::string manyLines(std::size_t bytes) {
+    std::string line = "Radek obycejneho textu, ktery se nacita po kusech; ";
+    line += line;
+    line += "\r\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+// Large enough that Open takes well over half a second, read as it is.
+constexpr std::size_t SlowFileSize = 24'000'000;
+
+// The load rules, written apart from the code under test: every line end becomes CR LF.
+std::string withCrLf(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            text += "\r\n";
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TstMainWindow : public QObject {
@@ -196,6 +297,15 @@ private slots:
     void cipherJobHoldsCommandsAndClose();
     void fileJobHoldsTheSessionEnd_data();
     void fileJobHoldsTheSessionEnd();
+
+    void openShowsProgressOnlyWhenSlow_data();
+    void openShowsProgressOnlyWhenSlow();
+    void openHoldsCommandsAndClose();
+    void openedTextIsTheFilesBytes_data();
+    void openedTextIsTheFilesBytes();
+    void openThatFailsKeepsTheText_data();
+    void openThatFailsKeepsTheText();
+    void windowDeletedDuringOpen();
 };
 
 void TstMainWindow::windowLayout() {
@@ -1063,6 +1173,193 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QCOMPARE(readBytes(target).size(), big.size());
     QCOMPARE(f.form.isVisible(), !ends);
     QVERIFY(!window);
+}
+
+void TstMainWindow::openShowsProgressOnlyWhenSlow_data() {
+    QTest::addColumn<std::size_t>("size");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("small file") << std::size_t(4000) << false;
+    QTest::newRow("slow load") << SlowFileSize << true;
+}
+
+void TstMainWindow::openShowsProgressOnlyWhenSlow() {
+    QFETCH(std::size_t, size);
+    QFETCH(bool, shown);
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("text.txt");
+    const std::string text = manyLines(size);
+    writeBytes(QString::fromStdString(name), text);
+    f.openDialog.answers.push_back(name);
+
+    LoadWatcher watcher(f);
+    f.action("Otevt1")->trigger();
+    QCOMPARE(watcher.dialogShown, shown);
+    if (shown) {
+        QCOMPARE(watcher.label, QStringLiteral("Načítání souboru…"));
+        QCOMPARE(watcher.minimumDuration, 500);
+        QVERIFY(!watcher.cancelButton);
+        // It moved while the file was read and built.
+        QVERIFY2(watcher.values.size() >= 3, qPrintable(QString::number(watcher.values.size())));
+    }
+    QVERIFY(f.form.findChildren<QProgressDialog*>().isEmpty());
+    QCOMPARE(f.memo()->text().size(), text.size());
+    QVERIFY(f.memo()->text() == text);
+    QCOMPARE(f.form.document().CurrentFileName, name);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.answerer.allAnswered());
+}
+
+void TstMainWindow::openHoldsCommandsAndClose() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("big.txt");
+    writeBytes(QString::fromStdString(name), manyLines(SlowFileSize));
+    f.openDialog.answers.push_back(name);
+
+    bool visibleAfterClose = false;
+    LoadWatcher watcher(f, [&] {
+        f.form.windowHandle()->close();
+        visibleAfterClose = f.form.isVisible();
+        // Typing reaches no text while it loads.
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+    });
+    f.action("ToolButton1")->trigger();
+
+    QVERIFY(watcher.sawLoading);
+    QVERIFY(!watcher.anyCommandEnabled);
+    QVERIFY(!watcher.memoEditable);
+    QVERIFY(visibleAfterClose); // the close waits for the load
+    QVERIFY(f.form.isVisible());
+    QVERIFY(!f.form.document().Modified);
+    QCOMPARE(f.form.document().CurrentFileName, name);
+    // Once loaded, the commands and the memo are back, and the close runs as usual.
+    for (QAction* item : f.form.menuBar()->actions())
+        QVERIFY(item->isEnabled());
+    QVERIFY(f.toolBar()->isEnabled());
+    QVERIFY(!f.memo()->isReadOnly());
+    QTRY_VERIFY(!f.form.isVisible());
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no question: nothing was changed
+}
+
+void TstMainWindow::openedTextIsTheFilesBytes_data() {
+    QTest::addColumn<std::string>("file");
+    QTest::addColumn<std::vector<std::size_t>>("reads");
+
+    const std::string odd = std::string("a\0b\xa0"
+                                        "c\rd\ne\r\nf\n\rg\r\r\nh\0",
+                                        20) +
+                            "\xa0\r";
+    QTest::newRow("NUL, no-break space, lone CR and LF") << odd << std::vector<std::size_t>{};
+    QTest::newRow("the same, a byte per read") << odd << std::vector<std::size_t>{1};
+    // Line ends at every offset of the pieces, in a text of many pieces.
+    std::string many;
+    for (int i = 0; many.size() < 3'000'000; ++i)
+        many += std::string(std::size_t(i % 97), char('A' + i % 26)) + "\r\n\r\n\0\xa0"[i % 6];
+    QTest::newRow("many pieces") << many << std::vector<std::size_t>{};
+    QTest::newRow("many pieces, odd reads") << many << std::vector<std::size_t>{4095, 1, 65537};
+}
+
+void TstMainWindow::openedTextIsTheFilesBytes() {
+    QFETCH(std::string, file);
+    QFETCH(std::vector<std::size_t>, reads);
+    Fixture f;
+    QVERIFY(f.start());
+    f.type("before");
+    const std::string name = f.path("odd.txt");
+    writeBytes(QString::fromStdString(name), file);
+    f.openDialog.answers.push_back(name);
+    f.answerer.expect(ModalAnswerer::press("&No"));
+    velorn::sysfile::seam::splitReads(reads);
+    f.action("Otevt1")->trigger();
+    velorn::sysfile::seam::reset();
+
+    const std::string expected = withCrLf(file);
+    QVERIFY(f.memo()->text() == expected);
+    // The widget holds it so, read past the memo's own copy.
+    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == expected);
+    QVERIFY(f.memo()->document()->toRawText().contains(QChar(0x2400)) ==
+            (file.find('\0') != std::string::npos));
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.form.document().HasFileName);
+    QVERIFY(!f.memo()->document()->isUndoAvailable());
+    QCOMPARE(f.memo()->textCursor().position(), 0);
+
+    // Saved again, the file holds the text with CR LF everywhere.
+    f.action("Uloit1")->trigger();
+    QVERIFY(readBytes(QString::fromStdString(name)) == expected);
+    QVERIFY(f.answerer.allAnswered());
+}
+
+void TstMainWindow::openThatFailsKeepsTheText_data() {
+    QTest::addColumn<bool>("sparseBeyondCapacity");
+    QTest::addColumn<long>("failingRead");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("too big for the memo") << true << 0L << "Text exceeds memo capacity.";
+    QTest::newRow("first read fails") << false << 1L << "I/O error 1117.";
+    QTest::newRow("a later read fails") << false << 5L << "I/O error 1117.";
+}
+
+void TstMainWindow::openThatFailsKeepsTheText() {
+    QFETCH(bool, sparseBeyondCapacity);
+    QFETCH(long, failingRead);
+    QFETCH(QString, report);
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string name = f.path("file.txt");
+    if (sparseBeyondCapacity) {
+        // A sparse file of exactly 2 GiB costs no disk.
+        QFile big(QString::fromStdString(name));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(MemoLines::Capacity));
+    } else {
+        writeBytes(QString::fromStdString(name), manyLines(4'000'000));
+        velorn::sysfile::seam::failNth(velorn::sysfile::Operation::Read, failingRead, EIO);
+    }
+    f.type("kept");
+    f.form.document().Modified = false;
+    f.openDialog.answers.push_back(name);
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action("Otevt1")->trigger();
+    velorn::sysfile::seam::reset();
+
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(messageSummaries(f.answerer.seen), QStringList{"tst_main_window|" + report});
+    QCOMPARE(f.memo()->text(), std::string("kept"));
+    QCOMPARE(encodeWindows1250(f.memo()->document()->toRawText()), std::string("kept"));
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.document().HasFileName);
+    for (QAction* item : f.form.menuBar()->actions())
+        QVERIFY(item->isEnabled());
+    QVERIFY(!f.memo()->isReadOnly());
+}
+
+void TstMainWindow::windowDeletedDuringOpen() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("big.txt"));
+    writeBytes(name, manyLines(8'000'000)); // long enough for a few turns
+    ScriptedFileDialog dialog;
+    dialog.answers.push_back(name.toStdString());
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::closeWindow());
+    QPointer<TForm1> form = new TForm1;
+    form->setFileDialogs(dialog, dialog);
+    form->show();
+    QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
+
+    QTimer killer;
+    killer.setInterval(5);
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (form && form->jobRunning())
+            delete form.data();
+    });
+    killer.start();
+    form->findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
+    QVERIFY(!form);
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        QVERIFY(!qobject_cast<QProgressDialog*>(window));
 }
 
 QTEST_MAIN(TstMainWindow)

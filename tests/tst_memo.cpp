@@ -127,6 +127,8 @@ private slots:
 
     void changeEvent_data();
     void changeEvent();
+    void loadOfManyPiecesAgainstTheTextBefore_data();
+    void loadOfManyPiecesAgainstTheTextBefore();
     void userEditsFireTheChangeEvent();
 
     void loadThatCannotOpen_data();
@@ -194,10 +196,14 @@ void TstMemo::loadRules() {
     QFETCH(QByteArray, text);
     const std::string expected(text.constData(), std::size_t(text.size()));
     writeBytes(path("in.txt"), std::string(file.constData(), std::size_t(file.size())));
-    MemoEdit memo;
-    memo.loadFromFile(path("in.txt").toStdString());
-    QCOMPARE(memo.text(), expected);
-    QCOMPARE(heldText(memo), expected);
+    // Whole, and a byte per read: a line end split between two reads is still one.
+    for (const std::size_t split : {std::size_t{0}, std::size_t{1}}) {
+        seam::splitReads({split});
+        MemoEdit memo;
+        memo.loadFromFile(path("in.txt").toStdString());
+        QCOMPARE(memo.text(), expected);
+        QCOMPARE(heldText(memo), expected);
+    }
 }
 
 void TstMemo::saveWritesTheTextExactly_data() {
@@ -274,6 +280,40 @@ void TstMemo::changeEvent() {
     }
     QCOMPARE(spy.count(), changes);
     QCOMPARE(memo.text(), normaliseLineEnds(bytes));
+}
+
+void TstMemo::loadOfManyPiecesAgainstTheTextBefore_data() {
+    QTest::addColumn<std::string>("before");
+    QTest::addColumn<std::string>("file");
+    QTest::addColumn<int>("changes");
+    // Lines whose ends fall at every offset of the pieces.
+    std::string text;
+    for (int i = 0; text.size() < 3 * TextLoad::ReadSize; ++i)
+        text += std::string(std::size_t(i % 61), char('a' + i % 26)) + "\r\n";
+    std::string lastDiffers = text;
+    lastDiffers[lastDiffers.find_last_not_of("\r\n")] = '#';
+    const std::string shorter = text.substr(0, 2 * TextLoad::ReadSize + 5);
+    QTest::newRow("the same text") << text << text << 0;
+    QTest::newRow("the same but the last byte") << text << lastDiffers << 1;
+    QTest::newRow("the file is the start of the text") << text << shorter << 1;
+    QTest::newRow("the text is the start of the file") << shorter << text << 1;
+    QTest::newRow("from an empty memo") << std::string() << text << 1;
+}
+
+void TstMemo::loadOfManyPiecesAgainstTheTextBefore() {
+    QFETCH(std::string, before);
+    QFETCH(std::string, file);
+    QFETCH(int, changes);
+    MemoEdit memo;
+    memo.replaceText(before);
+    QTest::keyClicks(&memo, "z");
+    memo.undo();
+    QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
+    writeBytes(path("in.txt"), file);
+    memo.loadFromFile(path("in.txt").toStdString());
+    QCOMPARE(spy.count(), changes);
+    QVERIFY(memo.text() == file);
+    QVERIFY(heldText(memo) == file);
 }
 
 void TstMemo::userEditsFireTheChangeEvent() {

@@ -3,6 +3,7 @@
 #include "edge_tool_bar.h"
 #include "error_report.h"
 #include "font_dialog.h"
+#include "memo_edit.h"
 #include "ui_unit1.h"
 #include "unit2.h"
 #include "unit3.h"
@@ -41,6 +42,9 @@ TForm1::TForm1(QWidget* parent)
         *ui->Memo1, document_->ErrorFlag,
         velorn::JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
 
+    // A long Open turns the event loop between the pieces of the file.
+    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+
     connectHandlers();
     fixClientSize();
 }
@@ -68,6 +72,9 @@ void TForm1::connectHandlers() {
     connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
     // "&Tisk" (Tisk1) and ToolButton3 have no handler.
     connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &TForm1::Memo1Change);
+    // While a file loads, the commands are held as during the editor cipher job.
+    connect(ui->Memo1, &MemoEdit::loadRunning, this,
+            [this](bool running) { setCommandsEnabled(!running); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::onCommitDataRequest);
 }
 
@@ -128,8 +135,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (cipherJob_->isRunning()) {
-        // Carried out once the job has returned (see runCipher).
+    if (jobRunning()) {
+        // Carried out once the job has returned (see runWaitingClose).
         closeRequested_ = true;
         event->ignore();
         return;
@@ -160,7 +167,7 @@ TForm4* TForm1::runningFileJob() const {
 bool TForm1::sessionEnding(bool mayAsk) {
     // A running job cannot be waited for here, and a question cannot be asked without
     // leave: refuse rather than lose the text.
-    if (cipherJob_->isRunning())
+    if (jobRunning())
         return false;
     if (TForm4* fileJob = runningFileJob()) {
         // Called off where the session allows it. Where it does not, the program ends as
@@ -204,11 +211,11 @@ void TForm1::ToolButton4Click() {
 }
 
 void TForm1::Otevt1Click() {
-    guarded([this] { document_->OpenWithPrompt(); });
+    runWaitingClose([this] { document_->OpenWithPrompt(); });
 }
 
 void TForm1::ToolButton1Click() {
-    guarded([this] { document_->OpenWithPrompt(); });
+    runWaitingClose([this] { document_->OpenWithPrompt(); });
 }
 
 void TForm1::Uloit1Click() {
@@ -282,16 +289,34 @@ void TForm1::chooseFont() {
 }
 
 // The editor text cipher job. The event loop runs between its lines: the commands stay
-// disabled meanwhile, and a close request waits until the job has returned.
+// disabled meanwhile.
 void TForm1::CipherText(bool Encrypt) {
-    QPointer<TForm1> self(this);
-    guarded([&] {
+    runWaitingClose([this, Encrypt] {
+        const QPointer<TForm1> self(this);
         setCommandsEnabled(false);
         const auto restore = qScopeGuard([&] {
             if (self)
                 setCommandsEnabled(true);
         });
         cipherJob_->CipherText(Encrypt);
+    });
+}
+
+bool TForm1::jobRunning() const {
+    return cipherJob_->isRunning() || ui->Memo1->isLoading();
+}
+
+// Runs a command that turns the event loop (a cipher job, a load): a close request that
+// comes meanwhile waits until the command has returned, and the window may be deleted
+// under it.
+void TForm1::runWaitingClose(const std::function<void()>& command) {
+    const QPointer<TForm1> self(this);
+    guarded([&] {
+        try {
+            command();
+        } catch (const MemoEdit::Abandoned&) {
+            // The window went away with the memo; nothing of it is left to report to.
+        }
     });
     if (self && closeRequested_) {
         closeRequested_ = false;

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,8 @@ public:
 
     Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
+    // A cipher job or a load from a file is running: the commands are disabled.
+    bool jobRunning() const;
 
     // The font dialog's own font and colour: the ones accepted last. Until then the
     // colour is the theme's window-text colour, as the memo's text is.
@@ -94,6 +97,7 @@ private:
     void guarded(const std::function<void()>& handler);
     bool FormCloseQuery();
     void CipherText(bool Encrypt);
+    void runWaitingClose(const std::function<void()>& command);
     void chooseFont();
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);

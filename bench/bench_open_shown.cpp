@@ -1,0 +1,268 @@
+// Open of a large text through the real command of the shown main window, against the
+// floor of a shown QPlainTextEdit given the same text by setPlainText. Each run is a
+// child process of its own, so that its peak memory is its own. Usage:
+// bench_open_shown --mode=smoke|full; a child: --child=open|floor FILE.
+#include "bench_support.h"
+#include "memo_edit.h"
+#include "unit1.h"
+#include "windows1250.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers the open dialog with one name.
+class NamedDialog : public velorn::FileDialog {
+public:
+    explicit NamedDialog(std::string name)
+        : name_(std::move(name)) {}
+    bool Execute() override { return true; }
+    std::string FileName() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+// Lines of 78 bytes of ordinary Czech text and CR LF.
+std::string makeText(std::size_t bytes) {
+    const std::string words = encodeWindows1250(
+        u"Příliš žluťoučký kůň úpěl ďábelské ódy; the quick brown fox jumps over ");
+    std::string text;
+    text.reserve(bytes + 80);
+    std::size_t at = 0;
+    while (text.size() < bytes) {
+        for (int i = 0; i < 78; ++i)
+            text.push_back(words[at++ % words.size()]);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Runs the event loop until nothing is left to do.
+void untilIdle() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    do
+        QCoreApplication::sendPostedEvents();
+    while (dispatcher->processEvents(QEventLoop::AllEvents));
+}
+
+// The lateness of a 10 ms timer: each tick's gap beyond its interval, with its time.
+class StallProbe {
+public:
+    static constexpr qint64 IntervalMs = 10;
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(static_cast<int>(IntervalMs));
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void stop() {
+        tick();
+        timer_.stop();
+    }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    // The longest lateness in ms, of the gap that holds `moment` alone, and of the rest.
+    double holding(qint64 moment) const { return lateness(moment, true); }
+    double without(qint64 moment) const { return lateness(moment, false); }
+    double longest() const { return std::max(holding(-1), without(-1)); }
+
+private:
+    void tick() {
+        const qint64 at = clock_.nsecsElapsed();
+        gaps_.push_back({last_, at});
+        last_ = at;
+    }
+    double lateness(qint64 moment, bool holds) const {
+        qint64 worst = 0;
+        for (const auto& [from, to] : gaps_) {
+            if ((from <= moment && moment < to) == holds)
+                worst = std::max(worst, to - from - IntervalMs * 1'000'000);
+        }
+        return static_cast<double>(worst) / 1e6;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    std::vector<std::pair<qint64, qint64>> gaps_;
+};
+
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One run in this process; prints "seconds cpuSeconds peakKb loadedKb longestMs
+// handOverMs withoutMs".
+int child(int argc, char** argv, const std::string& kind, const std::string& file) {
+    QApplication app(argc, argv);
+    StallProbe probe;
+    bench::Times times;
+    qint64 handOver = -1;
+    // Read while what was loaded is still held.
+    const auto print = [&] {
+        std::printf("%.3f %.3f %ld %ld %.1f %.1f %.1f\n", times.wall, times.cpu, statusKb("VmHWM"),
+                    statusKb("VmRSS"), probe.longest(), probe.holding(handOver),
+                    probe.without(handOver));
+    };
+    if (kind == "floor") {
+        const QString decoded = decodeWindows1250(readFile(file));
+        QPlainTextEdit edit;
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit.resize(582, 431);
+        edit.show();
+        untilIdle();
+        probe.start();
+        const bench::Stopwatch stopwatch;
+        edit.setPlainText(decoded);
+        untilIdle();
+        times = stopwatch.elapsed();
+        probe.stop();
+        print();
+    } else {
+        NamedDialog dialog(file);
+        TForm1 form;
+        form.setFileDialogs(dialog, dialog);
+        form.show();
+        // The start sequence: the splash closes by its own timer, then the reset.
+        const QDeadlineTimer deadline(10'000);
+        while (!form.document().CloseAllowed && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        untilIdle();
+        auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+        QObject::connect(memo, &MemoEdit::textReallyChanged, [&] { handOver = probe.now(); });
+        probe.start();
+        const bench::Stopwatch stopwatch;
+        form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
+        untilIdle();
+        times = stopwatch.elapsed();
+        probe.stop();
+        if (!form.document().HasFileName || memo->document()->characterCount() < 2) {
+            std::fprintf(stderr, "the file was not opened\n");
+            return 1;
+        }
+        print();
+    }
+    return 0;
+}
+
+struct Run {
+    double seconds = 1e9;
+    double cpu = 1e9;
+    double peakKb = 0;
+    double loadedKb = 0;
+    double longestMs = 0;
+    double handOverMs = 0;
+    double withoutMs = 0;
+};
+
+Run runChild(const char* self, const char* kind, const std::string& file) {
+    const std::string command = std::string("'") + self + "' --child=" + kind + " '" + file + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    Run run;
+    if (!pipe ||
+        std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %lf", &run.seconds, &run.cpu, &run.peakKb,
+                    &run.loadedKb, &run.longestMs, &run.handOverMs, &run.withoutMs) != 7) {
+        std::fprintf(stderr, "%s failed\n", command.c_str());
+        std::exit(1);
+    }
+    if (::pclose(pipe) != 0)
+        std::exit(1);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = "full";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--child=", 0) == 0 && i + 1 < argc)
+            return child(argc, argv, arg.substr(8), argv[i + 1]);
+        if (arg == "--mode=smoke" || arg == "--mode=full")
+            mode = arg.substr(7);
+        else {
+            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+            return 2;
+        }
+    }
+    const bool full = mode == "full";
+    const std::vector<std::size_t> sizes = full ? std::vector<std::size_t>{50'000'000, 200'000'000}
+                                                : std::vector<std::size_t>{2'000'000};
+    // A few runs of each: the machine may be shared.
+    const int rounds = full ? 3 : 1;
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("source.txt")).toStdString();
+    for (const std::size_t size : sizes) {
+        {
+            const std::string text = makeText(size);
+            std::ofstream(file, std::ios::binary)
+                .write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        // Each figure is the best of the runs: the time and memory of the run that took the
+        // least processor time, the stalls of the run that stalled least.
+        Run floor;
+        Run open;
+        Run calm;
+        calm.withoutMs = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            const Run f = runChild(argv[0], "floor", file);
+            if (f.cpu < floor.cpu)
+                floor = f;
+            const Run o = runChild(argv[0], "open", file);
+            if (o.cpu < open.cpu)
+                open = o;
+            if (o.withoutMs < calm.withoutMs)
+                calm = o;
+        }
+        const std::string name = "document_open_shown_" + std::to_string(size / 1'000'000) + "MB";
+        // The ratio is of processor time, which the other work of a shared machine does
+        // not inflate; the wall times are given beside it.
+        std::printf("%s_time: cpu %.3f s floor %.3f s, wall %.3f s floor %.3f s ratio %.2f "
+                    "(target 1.1)\n",
+                    name.c_str(), open.cpu, floor.cpu, open.seconds, floor.seconds,
+                    open.cpu / floor.cpu);
+        std::printf("%s_memory: peak %.0f MB loaded %.0f MB (floor peak %.0f MB) ratio %.2f "
+                    "(target 1.2)\n",
+                    name.c_str(), open.peakKb / 1024, open.loadedKb / 1024, floor.peakKb / 1024,
+                    open.peakKb / open.loadedKb);
+        std::printf("%s_stall: longest %.0f ms without the hand-over %.0f ms of 100 ms ratio %.2f "
+                    "(target 1.0)\n",
+                    name.c_str(), calm.longestMs, calm.withoutMs, calm.withoutMs / 100);
+        std::printf("%s_hand_over: %.0f ms of 100 ms ratio %.2f (target none)\n", name.c_str(),
+                    calm.handOverMs, calm.handOverMs / 100);
+        std::fflush(stdout);
+    }
+    return 0;
+}
