@@ -1,7 +1,7 @@
-#include "cipher_lines.h"
+#include "cipher/cipher_lines.h"
 
-#include "cipher_key.h"
-#include "errors.h"
+#include "cipher/cipher_key.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "text_cipher_job.h"
+#include "cipher/text_cipher_job.h"
 
-#include "cipher_lines.h"
-#include "errors.h"
-#include "guarded_step.h"
-#include "sys_file.h"
-#include "text_file.h"
+#include "cipher/cipher_lines.h"
+#include "textfile/errors.h"
+#include "textfile/guarded_step.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "memo_lines.h"
 
-#include "errors.h"
-#include "sys_file.h"
-#include "text_file.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_cipher_job.h"
+#include "services/services.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "safe_save.h"
+#include "textfile/safe_save.h"
 
-#include "errors.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <utility>

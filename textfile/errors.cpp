@@ -1,6 +1,6 @@
-#include "errors.h"
+#include "textfile/errors.h"
 
-#include "sys_file.h"
+#include "textfile/sys_file.h"
 
 #include <cerrno>
 

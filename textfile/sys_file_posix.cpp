@@ -1,5 +1,5 @@
 // The file calls on POSIX systems.
-#include "sys_file.h"
+#include "textfile/sys_file.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "text_file.h"
+#include "textfile/text_file.h"
 
-#include "errors.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <cstring>
