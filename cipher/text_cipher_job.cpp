@@ -50,7 +50,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     const std::string folder = sysfile::makePrivateFolder(folderError);
     const auto needFolder = [&] {
         if (folder.empty())
-            throw IoError(ioCodeFromErrno(folderError));
+            throw IoError(sysfile::ioCode(folderError));
     };
     const std::string plainName = folder + "/zaklad.txt";
     const std::string cipheredName = folder + "/sifra.txt";

@@ -44,7 +44,7 @@ std::string readWholeFile(const std::string& name) {
         }
         const auto got = sysfile::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got.error)
-            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name));
+            throw velorn::IoError(velorn::sysfile::ioCode(got.error, name));
         if (got.bytes == 0)
             break;
         filled += got.bytes;

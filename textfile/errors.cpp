@@ -1,8 +1,6 @@
 #include "textfile/errors.h"
 
-#include "textfile/sys_file.h"
-
-#include <cerrno>
+#include <string>
 
 namespace velorn {
 
@@ -24,36 +22,6 @@ std::string ioErrorText(int code) {
         return "Invalid numeric input";
     default:
         return "I/O error " + std::to_string(code);
-    }
-}
-
-int ioCodeFromErrno(int error, const std::string& name) {
-    switch (error) {
-    case ENOENT:
-        if (!name.empty() && !sysfile::folderExists(sysfile::folderOf(name)))
-            return IoCode::PathNotFound;
-        return IoCode::FileNotFound;
-    case ENOTDIR:
-        return IoCode::PathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return IoCode::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return IoCode::AccessDenied;
-    case ETXTBSY:
-        // A running program is held against writers: the sharing conflict of the platform.
-        return IoCode::SharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-        return IoCode::DiskFull;
-    case EIO:
-        // errno 5 would read as "File access denied"; the device error code says what it is.
-        return IoCode::DeviceError;
-    default:
-        return error;
     }
 }
 
