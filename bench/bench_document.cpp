@@ -2,13 +2,13 @@
 // text into the memo, Save, and the editor cipher job. Usage: bench_document
 // --mode=smoke|full.
 #include "bench_support.h"
+#include "cipher/file_cipher_job.h"
+#include "cipher/text_cipher_job.h"
 #include "document.h"
 #include "event_loop_turn.h"
-#include "file_cipher_job.h"
 #include "gauge.h"
 #include "memo_edit.h"
-#include "services.h"
-#include "text_cipher_job.h"
+#include "services/services.h"
 #include "windows1250.h"
 
 #include <QApplication>

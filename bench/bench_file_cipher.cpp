@@ -3,10 +3,10 @@
 // the longest gap between two event-loop turns, and how the job's peak memory grows
 // with the file. Usage: bench_file_cipher --mode=smoke|full
 #include "bench_support.h"
-#include "cipher_lines.h"
+#include "cipher/cipher_lines.h"
+#include "cipher/file_cipher_job.h"
 #include "event_loop_turn.h"
-#include "file_cipher_job.h"
-#include "services.h"
+#include "services/services.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benches share: the clocks they measure with, and the messages of a run.
-#include "services.h"
+#include "services/services.h"
 
 #include <QElapsedTimer>
 

@@ -1,9 +1,10 @@
-#include "cipher_lines.h"
+#include "cipher/cipher_lines.h"
 
-#include "cipher_key.h"
-#include "errors.h"
+#include "cipher/cipher_key.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <new>
 
@@ -19,12 +20,60 @@ void shiftBytes(std::string& bytes, bool Encrypt) {
 
 namespace {
 
-__extension__ using Wide = __int128;
+constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
 
-std::int64_t clampTo64(Wide value) {
-    return value > std::numeric_limits<std::int64_t>::max()
-               ? std::numeric_limits<std::int64_t>::max()
-               : static_cast<std::int64_t>(value);
+// a + b, or Largest when it would pass it; both not negative.
+std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
+    return a > Largest - b ? Largest : a + b;
+}
+
+// a * b, or Largest when it would pass it; both not negative.
+std::int64_t saturatedProduct(std::int64_t a, std::int64_t b) {
+    return a != 0 && b > Largest / a ? Largest : a * b;
+}
+
+// part * factor / whole rounded down, for 0 <= part < whole and factor >= 0, in 64 bits:
+// the product is built bit by bit of `factor`, keeping only its rest below `whole`.
+std::int64_t fractionOf(std::int64_t part, std::int64_t factor, std::int64_t whole) {
+    const auto p = static_cast<std::uint64_t>(part);
+    const auto w = static_cast<std::uint64_t>(whole);
+    const auto f = static_cast<std::uint64_t>(factor);
+    std::uint64_t quotient = 0;
+    std::uint64_t rest = 0; // below w < 2^63, so twice it and rest + p still fit
+    for (int bit = std::bit_width(f) - 1; bit >= 0; --bit) {
+        quotient *= 2;
+        rest *= 2;
+        if (rest >= w) {
+            rest -= w;
+            ++quotient;
+        }
+        if ((f >> bit) & 1U) {
+            rest += p;
+            if (rest >= w) {
+                rest -= w;
+                ++quotient;
+            }
+        }
+    }
+    return static_cast<std::int64_t>(quotient);
+}
+
+// count * 100 / total rounded down, Largest when beyond it; count >= 0, total > 0.
+// Divided first, so that no product passes 64 bits.
+std::int64_t hundredfold(std::int64_t count, std::int64_t total) {
+    return saturatedSum(saturatedProduct(count / total, 100),
+                        fractionOf(count % total, 100, total));
+}
+
+// The smallest count whose percentage of `total` reaches `percent`: percent * total / 100
+// rounded up, Largest when beyond it; both not negative. With percent = 100a + b and
+// total = 100c + d, that is a * total + b * c + (b * d + 99) / 100.
+std::int64_t countAtPercent(std::int64_t percent, std::int64_t total) {
+    const std::int64_t a = percent / 100;
+    const std::int64_t b = percent % 100;
+    const std::int64_t c = total / 100;
+    const std::int64_t d = total % 100;
+    return saturatedSum(saturatedSum(saturatedProduct(a, total), b * c), (b * d + 99) / 100);
 }
 
 // The progress of one run: the percentage only changes when the byte count reaches the
@@ -41,7 +90,7 @@ public:
         if (byteCount >= nextChange_) {
             percent_ = *progressPercent(byteCount, total_);
             // The smallest count whose percentage is above this one.
-            nextChange_ = clampTo64((Wide(percent_ + 1) * total_ + 99) / 100);
+            nextChange_ = countAtPercent(saturatedSum(percent_, 1), total_);
         }
         return percent_;
     }
@@ -60,8 +109,8 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
         return std::nullopt;
     if (byteCount <= std::numeric_limits<std::int64_t>::max() / 100)
         return byteCount * 100 / *TotalSize;
-    // Beyond that, formed wider than 64 bits, so that no count can overflow it.
-    return clampTo64(Wide(byteCount) * 100 / *TotalSize);
+    // Beyond that, divided first, so that no count can overflow it.
+    return hundredfold(byteCount, *TotalSize);
 }
 
 LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services.h"
-#include "text_file.h"
+#include "services/services.h"
+#include "textfile/text_file.h"
 
 #include <cstdint>
 #include <optional>

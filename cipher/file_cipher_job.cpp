@@ -1,9 +1,9 @@
-#include "file_cipher_job.h"
+#include "cipher/file_cipher_job.h"
 
-#include "cipher_lines.h"
-#include "errors.h"
-#include "guarded_step.h"
-#include "text_file.h"
+#include "cipher/cipher_lines.h"
+#include "textfile/errors.h"
+#include "textfile/guarded_step.h"
+#include "textfile/text_file.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "text_cipher_job.h"
+#include "cipher/text_cipher_job.h"
 
-#include "cipher_lines.h"
-#include "errors.h"
-#include "guarded_step.h"
-#include "sys_file.h"
-#include "text_file.h"
+#include "cipher/cipher_lines.h"
+#include "textfile/errors.h"
+#include "textfile/guarded_step.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <cstdint>
 #include <exception>
@@ -50,7 +50,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     const std::string folder = sysfile::makePrivateFolder(folderError);
     const auto needFolder = [&] {
         if (folder.empty())
-            throw IoError(ioCodeFromErrno(folderError));
+            throw IoError(sysfile::ioCode(folderError));
     };
     const std::string plainName = folder + "/zaklad.txt";
     const std::string cipheredName = folder + "/sifra.txt";

@@ -1,8 +1,8 @@
 #include "document.h"
 
-#include "errors.h"
-#include "guarded_step.h"
-#include "replace_question.h"
+#include "textfile/errors.h"
+#include "textfile/guarded_step.h"
+#include "textfile/replace_question.h"
 
 #include <algorithm>
 #include <cctype>

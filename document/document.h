@@ -1,8 +1,8 @@
 #pragma once
 
 #include "memo_lines.h"
-#include "services.h"
-#include "text_file.h"
+#include "services/services.h"
+#include "textfile/text_file.h"
 
 #include <string>
 

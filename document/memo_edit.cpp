@@ -1,6 +1,6 @@
 #include "memo_edit.h"
 
-#include "services.h"
+#include "services/services.h"
 #include "windows1250.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "memo_lines.h"
 
-#include "errors.h"
-#include "sys_file.h"
-#include "text_file.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <new>
 
@@ -87,7 +87,7 @@ bool TextLoad::next(std::string& piece) {
             return false;
         const auto got = sysfile::read(handle_.get(), buffer_.get(), ReadSize);
         if (got.error)
-            throw velorn::IoError(velorn::ioCodeFromErrno(got.error, name_));
+            throw velorn::IoError(velorn::sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {
             ended_ = true;
             normaliser_.finish(piece);

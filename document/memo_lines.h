@@ -1,8 +1,8 @@
 #pragma once
 
-#include "errors.h"
-#include "sys_file.h"
-#include "text_cipher_job.h"
+#include "services/services.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 //
 // Input layout: byte 0 = flags (bit 0: encipher, bit 1: no size known, bits 2-4: number
 // of read sizes that follow); then that many read sizes (0: no cap); then the file.
-#include "cipher_key.h"
-#include "cipher_lines.h"
-#include "sys_file.h"
-#include "text_file.h"
+#include "cipher/cipher_key.h"
+#include "cipher/cipher_lines.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <cstdint>
 #include <cstdio>

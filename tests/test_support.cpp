@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "cipher_key.h"
+#include "cipher/cipher_key.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +10,11 @@
 
 namespace testing_support {
 
-void ScriptedMessages::ShowError(const std::string& text)
-{
+void ScriptedMessages::ShowError(const std::string& text) {
     log.push_back("error: " + text);
 }
 
-bool ScriptedMessages::AskYesNo(const std::string& text)
-{
+bool ScriptedMessages::AskYesNo(const std::string& text) {
     log.push_back("ask: " + text);
     if (answers_.empty() || answers_.front() == velorn::Answer::Cancel) {
         unexpectedQuestion = true;
@@ -27,8 +25,7 @@ bool ScriptedMessages::AskYesNo(const std::string& text)
     return yes;
 }
 
-velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text)
-{
+velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text) {
     log.push_back("ask or cancel: " + text);
     if (answers_.empty()) {
         unexpectedQuestion = true;
@@ -39,19 +36,16 @@ velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text)
     return answer;
 }
 
-void ScriptedMessages::ShowMessage(const std::string& text)
-{
+void ScriptedMessages::ShowMessage(const std::string& text) {
     log.push_back("note: " + text);
 }
 
-void RecordingGauge::setProgress(std::int64_t percent)
-{
+void RecordingGauge::setProgress(std::int64_t percent) {
     given.push_back(percent);
     position = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }
 
-void CountingTurn::turn()
-{
+void CountingTurn::turn() {
     ++turns;
     if (action && turns == actionAt)
         action();
@@ -99,29 +93,25 @@ QStringList toQt(const std::vector<std::string>& log) {
     return list;
 }
 
-std::string readBytes(const QString& path)
-{
+std::string readBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return bytesOf(file.readAll());
 }
 
-void writeBytes(const QString& path, const std::string& bytes)
-{
+void writeBytes(const QString& path, const std::string& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-std::string bytesOf(const QByteArray& data)
-{
+std::string bytesOf(const QByteArray& data) {
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
-int openDescriptorCount()
-{
+int openDescriptorCount() {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()) - 3;
 }
 

@@ -1,11 +1,11 @@
 // The line loop: its output for every shape of input, its byte count and progress, and
 // how it reports a failed read or write and goes on.
 #include "allocation_limit.h"
-#include "cipher_key.h"
-#include "cipher_lines.h"
-#include "errors.h"
-#include "sys_file.h"
+#include "cipher/cipher_key.h"
+#include "cipher/cipher_lines.h"
 #include "test_support.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,6 +235,13 @@ void TstCipherLines::progressPercentIsExact_data() {
         << qint64(200000000000000000) << qint64(400000000000000000) << qint64(50);
     QTest::newRow("largest") << max << max << qint64(100);
     QTest::newRow("beyond the size") << max << qint64(max / 4 + 1) << qint64(399);
+    QTest::newRow("one short of the largest") << max - 1 << max << qint64(99);
+    QTest::newRow("largest of a size one less") << max << max - 1 << qint64(100);
+    QTest::newRow("first count past the fast path")
+        << max / 100 + 1 << max / 100 + 1 << qint64(100);
+    QTest::newRow("size one: held at the largest") << max - 1 << qint64(1) << max;
+    QTest::newRow("twice a size past 2^62") << max - 1 << max / 2 + 1 << qint64(199);
+    QTest::newRow("twice a third of the largest") << max / 3 * 2 << max / 3 << qint64(200);
 }
 
 void TstCipherLines::progressPercentIsExact() {

@@ -4,12 +4,12 @@
 // the editor holds the old text or the right new one, and nothing is left behind.
 //
 // VELORN_SWEEP=full fails every N; the default samples N where a file has many calls.
+#include "cipher/file_cipher_job.h"
+#include "cipher/text_cipher_job.h"
 #include "document.h"
-#include "file_cipher_job.h"
 #include "memo_edit.h"
-#include "sys_file.h"
 #include "test_support.h"
-#include "text_cipher_job.h"
+#include "textfile/sys_file.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The file cipher job: the chain of messages the user sees for each way a step can
 // fail, the erase question, and what is left on disk and open afterwards.
 #include "allocation_limit.h"
-#include "errors.h"
-#include "file_cipher_job.h"
-#include "sys_file.h"
+#include "cipher/file_cipher_job.h"
 #include "test_support.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 
 #include <QDir>
 #include <QFile>

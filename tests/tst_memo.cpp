@@ -1,9 +1,9 @@
 // The memo's text as bytes: the load and save rules, the change event, and copy and
 // paste, each byte for byte.
-#include "errors.h"
 #include "memo_edit.h"
-#include "sys_file.h"
 #include "test_support.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 #include "windows1250.h"
 
 #include <QAccessible>

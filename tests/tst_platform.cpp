@@ -1,10 +1,10 @@
 #include "application_title.h"
 #include "error_report.h"
-#include "errors.h"
 #include "event_loop_turn.h"
 #include "message_dialogs.h"
 #include "modal_answerer.h"
 #include "qt_translation.h"
+#include "textfile/errors.h"
 
 #include <QApplication>
 #include <QTest>

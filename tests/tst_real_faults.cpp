@@ -2,12 +2,12 @@
 // files, a disk that fills midway, a source that root's override no longer lets us
 // write, and files whose identity a save must keep (owner, group, mode, ACL, extended
 // attributes, hard links) in a sticky folder, a shared group or on a full disk.
+#include "cipher/file_cipher_job.h"
+#include "cipher/text_cipher_job.h"
 #include "document.h"
-#include "errors.h"
-#include "file_cipher_job.h"
 #include "memo_edit.h"
 #include "test_support.h"
-#include "text_cipher_job.h"
+#include "textfile/errors.h"
 
 #include <QDir>
 #include <QProcess>

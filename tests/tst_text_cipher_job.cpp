@@ -1,12 +1,12 @@
 // The editor text cipher job, on the real memo and document state, with the work files
 // in a private folder under a TMPDIR of the test's own.
-#include "cipher_key.h"
+#include "cipher/cipher_key.h"
+#include "cipher/text_cipher_job.h"
 #include "document.h"
-#include "errors.h"
 #include "memo_edit.h"
-#include "sys_file.h"
 #include "test_support.h"
-#include "text_cipher_job.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 #include "windows1250.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The text-file layer: what a line is, when bytes reach the disk, how opens share a
 // file, and which code and text each failure carries.
-#include "errors.h"
-#include "sys_file.h"
 #include "test_support.h"
-#include "text_file.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cipher/text_cipher_job.h"
 #include "document.h"
 #include "event_loop_turn.h"
 #include "file_dialogs.h"
 #include "message_dialogs.h"
-#include "text_cipher_job.h"
 
 #include <QColor>
 #include <QFont>

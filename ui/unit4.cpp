@@ -1,10 +1,10 @@
 #include "unit4.h"
 #include "ui_unit4.h"
 
+#include "cipher/file_cipher_job.h"
 #include "error_report.h"
 #include "event_loop_turn.h"
-#include "file_cipher_job.h"
-#include "replace_question.h"
+#include "textfile/replace_question.h"
 
 #include <QFile>
 #include <QPointer>

@@ -146,6 +146,12 @@ private:
 bool isRefusal(int error);
 // The disk or the user's quota is full.
 bool isNoSpace(int error);
+// The program's code of the I/O error (textfile/errors.h) for a failure's errno value.
+// `name` helps tell a missing folder from a missing file.
+int ioCode(int error, const std::string& name = {});
+// Something stands under the name: a file, a folder, or a link, even one that leads nowhere;
+// false also when the name cannot be looked up.
+bool nameTaken(const std::string& name);
 
 // The fault seam.
 namespace seam {

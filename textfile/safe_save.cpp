@@ -1,6 +1,6 @@
-#include "safe_save.h"
+#include "textfile/safe_save.h"
 
-#include "errors.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <utility>
@@ -58,7 +58,7 @@ bool SafeSave::openBeside(const std::optional<sysfile::FileStatus>& existing) {
     if (opened.error) {
         if (sysfile::isRefusal(opened.error))
             return false; // the folder takes no new file: the file itself may be writable
-        throw IoError(ioCodeFromErrno(opened.error, beside));
+        throw IoError(sysfile::ioCode(opened.error, beside));
     }
     file_ = sysfile::UniqueHandle(opened.handle);
     beside_ = beside;
@@ -74,7 +74,7 @@ void SafeSave::openInPlace(const sysfile::FileStatus& existing,
                            std::optional<std::int64_t> newSize) {
     const auto opened = sysfile::open(target_, sysfile::OpenMode::UpdateWrite);
     if (opened.error)
-        throw IoError(ioCodeFromErrno(opened.error, target_));
+        throw IoError(sysfile::ioCode(opened.error, target_));
     file_ = sysfile::UniqueHandle(opened.handle);
     inPlace_ = true;
     keepOldBytes(existing.size);
@@ -84,7 +84,7 @@ void SafeSave::openInPlace(const sysfile::FileStatus& existing,
         if (sysfile::isNoSpace(error)) {
             // The new text cannot fit: fail before a byte of the old one changes.
             discard();
-            throw IoError(ioCodeFromErrno(error, target_));
+            throw IoError(sysfile::ioCode(error, target_));
         }
         // Other errors: this file system reserves nothing; the kept bytes protect it.
         reserved = error == 0;
@@ -117,7 +117,7 @@ int SafeSave::restore(sysfile::Handle into) {
 void SafeSave::commit(std::int64_t length) {
     const auto fail = [this](int error) {
         discard();
-        throw IoError(ioCodeFromErrno(error, target_));
+        throw IoError(sysfile::ioCode(error, target_));
     };
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
@@ -130,7 +130,7 @@ void SafeSave::commit(std::int64_t length) {
         if (const int error = sysfile::rename(beside, target_)) {
             // Nothing to report beyond the rename itself: the copy is only ours.
             sysfile::unlink(beside);
-            throw IoError(ioCodeFromErrno(error, target_));
+            throw IoError(sysfile::ioCode(error, target_));
         }
         return;
     }
@@ -147,7 +147,7 @@ void SafeSave::commit(std::int64_t length) {
         }
         backup_ = {};
         backupSize_.reset();
-        throw IoError(ioCodeFromErrno(error, target_));
+        throw IoError(sysfile::ioCode(error, target_));
     }
     backup_ = {};
     backupSize_.reset();

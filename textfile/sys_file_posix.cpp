@@ -1,5 +1,7 @@
 // The file calls on POSIX systems.
-#include "sys_file.h"
+#include "textfile/sys_file.h"
+
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <array>
@@ -424,6 +426,41 @@ bool isRefusal(int error) {
 
 bool isNoSpace(int error) {
     return error == ENOSPC || error == EDQUOT;
+}
+
+int ioCode(int error, const std::string& name) {
+    switch (error) {
+    case ENOENT:
+        if (!name.empty() && !folderExists(folderOf(name)))
+            return IoCode::PathNotFound;
+        return IoCode::FileNotFound;
+    case ENOTDIR:
+        return IoCode::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return IoCode::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return IoCode::AccessDenied;
+    case ETXTBSY:
+        // A running program is held against writers: the sharing conflict of the platform.
+        return IoCode::SharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+        return IoCode::DiskFull;
+    case EIO:
+        // errno 5 would read as "File access denied"; the device error code says what it is.
+        return IoCode::DeviceError;
+    default:
+        return error;
+    }
+}
+
+bool nameTaken(const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
 }
 
 namespace seam {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "services.h"
+#include "services/services.h"
+#include "textfile/sys_file.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace velorn {
 
@@ -13,8 +12,7 @@ namespace velorn {
 // whether the name may be written. A name that cannot be looked up is left to the write,
 // which reports its own failure.
 inline bool MayReplace(const std::string& name, Messages& messages) {
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)))
+    if (!sysfile::nameTaken(name))
         return true;
     return messages.AskYesNo("Soubor " + name + " již existuje. Přepsat?");
 }

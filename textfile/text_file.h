@@ -1,7 +1,7 @@
 #pragma once
 
-#include "safe_save.h"
-#include "sys_file.h"
+#include "textfile/safe_save.h"
+#include "textfile/sys_file.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sys_file.h"
+#include "textfile/sys_file.h"
 
 #include <cstdint>
 #include <optional>

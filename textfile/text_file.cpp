@@ -1,6 +1,6 @@
-#include "text_file.h"
+#include "textfile/text_file.h"
 
-#include "errors.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +64,7 @@ sysfile::UniqueHandle openShared(const std::string& name, sysfile::OpenMode how,
                                  unsigned access, unsigned share) {
     const auto opened = sysfile::open(name, how);
     if (opened.error)
-        throw IoError(ioCodeFromErrno(opened.error, name));
+        throw IoError(sysfile::ioCode(opened.error, name));
     sysfile::UniqueHandle handle(opened.handle);
     if (const auto id = sysfile::identity(handle.get())) {
         // Nothing was read or written through a refused one; its close has nothing to report.
@@ -112,7 +112,7 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     if (truncate) {
         if (const int error = sysfile::truncate(handle_)) {
             release();
-            throw IoError(ioCodeFromErrno(error, name_));
+            throw IoError(sysfile::ioCode(error, name_));
         }
     }
     mode_ = mode;
@@ -137,7 +137,7 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
         // A file that may not be written (read-only, immutable, on a read-only medium)
         // is refused as Create refuses it, not replaced by a copy written beside it.
         if (const int error = sysfile::writeAccess(target))
-            throw IoError(ioCodeFromErrno(error, target));
+            throw IoError(sysfile::ioCode(error, target));
         // A device is written, never replaced by a file; a pipe fails at its open.
         if (existing->kind != sysfile::FileKind::Regular) {
             create();
@@ -172,7 +172,7 @@ bool TextFile::fetch() {
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
     if (got.error) {
-        record(ioCodeFromErrno(got.error, name_));
+        record(sysfile::ioCode(got.error, name_));
         return false;
     }
     count_ = got.bytes;
@@ -187,7 +187,7 @@ bool TextFile::endOfInputFetching() {
         count_ = 0;
         const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
         if (got.error)
-            throw IoError(ioCodeFromErrno(got.error, name_));
+            throw IoError(sysfile::ioCode(got.error, name_));
         count_ = got.bytes;
         if (count_ == 0)
             return true;
@@ -268,7 +268,7 @@ void TextFile::writeOut() {
     written_ += static_cast<std::int64_t>(position_);
     position_ = 0;
     if (put.error)
-        record(ioCodeFromErrno(put.error, name_));
+        record(sysfile::ioCode(put.error, name_));
 }
 
 void TextFile::put(const char* data, std::size_t count) {
@@ -287,7 +287,7 @@ void TextFile::put(const char* data, std::size_t count) {
             const auto put = sysfile::write(handle_, data, whole);
             written_ += static_cast<std::int64_t>(whole);
             if (put.error)
-                record(ioCodeFromErrno(put.error, name_));
+                record(sysfile::ioCode(put.error, name_));
             data += whole;
             count -= whole;
             continue;
@@ -318,7 +318,7 @@ void TextFile::close() {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
-            throw IoError(ioCodeFromErrno(put.error, name_)); // the file stays open
+            throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
     }
     const int closeError = file_.close();
     ShareTable::instance().remove(this);
@@ -326,7 +326,7 @@ void TextFile::close() {
     mode_ = Mode::Closed;
     count_ = 0;
     if (closeError)
-        throw IoError(ioCodeFromErrno(closeError, name_));
+        throw IoError(sysfile::ioCode(closeError, name_));
 }
 
 void TextFile::closeSafeSave() {
@@ -343,7 +343,7 @@ void TextFile::closeSafeSave() {
         written_ += static_cast<std::int64_t>(position_);
         position_ = 0;
         if (put.error)
-            fail(ioCodeFromErrno(put.error, name_));
+            fail(sysfile::ioCode(put.error, name_));
     }
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
@@ -385,7 +385,7 @@ std::int64_t MeasuringFile::size() {
     int error = 0;
     const auto bytes = sysfile::size(file_.get(), error);
     if (!bytes)
-        throw IoError(ioCodeFromErrno(error, name_));
+        throw IoError(sysfile::ioCode(error, name_));
     return *bytes;
 }
 
@@ -395,14 +395,14 @@ void MeasuringFile::close() {
     const int error = file_.close();
     ShareTable::instance().remove(this);
     if (error)
-        throw IoError(ioCodeFromErrno(error, name_));
+        throw IoError(sysfile::ioCode(error, name_));
 }
 
 void eraseFile(const std::string& name) {
     if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
         throw IoError(IoCode::SharingViolation);
     if (const int error = sysfile::unlink(name))
-        throw IoError(ioCodeFromErrno(error, name));
+        throw IoError(sysfile::ioCode(error, name));
 }
 
 } // namespace velorn

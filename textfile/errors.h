@@ -24,10 +24,6 @@ inline constexpr int DeviceError = 1117;
 // The text the user sees for an I/O error code.
 std::string ioErrorText(int code);
 
-// Maps the system's errno to the code of the I/O error. `name` helps tell a missing
-// folder from a missing file.
-int ioCodeFromErrno(int error, const std::string& name = {});
-
 // Every error the program raises carries the text that the default error report shows.
 class Error : public std::runtime_error {
 public:

@@ -46,6 +46,20 @@ public:
     virtual std::string FileName() const = 0;
 };
 
+// What the editor text cipher job needs of the editor. saveToNewFile and loadFromFile
+// throw Error on failure.
+class EditorText {
+public:
+    virtual ~EditorText() = default;
+    // Writes the whole text byte for byte, no line end added, into a work file of the
+    // job's own: created directly, since there is nothing there to keep safe.
+    virtual void saveToNewFile(const std::string& name) = 0;
+    // Loads the file (lone CR and lone LF made CR LF); the change event fires only when
+    // the text differs.
+    virtual void loadFromFile(const std::string& name) = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
 // What a job needs of its window.
 struct JobServices {
     ProgressGauge& gauge;
