@@ -1,4 +1,5 @@
 #include "application_title.h"
+#include "expected_texts.h"
 #include "gauge.h"
 #include "modal_answerer.h"
 #include "test_support.h"
@@ -25,8 +26,8 @@ using testing_support::writeBytes;
 
 namespace {
 
-const QString NamesMissing = QStringLiteral("Error|CHybý zdrojový, nebo cílový soubor!!");
-const QString EraseQuestion = QStringLiteral("Confirm|Smazat původní soubor?");
+const QString NamesMissing = "Error|" + QString::fromStdString(expected_text::NamesMissing);
+const QString EraseQuestion = "Confirm|" + QString::fromStdString(expected_text::EraseQuestion);
 
 } // namespace
 
@@ -286,7 +287,8 @@ void TestFileCipherWindow::existingTarget() {
     saveDialog.answers.push_back(existing.toStdString());
     QTest::mouseClick(button(2), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen),
-             QStringList{"Confirm|Soubor " + existing + " již existuje. Přepsat?"});
+             QStringList{"Confirm|" +
+                         expected_text::q(expected_text::replaceQuestion(existing.toStdString()))});
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(edit(2)->text(), taken ? existing : path("before.txt"));
     // Only the name is taken: the file is untouched until a job runs.
@@ -401,14 +403,13 @@ void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("messages");
-    const QString incomplete =
-        QStringLiteral("Error|Cílový soubor není úplný, původní soubor nebyl smazán");
+    const QString incomplete = expected_text::q("Error|" + expected_text::Incomplete);
     QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
                                                             "dvě\r\n")
                                               << "out.txt" << QStringList{incomplete};
     QTest::newRow("the target's close fails on a full disk")
         << QByteArray("jedna\r\n") << "/dev/full"
-        << QStringList{QStringLiteral("Error|Chyba při zavírání výstupního souboru"), incomplete};
+        << QStringList{expected_text::q("Error|" + expected_text::CloseOut), incomplete};
 }
 
 void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
@@ -441,10 +442,10 @@ void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
         answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen),
-             (QStringList{QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
-                          QStringLiteral("Error|Nepodařilo se zjistit velikost vstupního souboru"),
-                          QStringLiteral("Error|CHyba při zavírání vstupního souboru"),
-                          QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
+             (QStringList{expected_text::q("Error|" + expected_text::OpenIn),
+                          expected_text::q("Error|" + expected_text::SizeUnknown),
+                          expected_text::q("Error|" + expected_text::CloseMeasured),
+                          expected_text::q("Error|" + expected_text::OpenIn),
                           applicationTitle() + QStringLiteral("|I/O error 104.")}));
     QCOMPARE(answerer.unexpected, 0);
     // The window goes on as before.
@@ -566,7 +567,8 @@ void TestFileCipherWindow::qtFileDialogs() {
     QCOMPARE(edit(2)->text(), path("existing"));
     QVERIFY(answerer.pending() == 0);
     QCOMPARE(messageSummaries(answerer.seen),
-             QStringList{"Confirm|Soubor " + path("existing") + " již existuje. Přepsat?"});
+             QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion(
+                                          path("existing").toStdString()))});
     QCOMPARE(answerer.unexpected, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "edge_tool_bar.h"
+#include "expected_texts.h"
 #include "font_dialog.h"
 #include "gauge.h"
 #include "memo_edit.h"
@@ -48,6 +49,10 @@ using testing_support::shifted;
 using testing_support::writeBytes;
 
 namespace {
+
+QString qstr(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // A main window with its dialogs answered by the test.
 struct Fixture {
@@ -631,7 +636,7 @@ void TstMainWindow::documentCommands_data() {
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<QString>("answer");
 
-    const QString ask = QStringLiteral("QMessageBox|Confirm|Uložit změny?");
+    const QString ask = "QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion);
     // A modified, unnamed document; every question answered No, every dialog cancelled.
     QTest::newRow("Nov1") << "Nov1" << 0 << 0 << QStringList{ask} << ""
                           << "&No";
@@ -746,9 +751,9 @@ void TstMainWindow::saveAsAsksBeforeReplacing() {
     QVERIFY(f.answerer.allAnswered());
     QStringList boxes;
     if (!answer.isEmpty())
-        boxes << "Confirm|Soubor " + target + " již existuje. Přepsat?";
+        boxes << "Confirm|" + qstr(expected_text::replaceQuestion(target.toStdString()));
     if (written)
-        boxes << QStringLiteral("tst_main_window|Soubor uložen do: ") + target;
+        boxes << "tst_main_window|" + qstr(expected_text::SavedTo) + target;
     // Only the program's question: Qt's dialog asks nothing of its own.
     QCOMPARE(messageSummaries(f.answerer.seen), boxes);
     QCOMPARE(readBytes(target), std::string(written ? "new" : "old"));
@@ -820,7 +825,7 @@ void TstMainWindow::cipherKeepsTextWithByte26() {
     f.action("Zaifrovat1")->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen),
-             QStringList{"Error|Text obsahuje znak s kódem 26, zůstal beze změny"});
+             QStringList{"Error|" + qstr(expected_text::Byte26)});
     QCOMPARE(f.memo()->text(), text);
     QVERIFY(!f.form.document().Modified);
     QVERIFY(f.memo()->isVisible());
@@ -949,7 +954,8 @@ void TstMainWindow::closeQuery() {
         break;
     }
     QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion)});
     QCOMPARE(f.form.isVisible(), !closes);
     if (bound)
         QCOMPARE(readBytes(QString::fromStdString(name)), fileAfter);
@@ -1083,7 +1089,8 @@ void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     QCOMPARE(f.memo()->text().substr(0, 10), shifted(text.substr(0, 10), true));
     QTRY_VERIFY(!f.form.isVisible());
     QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion)});
 }
 
 void TstMainWindow::fileJobHoldsTheSessionEnd_data() {
@@ -1164,7 +1171,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QStringList seen;
     for (const auto& window : f.answerer.seen)
         seen << window.className + u'|' + window.text;
-    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|Smazat původní soubor?"};
+    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|" + qstr(expected_text::EraseQuestion)};
     if (!ends)
         expected << "TForm4|";
     // No "Uložit změny?": the job is not to wait on a question.
