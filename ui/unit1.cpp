@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
@@ -73,8 +72,12 @@ void TForm1::connectHandlers() {
     // "&Tisk" (Tisk1) and ToolButton3 have no handler.
     connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &TForm1::Memo1Change);
     // While a file loads, the commands are held as during the editor cipher job.
-    connect(ui->Memo1, &MemoEdit::loadRunning, this,
-            [this](bool running) { setCommandsEnabled(!running); });
+    connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
+        if (running)
+            loading_.emplace(*this, [this](bool enabled) { setCommandsEnabled(enabled); });
+        else
+            loading_.reset();
+    });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::onCommitDataRequest);
 }
 
@@ -135,9 +138,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (jobRunning()) {
+    if (JobInProgress::deferClose(*this)) {
         // Carried out once the job has returned (see runWaitingClose).
-        closeRequested_ = true;
         event->ignore();
         return;
     }
@@ -158,7 +160,7 @@ void TForm1::onCommitDataRequest(QSessionManager& manager) {
 TForm4* TForm1::runningFileJob() const {
     const auto windows = findChildren<TForm4*>();
     for (TForm4* window : windows) {
-        if (window->jobRunning())
+        if (JobInProgress::running(*window))
             return window;
     }
     return nullptr;
@@ -292,18 +294,13 @@ void TForm1::chooseFont() {
 // disabled meanwhile.
 void TForm1::CipherText(bool Encrypt) {
     runWaitingClose([this, Encrypt] {
-        const QPointer<TForm1> self(this);
-        setCommandsEnabled(false);
-        const auto restore = qScopeGuard([&] {
-            if (self)
-                setCommandsEnabled(true);
-        });
+        const JobInProgress job(*this, [this](bool enabled) { setCommandsEnabled(enabled); });
         cipherJob_->CipherText(Encrypt);
     });
 }
 
 bool TForm1::jobRunning() const {
-    return cipherJob_->isRunning() || ui->Memo1->isLoading();
+    return JobInProgress::running(*this);
 }
 
 // Runs a command that turns the event loop (a cipher job, a load): a close request that
@@ -318,10 +315,8 @@ void TForm1::runWaitingClose(const std::function<void()>& command) {
             // The window went away with the memo; nothing of it is left to report to.
         }
     });
-    if (self && closeRequested_) {
-        closeRequested_ = false;
+    if (self && JobInProgress::takeDeferredClose(*this))
         QTimer::singleShot(0, this, &QWidget::close);
-    }
 }
 
 void TForm1::setCommandsEnabled(bool enabled) {

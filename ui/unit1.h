@@ -3,6 +3,7 @@
 #include "document.h"
 #include "event_loop_turn.h"
 #include "file_dialogs.h"
+#include "job_in_progress.h"
 #include "message_dialogs.h"
 #include "text_cipher_job.h"
 
@@ -117,7 +118,8 @@ private:
     std::optional<QColor> fontDialogColor_;
     QSize normalSize_;
     bool activated_ = false;
-    bool closeRequested_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
+    // Held while a file loads. Last, so that it goes first when the window is deleted.
+    std::optional<JobInProgress> loading_;
 };

@@ -4,11 +4,11 @@
 #include "error_report.h"
 #include "event_loop_turn.h"
 #include "file_cipher_job.h"
+#include "job_in_progress.h"
 #include "replace_question.h"
 
 #include <QFile>
 #include <QPointer>
-#include <QScopeGuard>
 
 bool FileErrorFlag = false;
 QString SwapBuffer;
@@ -77,11 +77,13 @@ bool TForm4::event(QEvent* event) {
     return ModalWindow::event(event);
 }
 
+bool TForm4::jobRunning() const {
+    return JobInProgress::running(*this);
+}
+
 void TForm4::reject() {
-    if (jobRunning_) {
-        closeRequested_ = true;
+    if (JobInProgress::deferClose(*this))
         return;
-    }
     ModalWindow::reject();
 }
 
@@ -136,27 +138,20 @@ void TForm4::startJob(bool Encrypt) {
     });
     // A close asked for while the job ran, its question included, is carried out now,
     // after the error report if there was one.
-    if (self && closeRequested_) {
-        closeRequested_ = false;
+    if (self && JobInProgress::takeDeferredClose(*this))
         reject();
-    }
 }
 
 void TForm4::CipherFile(bool Encrypt) {
     // The commands wait while the job runs: each line hands the event loop a turn, and a
     // second job or a new name in the middle of this one would only confuse.
-    const QList<QPushButton*> buttons{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
-                                      ui->Button5};
     const QPointer<QWidget> focused = focusWidget();
-    jobRunning_ = true;
-    for (QPushButton* button : buttons)
-        button->setEnabled(false);
-    const auto restore = qScopeGuard([&] {
-        for (QPushButton* button : buttons)
-            button->setEnabled(true);
-        if (focused)
+    const JobInProgress job(*this, [this, focused](bool enabled) {
+        for (QPushButton* button :
+             {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
+            button->setEnabled(enabled);
+        if (enabled && focused)
             focused->setFocus();
-        jobRunning_ = false;
     });
 
     QtEventLoopTurn eventLoop;

@@ -34,7 +34,7 @@ public:
     // They must outlive the window.
     void setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog);
 
-    bool jobRunning() const { return jobRunning_; }
+    bool jobRunning() const;
 
 public slots:
     // A close request waits while a job runs and is carried out when it has returned.
@@ -64,6 +64,4 @@ private:
     velorn::FileDialog* openDialog_ = &OpenDialog1;
     MessageDialogs messages_{this};
     bool activatePending_ = false;
-    bool jobRunning_ = false;
-    bool closeRequested_ = false;
 };
