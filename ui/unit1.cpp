@@ -24,19 +24,20 @@ constexpr QSize ClientSize{582, 431};
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent, Dialogs& dialogs)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
-    , OpenDialog1(this, QtFileDialog::Kind::Open,
+    , dialogs_(dialogs)
+    , OpenDialog1(dialogs, this, Dialogs::FileKind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny typy|*.*"))
-    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Textový soubor|*.txt"))
+    , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Textový soubor|*.txt"))
     , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
     ui->setupUi(this);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
     // own font is for the memo.
     ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
 
-    document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
+    document_ = std::make_unique<Document>(*ui->Memo1, OpenDialog1, SaveDialog1, messages_);
     cipherJob_ = std::make_unique<velorn::TextCipherJob>(
         *ui->Memo1, document_->ErrorFlag,
         velorn::JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
@@ -92,11 +93,6 @@ void TForm1::fixClientSize() {
     if (const QScreen* screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normalSize_,
                                         screen->availableGeometry()));
-}
-
-void TForm1::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
-    openDialog_.use(openDialog);
-    saveDialog_.use(saveDialog);
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -266,7 +262,7 @@ void TForm1::ToolButton6Click() {
 }
 
 void TForm1::Spusitifrovnvelkchsoubor1Click() {
-    guarded([this] { TForm4::showNew(this); });
+    guarded([this] { TForm4::showNew(this, dialogs_); });
     // The end of the session waited for the job of that window.
     if (endAfterFileJob_)
         close();

@@ -25,12 +25,13 @@ std::string encodedName(const QString& name) {
 
 } // namespace
 
-TForm4::TForm4(QWidget* parent)
+TForm4::TForm4(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
     , ui(std::make_unique<Ui::TForm4>())
-    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Všechny soubory|*.*"))
-    , OpenDialog1(this, QtFileDialog::Kind::Open,
-                  QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*")) {
+    , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
+    , OpenDialog1(dialogs, this, Dialogs::FileKind::Open,
+                  QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*"))
+    , messages_(dialogs, this) {
     ui->setupUi(this);
     finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
 
@@ -43,16 +44,11 @@ TForm4::TForm4(QWidget* parent)
 
 TForm4::~TForm4() = default;
 
-void TForm4::showNew(QWidget* parent) {
+void TForm4::showNew(QWidget* parent, Dialogs& dialogs) {
     // Held by a QPointer: the parent may take the window with it while it is shown.
-    QPointer<TForm4> form = new TForm4(parent);
+    QPointer<TForm4> form = new TForm4(parent, dialogs);
     form->exec();
     delete form;
-}
-
-void TForm4::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
-    openDialog_ = &openDialog;
-    saveDialog_ = &saveDialog;
 }
 
 bool TForm4::event(QEvent* event) {
@@ -89,16 +85,16 @@ void TForm4::reject() {
 
 void TForm4::Button1Click() {
     runGuarded(this, [this] {
-        if (openDialog_->Execute())
-            ui->Edit1->setText(decodedName(openDialog_->FileName()));
+        if (OpenDialog1.Execute())
+            ui->Edit1->setText(decodedName(OpenDialog1.FileName()));
     });
 }
 
 void TForm4::Button2Click() {
     runGuarded(this, [this] {
         // A No to replacing an existing target is a cancelled dialog.
-        if (saveDialog_->Execute() && velorn::MayReplace(saveDialog_->FileName(), messages_))
-            ui->Edit2->setText(decodedName(saveDialog_->FileName()));
+        if (SaveDialog1.Execute() && velorn::MayReplace(SaveDialog1.FileName(), messages_))
+            ui->Edit2->setText(decodedName(SaveDialog1.FileName()));
     });
 }
 
