@@ -20,21 +20,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Answers the open dialog with one name.
-class NamedDialog : public velorn::FileDialog {
+// Answers every file dialog with one name; the message boxes are Qt's own.
+class NamedDialog : public Dialogs {
 public:
-    explicit NamedDialog(std::string name)
-        : name_(std::move(name)) {}
-    bool Execute() override { return true; }
-    std::string FileName() const override { return name_; }
+    explicit NamedDialog(const std::string& name)
+        : name_(QString::fromStdString(name)) {}
+    void ShowError(QWidget* parent, const QString& text) override { qt().ShowError(parent, text); }
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        return qt().AskYesNo(parent, text);
+    }
+    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
+        return qt().AskYesNoCancel(parent, text);
+    }
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        qt().ShowMessage(parent, text);
+    }
+    std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
+        return name_;
+    }
 
 private:
-    std::string name_;
+    QString name_;
 };
 
 // Lines of 78 bytes of ordinary Czech text and CR LF.
@@ -151,8 +163,7 @@ int child(int argc, char** argv, const std::string& kind, const std::string& fil
         print();
     } else {
         NamedDialog dialog(file);
-        TForm1 form;
-        form.setFileDialogs(dialog, dialog);
+        TForm1 form(nullptr, dialog);
         form.show();
         // The start sequence: the splash closes by its own timer, then the reset.
         const QDeadlineTimer deadline(10'000);

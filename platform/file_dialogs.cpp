@@ -24,25 +24,33 @@ QStringList QtFileDialog::nameFilters(const QString& filter) {
     return result;
 }
 
-bool QtFileDialog::Execute() {
-    QFileDialog dialog(parent_);
+std::optional<QString> QtFileDialog::run(QWidget* parent, Kind kind, const QString& filter,
+                                         const QString& offered) {
+    QFileDialog dialog(parent);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // The filter's names alone, as given; the patterns stay out of sight.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // A name is taken as typed: it need not exist, and no extension is added.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(nameFilters(filter_));
-    if (!fileName_.isEmpty())
-        dialog.selectFile(fileName_);
+    dialog.setNameFilters(nameFilters(filter));
+    if (!offered.isEmpty())
+        dialog.selectFile(offered);
     if (dialog.exec() != QDialog::Accepted)
-        return false;
+        return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
+bool QtFileDialog::Execute() {
+    const std::optional<QString> chosen = run(parent_, kind_, filter_, fileName_);
+    if (!chosen)
         return false;
-    fileName_ = chosen.first();
+    fileName_ = *chosen;
     return true;
 }
 

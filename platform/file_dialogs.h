@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 // An open or save dialog on QFileDialog. `filter` is in the "Name|*.ext|Name|*.*" form;
@@ -16,6 +18,10 @@ public:
     QtFileDialog(QWidget* parent, Kind kind, const QString& filter);
     bool Execute() override;
     std::string FileName() const override;
+
+    // Shows one such dialog offering `offered`: the confirmed full name, or nothing.
+    static std::optional<QString> run(QWidget* parent, Kind kind, const QString& filter,
+                                      const QString& offered);
 
     // Turns "A|*.txt|B|*.*" into Qt's name filters: "A (*.txt)", "B (*)"; "*.*" stands
     // for every file, as it does on Windows, also one whose name has no dot.

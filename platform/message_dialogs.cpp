@@ -93,19 +93,3 @@ velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) {
 void ShowMessage(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::NoIcon, applicationTitle(), text);
 }
-
-void MessageDialogs::ShowError(const std::string& text) {
-    ::ShowError(parent_, QString::fromStdString(text));
-}
-
-bool MessageDialogs::AskYesNo(const std::string& text) {
-    return ::AskYesNo(parent_, QString::fromStdString(text));
-}
-
-velorn::Answer MessageDialogs::AskYesNoCancel(const std::string& text) {
-    return ::AskYesNoCancel(parent_, QString::fromStdString(text));
-}
-
-void MessageDialogs::ShowMessage(const std::string& text) {
-    ::ShowMessage(parent_, QString::fromStdString(text));
-}

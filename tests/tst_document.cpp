@@ -1,6 +1,7 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
 #include "document.h"
+#include "expected_texts.h"
 #include "memo_edit.h"
 #include "test_support.h"
 #include "textfile/errors.h"
@@ -79,9 +80,9 @@ void bindToVanishingFile(Editor& e) {
 }
 
 const QStringList threeSaveFailures = {
-    QStringLiteral("error: Chyba při otevírání souboru"),
-    QStringLiteral("error: Chyba při ukládání souboru"),
-    QStringLiteral("error: Chyba při zavírání souboru"),
+    expected_text::q("error: " + expected_text::Opening),
+    expected_text::q("error: " + expected_text::Saving),
+    expected_text::q("error: " + expected_text::Closing),
 };
 
 } // namespace
@@ -152,8 +153,8 @@ void TstDocument::stateTransitions_data() {
     const Script nothing = [](Editor&) {};
     const QByteArray alpha("alpha\r\n");
     const QByteArray xalpha("xalpha\r\n");
-    const QString ask = QStringLiteral("ask or cancel: Uložit změny?");
-    const auto replaceA = QStringLiteral("ask: Soubor {dir}/a.txt již existuje. Přepsat?");
+    const QString ask = expected_text::q("ask or cancel: " + expected_text::SaveQuestion);
+    const auto replaceA = expected_text::q("ask: " + expected_text::replaceQuestion("{dir}/a.txt"));
 
     // Program start and the reset of the first activation.
     QTest::newRow("program loaded")
@@ -219,7 +220,8 @@ void TstDocument::stateTransitions_data() {
                e.doc.OpenWithPrompt();
            })
         << "has=1 modified=0 name={dir}/new.txt closeAllowed=1 error=0"
-        << QStringList{ask, "note: Soubor uložen do: {dir}/new.txt"} << QByteArray("x") << alpha;
+        << QStringList{ask, expected_text::q("note: " + expected_text::SavedTo + "{dir}/new.txt")}
+        << QByteArray("x") << alpha;
     QTest::newRow("Open: Yes, Save As cancelled") << typed << Script([](Editor& e) {
         e.answers(true);
         e.cancelsSaveAs();
@@ -268,14 +270,14 @@ void TstDocument::stateTransitions_data() {
 
     // Save As.
     const auto saveAsRow = [&](const char* row, const char* chosen, const char* written) {
-        QTest::newRow(row)
-            << then(typed, cancelledSaveAs) << Script([=](Editor& e) {
-                   e.savesAs(QString::fromUtf8(chosen));
-                   e.doc.SaveAs();
-               })
-            << QStringLiteral("has=1 modified=0 name={dir}/%1 closeAllowed=1 error=0").arg(written)
-            << QStringList{QStringLiteral("note: Soubor uložen do: {dir}/%1").arg(written)}
-            << QByteArray("x") << alpha;
+        QTest::newRow(row) << then(typed, cancelledSaveAs) << Script([=](Editor& e) {
+            e.savesAs(QString::fromUtf8(chosen));
+            e.doc.SaveAs();
+        }) << QStringLiteral("has=1 modified=0 name={dir}/%1 closeAllowed=1 error=0").arg(written)
+                           << QStringList{expected_text::q("note: " + expected_text::SavedTo +
+                                                           "{dir}/%1")
+                                              .arg(written)}
+                           << QByteArray("x") << alpha;
     };
     saveAsRow("Save As: written", "b", "b.txt");
     saveAsRow("Save As: chosen name ends in .txt", "b.txt", "b.txt");
@@ -287,7 +289,7 @@ void TstDocument::stateTransitions_data() {
                e.doc.SaveAs();
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0"
-        << QStringList{"error: Chyba při ukládání souboru"} << xalpha << alpha;
+        << QStringList{expected_text::q("error: " + expected_text::Saving)} << xalpha << alpha;
     // An existing file under the final name is replaced only after a Yes.
     QTest::newRow("Save As: the final name exists, Yes replaces it")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
@@ -296,7 +298,9 @@ void TstDocument::stateTransitions_data() {
                e.doc.SaveAs();
            })
         << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
-        << QStringList{replaceA, "note: Soubor uložen do: {dir}/a.txt"} << xalpha << xalpha;
+        << QStringList{replaceA,
+                       expected_text::q("note: " + expected_text::SavedTo + "{dir}/a.txt")}
+        << xalpha << xalpha;
     QTest::newRow("Save As: the final name exists, No is a cancelled dialog")
         << openedAndTyped << Script([](Editor& e) {
                e.savesAs(QStringLiteral("a.txt"));
@@ -313,7 +317,8 @@ void TstDocument::stateTransitions_data() {
                e.messages.log.push_back("c: " + readBytes(QString::fromStdString(e.path("c"))));
            })
         << "has=1 modified=0 name={dir}/c.txt closeAllowed=1 error=0"
-        << QStringList{"note: Soubor uložen do: {dir}/c.txt", "c: c"} << QByteArray("x") << alpha;
+        << QStringList{expected_text::q("note: " + expected_text::SavedTo + "{dir}/c.txt"), "c: c"}
+        << QByteArray("x") << alpha;
     QTest::newRow("Save As: a link that leads nowhere counts as existing")
         << then(typed,
                 [](Editor& e) {
@@ -326,8 +331,8 @@ void TstDocument::stateTransitions_data() {
                e.doc.SaveAs();
            })
         << "has=0 modified=1 name= closeAllowed=0 error=0"
-        << QStringList{"ask: Soubor {dir}/l.txt již existuje. Přepsat?"} << QByteArray("x")
-        << alpha;
+        << QStringList{expected_text::q("ask: " + expected_text::replaceQuestion("{dir}/l.txt"))}
+        << QByteArray("x") << alpha;
     QTest::newRow("Save As: dialog cancelled")
         << openedAndTyped << cancelledSaveAs
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList() << xalpha
@@ -344,7 +349,8 @@ void TstDocument::stateTransitions_data() {
                e.doc.Save();
            })
         << "has=1 modified=0 name={dir}/d.txt closeAllowed=1 error=0"
-        << QStringList{"note: Soubor uložen do: {dir}/d.txt"} << QByteArray("x") << alpha;
+        << QStringList{expected_text::q("note: " + expected_text::SavedTo + "{dir}/d.txt")}
+        << QByteArray("x") << alpha;
     QTest::newRow("Save: the bound file cannot be created")
         << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.Save(); })
         << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=0 error=0" << threeSaveFailures
@@ -401,8 +407,9 @@ void TstDocument::stateTransitions_data() {
                e.closeQuery();
            })
         << "has=1 modified=0 name={dir}/e.txt closeAllowed=1 error=0"
-        << QStringList{ask, "note: Soubor uložen do: {dir}/e.txt", "closes"} << QByteArray("x")
-        << alpha;
+        << QStringList{ask, expected_text::q("note: " + expected_text::SavedTo + "{dir}/e.txt"),
+                       "closes"}
+        << QByteArray("x") << alpha;
     QTest::newRow("close: Yes, Save As cancelled") << typed << Script([](Editor& e) {
         e.answers(true);
         e.cancelsSaveAs();
@@ -424,8 +431,8 @@ void TstDocument::stateTransitions_data() {
                e.closeQuery();
            })
         << "has=0 modified=1 name= closeAllowed=1 error=0"
-        << QStringList{ask, "error: Chyba při ukládání souboru", "stays open"} << QByteArray("x")
-        << alpha;
+        << QStringList{ask, expected_text::q("error: " + expected_text::Saving), "stays open"}
+        << QByteArray("x") << alpha;
 }
 
 void TstDocument::stateTransitions() {
@@ -513,13 +520,16 @@ void TstDocument::failedSaveKeepsTheFileOnDisk_data() {
     // the rest at the close.
     QTest::newRow("writing the text")
         << int(Op::Write) << 1L
-        << QStringList{"error: Chyba při ukládání souboru", "error: Chyba při zavírání souboru"};
+        << QStringList{expected_text::q("error: " + expected_text::Saving),
+                       expected_text::q("error: " + expected_text::Closing)};
     QTest::newRow("the write at the close")
-        << int(Op::Write) << 2L << QStringList{"error: Chyba při zavírání souboru"};
+        << int(Op::Write) << 2L
+        << QStringList{expected_text::q("error: " + expected_text::Closing)};
     QTest::newRow("the close") << int(Op::Close) << 1L
-                               << QStringList{"error: Chyba při zavírání souboru"};
+                               << QStringList{expected_text::q("error: " + expected_text::Closing)};
     QTest::newRow("putting it in place")
-        << int(Op::Rename) << 1L << QStringList{"error: Chyba při zavírání souboru"};
+        << int(Op::Rename) << 1L
+        << QStringList{expected_text::q("error: " + expected_text::Closing)};
 }
 
 void TstDocument::failedSaveKeepsTheFileOnDisk() {
@@ -596,8 +606,8 @@ void TstDocument::fullDisk() {
         e.memo.replaceText(std::string(200 * 1024, 'n'));
         e.messages.log.clear();
         QVERIFY(!e.doc.Save());
-        QCOMPARE(e.log(), (QStringList{"error: Chyba při ukládání souboru",
-                                       "error: Chyba při zavírání souboru"}));
+        QCOMPARE(e.log(), (QStringList{expected_text::q("error: " + expected_text::Saving),
+                                       expected_text::q("error: " + expected_text::Closing)}));
         QVERIFY(e.doc.Modified);
         QCOMPARE(readBytes(QString::fromStdString(name)), std::string("the old text"));
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});

@@ -7,6 +7,7 @@
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
 #include "document.h"
+#include "expected_texts.h"
 #include "memo_edit.h"
 #include "test_support.h"
 #include "textfile/sys_file.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <functional>
 #include <set>
+#include <utility>
 
 using namespace testing_support;
 using velorn::sysfile::Operation;
@@ -53,44 +55,39 @@ bool inStepOrder(const std::vector<std::string>& log, const StepOrder& order, st
 const std::string Report = "report"; // the default error report, whatever its text
 
 const StepOrder FileJobOrder = {
-    {{"error: Chyba při otevírání vstupního souboru"}},
-    {{"error: Nepodařilo se zjistit velikost vstupního souboru"}},
-    {{"error: CHyba při zavírání vstupního souboru"}},
-    {{"error: Chyba při otevírání vstupního souboru"}},
-    {{"error: Chyba při otevírání výstupního souboru"}},
-    {{"error: Chyba při čtení ze vstupního souboru",
-      "error: Chyba při ukládání do cílového souboru"},
-     true},
+    {{"error: " + expected_text::OpenIn}},
+    {{"error: " + expected_text::SizeUnknown}},
+    {{"error: " + expected_text::CloseMeasured}},
+    {{"error: " + expected_text::OpenIn}},
+    {{"error: " + expected_text::OpenOut}},
+    {{"error: " + expected_text::ReadIn, "error: " + expected_text::WriteOut}, true},
     {{Report}},
-    {{"error: Chyba při zavírání vstupního souboru"}},
-    {{"error: Chyba při zavírání výstupního souboru"}},
-    {{"ask: Smazat původní soubor?",
-      "error: Cílový soubor není úplný, původní soubor nebyl smazán"}},
-    {{"error: Chyba při odstraňování vstupního souboru souboru"}},
+    {{"error: " + expected_text::CloseIn}},
+    {{"error: " + expected_text::CloseOut}},
+    {{"ask: " + expected_text::EraseQuestion, "error: " + expected_text::Incomplete}},
+    {{"error: " + expected_text::EraseFailed}},
 };
 
 const StepOrder TextJobOrder = {
-    {{"error: Chyba při ukládání dočasného souboru"}},
-    {{"error: Chyba při otevírání dočasného souboru"}},
-    {{"error: Nepodařilo se zjistit velikost dočasného souboru"}},
-    {{"error: Nepodařilo se zavřít dočasný soubor"}},
-    {{"error: Chyba při otevírání dočasného souboru"}},
-    {{"error: Chyba při otevírání dočasného souboru"}},
-    {{"error: Chyba při čtení z dočasného souboru", "error: Chyba při ukládání dočasného souboru"},
-     true},
+    {{"error: " + expected_text::WorkSave}},
+    {{"error: " + expected_text::WorkOpen}},
+    {{"error: " + expected_text::WorkSize}},
+    {{"error: " + expected_text::WorkClose}},
+    {{"error: " + expected_text::WorkOpen}},
+    {{"error: " + expected_text::WorkOpen}},
+    {{"error: " + expected_text::WorkRead, "error: " + expected_text::WorkSave}, true},
     {{Report}},
-    {{"error: Nepodařilo se zavřít dočasný soubor soubor"}},
-    {{"error: Nepodařilo se zavřít dočasný soubor"}},
-    {{"error: Chyba při načítání z dočasného souboru",
-      "error: Text obsahuje znak s kódem 26, zůstal beze změny"}},
-    {{"error: Chyba při odstraňování dočasného souboru"}},
-    {{"error: Chyba při odstraňování dočasného souboru"}},
+    {{"error: " + expected_text::WorkCloseInput}},
+    {{"error: " + expected_text::WorkClose}},
+    {{"error: " + expected_text::WorkLoad, "error: " + expected_text::Byte26}},
+    {{"error: " + expected_text::WorkErase}},
+    {{"error: " + expected_text::WorkErase}},
 };
 
 const StepOrder SaveOrder = {
-    {{"error: Chyba při otevírání souboru"}},
-    {{"error: Chyba při ukládání souboru"}},
-    {{"error: Chyba při zavírání souboru"}},
+    {{"error: " + expected_text::Opening}},
+    {{"error: " + expected_text::Saving}},
+    {{"error: " + expected_text::Closing}},
 };
 
 // Messages that answer every question alike and log the default report as "report".
@@ -227,14 +224,15 @@ public:
             problem += "FileErrorFlag left set; ";
         const bool erased = !QFile::exists(QString::fromStdString(source_));
         const bool eraseFailed =
-            std::ranges::count(log, "error: Chyba při odstraňování vstupního souboru souboru") > 0;
+            std::ranges::count(log, "error: " + expected_text::EraseFailed) > 0;
         if (erased) {
-            if (!yes_ || eraseFailed || !std::ranges::count(log, "ask: Smazat původní soubor?"))
+            if (!yes_ || eraseFailed ||
+                !std::ranges::count(log, "ask: " + expected_text::EraseQuestion))
                 problem += "source erased without a Yes that succeeded; ";
         } else if (readBytes(QString::fromStdString(source_)) != input_) {
             problem += "source changed; ";
         }
-        const bool asked = std::ranges::count(log, "ask: Smazat původní soubor?") > 0;
+        const bool asked = std::ranges::count(log, "ask: " + expected_text::EraseQuestion) > 0;
         if (yes_ && !erased && asked && !eraseFailed)
             problem += "Yes did not erase; ";
         // The question comes only after a complete copy.
@@ -310,9 +308,9 @@ public:
         writeBytes(QString::fromStdString(file_), onDisk);
         onDisk_ = onDisk;
         // Save As first asks to replace the file that stands under its name.
-        saveAsOrder_ = {{{"ask: Soubor " + file_ + " již existuje. Přepsat?"}},
-                        {{"error: Chyba při ukládání souboru"}},
-                        {{"note: Soubor uložen do: "}}};
+        saveAsOrder_ = {{{"ask: " + expected_text::replaceQuestion(file_)}},
+                        {{"error: " + expected_text::Saving}},
+                        {{"note: " + expected_text::SavedTo}}};
         if (command_ == Command::SaveInPlace) {
             // Beside the document, but in a folder of its own, so the check below sees
             // only what a save leaves beside the document.
@@ -408,7 +406,7 @@ public:
         return open;
     }
     bool noteMatches(const std::string& message) const {
-        return message == "note: Soubor uložen do: " + file_;
+        return message == "note: " + expected_text::SavedTo + file_;
     }
 
 private:
@@ -443,6 +441,10 @@ private:
 
 } // namespace
 
+// Makes a fresh scenario of one command.
+using MakeScenario = std::function<std::unique_ptr<Scenario>()>;
+Q_DECLARE_METATYPE(MakeScenario)
+
 class TstFailureSweep : public QObject {
     Q_OBJECT
 
@@ -453,7 +455,6 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::unique_ptr<Scenario> make(const QString& command) const;
     QTemporaryDir root_;
     long runs_ = 0;
 };
@@ -469,48 +470,39 @@ void TstFailureSweep::cleanupTestCase() {
     qInfo("failure cases swept: %ld", runs_);
 }
 
-std::unique_ptr<Scenario> TstFailureSweep::make(const QString& command) const {
-    if (command == "encipher file")
-        return std::make_unique<FileJobScenario>(true, false);
-    if (command == "decipher file")
-        return std::make_unique<FileJobScenario>(false, false);
-    if (command == "erase after the question")
-        return std::make_unique<FileJobScenario>(true, true);
-    if (command == "editor text")
-        return std::make_unique<TextJobScenario>();
-    if (command == "open")
-        return std::make_unique<DocumentScenario>(DocumentScenario::Command::Open);
-    if (command == "save")
-        return std::make_unique<DocumentScenario>(DocumentScenario::Command::Save);
-    if (command == "save in place")
-        return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveInPlace);
-    return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveAs);
-}
-
 void TstFailureSweep::sweep_data() {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("input");
-    const QStringList commands = {"encipher file", "decipher file", "erase after the question",
-                                  "editor text",   "open",          "save",
-                                  "save in place", "save as"};
+    QTest::addColumn<MakeScenario>("make");
+    QTest::addColumn<std::string>("bytes");
+    const std::pair<const char*, MakeScenario> commands[] = {
+        {"encipher file", [] { return std::make_unique<FileJobScenario>(true, false); }},
+        {"decipher file", [] { return std::make_unique<FileJobScenario>(false, false); }},
+        {"erase after the question", [] { return std::make_unique<FileJobScenario>(true, true); }},
+        {"editor text", [] { return std::make_unique<TextJobScenario>(); }},
+        {"open",
+         [] { return std::make_unique<DocumentScenario>(DocumentScenario::Command::Open); }},
+        {"save",
+         [] { return std::make_unique<DocumentScenario>(DocumentScenario::Command::Save); }},
+        {"save in place",
+         [] { return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveInPlace); }},
+        {"save as",
+         [] { return std::make_unique<DocumentScenario>(DocumentScenario::Command::SaveAs); }},
+    };
     const auto all = inputs();
-    for (const auto& command : commands)
-        for (int i = 0; i < static_cast<int>(all.size()); ++i)
-            QTest::addRow("%s, %s", qPrintable(command), all[static_cast<std::size_t>(i)].name)
-                << command << i;
+    for (const auto& [name, make] : commands)
+        for (const Input& input : all)
+            QTest::addRow("%s, %s", name, input.name) << make << input.bytes;
 }
 
 void TstFailureSweep::sweep() {
-    QFETCH(QString, command);
-    QFETCH(int, input);
-    const auto bytes = inputs()[static_cast<std::size_t>(input)].bytes;
+    QFETCH(MakeScenario, make);
+    QFETCH(std::string, bytes);
     const QString folder = root_.path() + "/work";
     const QString privateFolders = root_.path() + "/tmp";
 
     auto fresh = [&] {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        auto scenario = make(command);
+        auto scenario = make();
         scenario->prepare(folder, bytes);
         return scenario;
     };
@@ -578,8 +570,8 @@ void TstFailureSweep::sweep() {
                 if (openDescriptorCount() != descriptorsBefore)
                     problem += "a descriptor was left open; ";
                 // A work file stays only where its erase failed and said so.
-                const bool eraseReported = std::ranges::count(
-                    messages.log, "error: Chyba při odstraňování dočasného souboru");
+                const bool eraseReported =
+                    std::ranges::count(messages.log, "error: " + expected_text::WorkErase);
                 if (!QDir(privateFolders).isEmpty() && !eraseReported)
                     problem += "work files left behind; ";
                 QDir(privateFolders).removeRecursively();

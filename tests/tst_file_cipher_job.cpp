@@ -2,6 +2,7 @@
 // fail, the erase question, and what is left on disk and open afterwards.
 #include "allocation_limit.h"
 #include "cipher/file_cipher_job.h"
+#include "expected_texts.h"
 #include "test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -32,18 +33,18 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-const std::string NamesMissing = "error: CHybý zdrojový, nebo cílový soubor!!";
-const std::string OpenIn = "error: Chyba při otevírání vstupního souboru";
-const std::string SizeUnknown = "error: Nepodařilo se zjistit velikost vstupního souboru";
-const std::string CloseMeasured = "error: CHyba při zavírání vstupního souboru";
-const std::string OpenOut = "error: Chyba při otevírání výstupního souboru";
-const std::string ReadFailed = "error: Chyba při čtení ze vstupního souboru";
-const std::string WriteFailed = "error: Chyba při ukládání do cílového souboru";
-const std::string CloseIn = "error: Chyba při zavírání vstupního souboru";
-const std::string CloseOut = "error: Chyba při zavírání výstupního souboru";
-const std::string Ask = "ask: Smazat původní soubor?";
-const std::string EraseFailed = "error: Chyba při odstraňování vstupního souboru souboru";
-const std::string Incomplete = "error: Cílový soubor není úplný, původní soubor nebyl smazán";
+const std::string NamesMissing = "error: " + expected_text::NamesMissing;
+const std::string OpenIn = "error: " + expected_text::OpenIn;
+const std::string SizeUnknown = "error: " + expected_text::SizeUnknown;
+const std::string CloseMeasured = "error: " + expected_text::CloseMeasured;
+const std::string OpenOut = "error: " + expected_text::OpenOut;
+const std::string ReadFailed = "error: " + expected_text::ReadIn;
+const std::string WriteFailed = "error: " + expected_text::WriteOut;
+const std::string CloseIn = "error: " + expected_text::CloseIn;
+const std::string CloseOut = "error: " + expected_text::CloseOut;
+const std::string Ask = "ask: " + expected_text::EraseQuestion;
+const std::string EraseFailed = "error: " + expected_text::EraseFailed;
+const std::string Incomplete = "error: " + expected_text::Incomplete;
 
 // Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +

@@ -1,4 +1,6 @@
 #include "application_title.h"
+#include "expected_dialogs.h"
+#include "expected_texts.h"
 #include "gauge.h"
 #include "modal_answerer.h"
 #include "test_support.h"
@@ -19,14 +21,13 @@
 #include <optional>
 
 using testing_support::readBytes;
-using testing_support::ScriptedFileDialog;
 using testing_support::shifted;
 using testing_support::writeBytes;
 
 namespace {
 
-const QString NamesMissing = QStringLiteral("Error|CHybý zdrojový, nebo cílový soubor!!");
-const QString EraseQuestion = QStringLiteral("Confirm|Smazat původní soubor?");
+const QString NamesMissing = "Error|" + QString::fromStdString(expected_text::NamesMissing);
+const QString EraseQuestion = "Confirm|" + QString::fromStdString(expected_text::EraseQuestion);
 
 } // namespace
 
@@ -74,25 +75,33 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
 
+    // The fixture's answerer, with what it saw so far forgotten.
+    ModalAnswerer& answered() {
+        answerer->seen.clear();
+        return *answerer;
+    }
+
     std::unique_ptr<QTemporaryDir> dir;
+    // The boxes and dialogs each case declares; declared before the window, which uses
+    // them, and checked in cleanup().
+    std::unique_ptr<ExpectedDialogs> dialogs;
+    std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<TForm4> form;
-    ScriptedFileDialog openDialog;
-    ScriptedFileDialog saveDialog;
 };
 
 void TestFileCipherWindow::init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
-    openDialog = {};
-    saveDialog = {};
-    form = std::make_unique<TForm4>();
-    form->setFileDialogs(openDialog, saveDialog);
+    dialogs = std::make_unique<ExpectedDialogs>();
+    answerer = std::make_unique<ModalAnswerer>();
+    form = std::make_unique<TForm4>(nullptr, *dialogs);
 }
 
 void TestFileCipherWindow::cleanup() {
     form.reset();
-    QCOMPARE(openDialog.unexpected, 0);
-    QCOMPARE(saveDialog.unexpected, 0);
+    failOnUndeclared(*answerer, *dialogs);
+    answerer.reset();
+    dialogs.reset();
 }
 
 void TestFileCipherWindow::layout_data() {
@@ -239,22 +248,21 @@ void TestFileCipherWindow::chosenNames() {
     QFETCH(bool, source);
     QFETCH(QString, before);
     QFETCH(bool, cancel);
-    ScriptedFileDialog& dialog = source ? openDialog : saveDialog;
+    const auto kind = source ? Dialogs::FileKind::Open : Dialogs::FileKind::Save;
     QLineEdit* changed = edit(source ? 1 : 2);
     QLineEdit* other = edit(source ? 2 : 1);
     if (!before.isEmpty()) {
-        dialog.answers.push_back(before.toStdString());
+        dialogs->expect(kind, before.toStdString());
         QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
     }
     QCOMPARE(changed->text(), before);
 
     const QString chosen = QStringLiteral("/data/šifra nová.txt");
-    dialog.answers.push_back(cancel ? std::nullopt
-                                    : std::optional<std::string>(chosen.toStdString()));
+    dialogs->expect(kind, cancel ? std::nullopt : std::optional<std::string>(chosen.toStdString()));
     QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
     QCOMPARE(changed->text(), cancel ? before : chosen);
     QVERIFY(other->text().isEmpty());
-    QVERIFY(dialog.answers.empty());
+    QVERIFY(dialogs->pending() == 0);
 }
 
 void TestFileCipherWindow::existingTarget_data() {
@@ -272,21 +280,22 @@ void TestFileCipherWindow::existingTarget() {
     const QString existing = path("cíl.txt");
     writeBytes(existing, "keep");
     showForm();
-    saveDialog.answers.push_back(path("before.txt").toStdString());
+    dialogs->expectSave(path("before.txt").toStdString());
     QTest::mouseClick(button(2), Qt::LeftButton);
     QCOMPARE(edit(2)->text(), path("before.txt"));
 
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     if (answer == QLatin1String("Esc"))
         answerer.expect(ModalAnswerer::key(Qt::Key_Escape));
     else if (answer == QLatin1String("close"))
         answerer.expect(ModalAnswerer::closeWindow());
     else
         answerer.expect(ModalAnswerer::press(answer));
-    saveDialog.answers.push_back(existing.toStdString());
+    dialogs->expectSave(existing.toStdString());
     QTest::mouseClick(button(2), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen),
-             QStringList{"Confirm|Soubor " + existing + " již existuje. Přepsat?"});
+             QStringList{"Confirm|" +
+                         expected_text::q(expected_text::replaceQuestion(existing.toStdString()))});
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(edit(2)->text(), taken ? existing : path("before.txt"));
     // Only the name is taken: the file is untouched until a job runs.
@@ -345,7 +354,7 @@ void TestFileCipherWindow::missingNames() {
         edit(2)->setText(path("out.txt"));
     showForm();
 
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(command), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen), QStringList{NamesMissing});
@@ -358,14 +367,14 @@ void TestFileCipherWindow::encipherThenDecipher() {
     const std::string plain = "Příliš žluťoučký kůň\r\núpěl\r\n\r\nďábelské ódy";
     writeBytes(path("plain.txt"), plain);
     showForm();
-    openDialog.answers.push_back(path("plain.txt").toStdString());
-    saveDialog.answers.push_back(path("secret.txt").toStdString());
+    dialogs->expectOpen(path("plain.txt").toStdString());
+    dialogs->expectSave(path("secret.txt").toStdString());
     QTest::mouseClick(button(1), Qt::LeftButton);
     QTest::mouseClick(button(2), Qt::LeftButton);
 
     // Encipher, keeping the source.
     {
-        ModalAnswerer answerer;
+        ModalAnswerer& answerer = answered();
         answerer.expect(ModalAnswerer::press(QStringLiteral("&No")));
         QTest::mouseClick(button(3), Qt::LeftButton);
         QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
@@ -383,7 +392,7 @@ void TestFileCipherWindow::encipherThenDecipher() {
     QCOMPARE(edit(1)->text(), path("secret.txt"));
     gauge()->setProgress(0);
     {
-        ModalAnswerer answerer;
+        ModalAnswerer& answerer = answered();
         answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
         QTest::mouseClick(button(4), Qt::LeftButton);
         QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
@@ -401,14 +410,13 @@ void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("messages");
-    const QString incomplete =
-        QStringLiteral("Error|Cílový soubor není úplný, původní soubor nebyl smazán");
+    const QString incomplete = expected_text::q("Error|" + expected_text::Incomplete);
     QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
                                                             "dvě\r\n")
                                               << "out.txt" << QStringList{incomplete};
     QTest::newRow("the target's close fails on a full disk")
         << QByteArray("jedna\r\n") << "/dev/full"
-        << QStringList{QStringLiteral("Error|Chyba při zavírání výstupního souboru"), incomplete};
+        << QStringList{expected_text::q("Error|" + expected_text::CloseOut), incomplete};
 }
 
 void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
@@ -421,7 +429,7 @@ void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
     edit(1)->setText(path("src.txt"));
     edit(2)->setText(target.startsWith('/') ? target : path(target));
     showForm();
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     for (qsizetype i = 0; i < messages.size(); ++i)
         answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
@@ -436,15 +444,15 @@ void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
     edit(1)->setText(path("missing.txt"));
     edit(2)->setText(path("out.txt"));
     showForm();
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     for (int i = 0; i < 5; ++i)
         answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen),
-             (QStringList{QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
-                          QStringLiteral("Error|Nepodařilo se zjistit velikost vstupního souboru"),
-                          QStringLiteral("Error|CHyba při zavírání vstupního souboru"),
-                          QStringLiteral("Error|Chyba při otevírání vstupního souboru"),
+             (QStringList{expected_text::q("Error|" + expected_text::OpenIn),
+                          expected_text::q("Error|" + expected_text::SizeUnknown),
+                          expected_text::q("Error|" + expected_text::CloseMeasured),
+                          expected_text::q("Error|" + expected_text::OpenIn),
                           applicationTitle() + QStringLiteral("|I/O error 104.")}));
     QCOMPARE(answerer.unexpected, 0);
     // The window goes on as before.
@@ -489,7 +497,7 @@ void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
         }
         checkedDuringJob = true;
     });
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     answerer.expect([&](QWidget* box) {
         QVERIFY(form->jobRunning());
         if (closeWhen == QLatin1String("question")) {
@@ -516,12 +524,14 @@ void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
 
 void TestFileCipherWindow::qtFileDialogs() {
     // Qt's own dialogs this time.
-    form = std::make_unique<TForm4>();
+    dialogs->expectQt(Dialogs::FileKind::Open);
+    dialogs->expectQt(Dialogs::FileKind::Open);
+    dialogs->expectQt(Dialogs::FileKind::Save);
     showForm();
     const QString newName = path("not yet there.txt");
     writeBytes(path("existing"), "x");
 
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     // The open dialog: the two filters, text files first, a name that does not exist.
     answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -566,13 +576,14 @@ void TestFileCipherWindow::qtFileDialogs() {
     QCOMPARE(edit(2)->text(), path("existing"));
     QVERIFY(answerer.pending() == 0);
     QCOMPARE(messageSummaries(answerer.seen),
-             QStringList{"Confirm|Soubor " + path("existing") + " již existuje. Přepsat?"});
+             QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion(
+                                          path("existing").toStdString()))});
     QCOMPARE(answerer.unexpected, 0);
 }
 
 void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
     QList<QPointer<TForm4>> opened;
-    ModalAnswerer answerer;
+    ModalAnswerer& answerer = answered();
     for (int i = 0; i < 2; ++i) {
         answerer.expect([&](QWidget* modal) {
             auto* window = qobject_cast<TForm4*>(modal);
@@ -588,7 +599,7 @@ void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
             progress->setProgress(70);
             window->close();
         });
-        TForm4::showNew(nullptr);
+        TForm4::showNew(nullptr, *dialogs);
     }
     QVERIFY(answerer.pending() == 0);
     QCOMPARE(opened.size(), 2);

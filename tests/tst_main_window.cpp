@@ -1,4 +1,6 @@
 #include "edge_tool_bar.h"
+#include "expected_dialogs.h"
+#include "expected_texts.h"
 #include "font_dialog.h"
 #include "gauge.h"
 #include "memo_edit.h"
@@ -43,19 +45,22 @@
 #include <vector>
 
 using testing_support::readBytes;
-using testing_support::ScriptedFileDialog;
 using testing_support::shifted;
 using testing_support::writeBytes;
 
 namespace {
 
-// A main window with its dialogs answered by the test.
+QString qstr(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+// A main window whose boxes and dialogs the test declares, in order, with their answers.
+// A window or dialog that nobody expected, or one that never came, fails the test.
 struct Fixture {
-    enum class Dialogs { Scripted, Qt };
-    explicit Fixture(Dialogs dialogs = Dialogs::Scripted) {
-        if (dialogs == Dialogs::Scripted)
-            form.setFileDialogs(openDialog, saveDialog);
-    }
+    Fixture() = default;
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() { failOnUndeclared(answerer, dialogs); }
 
     template <typename T> T* find(const char* name) const {
         return form.findChild<T*>(QString::fromLatin1(name));
@@ -83,10 +88,9 @@ struct Fixture {
     }
 
     QTemporaryDir dir;
-    ScriptedFileDialog openDialog;
-    ScriptedFileDialog saveDialog;
+    ExpectedDialogs dialogs;
     ModalAnswerer answerer;
-    TForm1 form;
+    TForm1 form{nullptr, dialogs};
 };
 
 QString accessibleName(QObject* object) {
@@ -504,7 +508,7 @@ void TstMainWindow::printDoesNothing() {
     QTest::qWait(50);
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // the splash only
-    QCOMPARE(f.openDialog.executed + f.saveDialog.executed, 0);
+    QCOMPARE(f.dialogs.opened + f.dialogs.saved, 0);
     QCOMPARE(f.memo()->text(), std::string("text"));
     QVERIFY(document.Modified);
     QVERIFY(!document.HasFileName);
@@ -631,7 +635,7 @@ void TstMainWindow::documentCommands_data() {
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<QString>("answer");
 
-    const QString ask = QStringLiteral("QMessageBox|Confirm|Uložit změny?");
+    const QString ask = "QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion);
     // A modified, unnamed document; every question answered No, every dialog cancelled.
     QTest::newRow("Nov1") << "Nov1" << 0 << 0 << QStringList{ask} << ""
                           << "&No";
@@ -669,16 +673,16 @@ void TstMainWindow::documentCommands() {
     for (int i = 0; i < boxes.size(); ++i)
         f.answerer.expect(answerBy(answer));
     if (opens)
-        f.openDialog.answers.push_back(std::nullopt);
+        f.dialogs.expectOpen(std::nullopt);
     if (saves)
-        f.saveDialog.answers.push_back(std::nullopt);
+        f.dialogs.expectSave(std::nullopt);
 
     f.action(command.toLatin1().constData())->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(summaries(f.answerer.seen).mid(1), boxes);
-    QCOMPARE(f.openDialog.executed, opens);
-    QCOMPARE(f.saveDialog.executed, saves);
-    QCOMPARE(f.openDialog.unexpected + f.saveDialog.unexpected, 0);
+    QCOMPARE(f.dialogs.opened, opens);
+    QCOMPARE(f.dialogs.saved, saves);
+    QCOMPARE(f.dialogs.unexpected, QStringList{});
     QCOMPARE(QString::fromStdString(f.memo()->text()), textAfter);
     QCOMPARE(f.form.document().Modified, !textAfter.isEmpty());
 }
@@ -688,7 +692,7 @@ void TstMainWindow::enteredTextIsSavedAsShown() {
     QVERIFY(f.start());
     const std::string name = f.path("dopis.txt");
     writeBytes(QString::fromStdString(name), std::string("a\0b", 3));
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
     f.action("Otevt1")->trigger();
     f.memo()->setFocus();
     QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
@@ -726,7 +730,7 @@ void TstMainWindow::saveAsAsksBeforeReplacing() {
     QFETCH(QString, chosen);
     QFETCH(QString, answer);
     QFETCH(bool, written);
-    Fixture f(Fixture::Dialogs::Qt);
+    Fixture f;
     QVERIFY(f.start());
     const QString folder = f.dir.path();
     const QString a = f.dir.filePath("a.txt");
@@ -735,6 +739,7 @@ void TstMainWindow::saveAsAsksBeforeReplacing() {
     writeBytes(c, "old");
     f.type("new");
 
+    f.dialogs.expectQt(Dialogs::FileKind::Save);
     f.answerer.expect(saveDialogChooses(folder, chosen));
     if (!answer.isEmpty())
         f.answerer.expect(answerBy(answer));
@@ -746,9 +751,9 @@ void TstMainWindow::saveAsAsksBeforeReplacing() {
     QVERIFY(f.answerer.allAnswered());
     QStringList boxes;
     if (!answer.isEmpty())
-        boxes << "Confirm|Soubor " + target + " již existuje. Přepsat?";
+        boxes << "Confirm|" + qstr(expected_text::replaceQuestion(target.toStdString()));
     if (written)
-        boxes << QStringLiteral("tst_main_window|Soubor uložen do: ") + target;
+        boxes << "tst_main_window|" + qstr(expected_text::SavedTo) + target;
     // Only the program's question: Qt's dialog asks nothing of its own.
     QCOMPARE(messageSummaries(f.answerer.seen), boxes);
     QCOMPARE(readBytes(target), std::string(written ? "new" : "old"));
@@ -764,7 +769,7 @@ void TstMainWindow::memoChangesMarkTheDocument() {
     QVERIFY(f.start());
     const std::string name = f.path("dopis.txt");
     writeBytes(QString::fromStdString(name), "Vážený pane\r\n");
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
     f.action("Otevt1")->trigger();
     QVERIFY(!f.form.document().Modified);
     QCOMPARE(f.form.document().CurrentFileName, name);
@@ -775,7 +780,7 @@ void TstMainWindow::memoChangesMarkTheDocument() {
 
     // Save writes to the bound file without a dialog.
     f.action("ToolButton2")->trigger();
-    QCOMPARE(f.saveDialog.executed, 0);
+    QCOMPARE(f.dialogs.saved, 0);
     QVERIFY(!f.form.document().Modified);
     QCOMPARE(readBytes(QString::fromStdString(name)), f.memo()->text());
 }
@@ -820,7 +825,7 @@ void TstMainWindow::cipherKeepsTextWithByte26() {
     f.action("Zaifrovat1")->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen),
-             QStringList{"Error|Text obsahuje znak s kódem 26, zůstal beze změny"});
+             QStringList{"Error|" + qstr(expected_text::Byte26)});
     QCOMPARE(f.memo()->text(), text);
     QVERIFY(!f.form.document().Modified);
     QVERIFY(f.memo()->isVisible());
@@ -858,7 +863,7 @@ void TstMainWindow::activationRunsOnce() {
     f.answerer.expect(ModalAnswerer::closeWindow());
     f.action("About1")->trigger();
     f.answerer.expect(ModalAnswerer::press("&No"));
-    f.openDialog.answers.push_back(std::nullopt);
+    f.dialogs.expectOpen(std::nullopt);
     f.action("Otevt1")->trigger();
 
     QWidget other;
@@ -925,7 +930,7 @@ void TstMainWindow::closeQuery() {
     const std::string name = f.path("bound.txt");
     if (bound) {
         writeBytes(QString::fromStdString(name), "old\r\n");
-        f.openDialog.answers.push_back(name);
+        f.dialogs.expectOpen(name);
         f.action("Otevt1")->trigger();
         QCOMPARE(f.form.document().CurrentFileName, name);
         QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
@@ -935,7 +940,7 @@ void TstMainWindow::closeQuery() {
 
     f.answerer.expect(answerBy(answer));
     if (yes && !bound)
-        f.saveDialog.answers.push_back(std::nullopt);
+        f.dialogs.expectSave(std::nullopt);
 
     switch (path) {
     case ClosePath::Menu:
@@ -949,13 +954,14 @@ void TstMainWindow::closeQuery() {
         break;
     }
     QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion)});
     QCOMPARE(f.form.isVisible(), !closes);
     if (bound)
         QCOMPARE(readBytes(QString::fromStdString(name)), fileAfter);
     else
         QVERIFY(f.form.document().Modified);
-    QCOMPARE(f.saveDialog.executed, yes && !bound ? 1 : 0);
+    QCOMPARE(f.dialogs.saved, yes && !bound ? 1 : 0);
     if (!closes) {
         // Nothing was lost: the text is still there, still to be saved.
         QVERIFY(f.form.document().Modified);
@@ -987,7 +993,7 @@ void TstMainWindow::uncaughtErrorShowsOneReport() {
     Fixture f;
     QVERIFY(f.start());
     const std::string missing = f.path("chybí.txt");
-    f.openDialog.answers.push_back(missing);
+    f.dialogs.expectOpen(missing);
     f.answerer.expect(ModalAnswerer::press("OK"));
     f.action("ToolButton1")->trigger();
     QVERIFY(f.answerer.allAnswered());
@@ -1000,7 +1006,7 @@ void TstMainWindow::uncaughtErrorShowsOneReport() {
     // The program goes on: the next command works.
     const std::string present = f.path("je.txt");
     writeBytes(QString::fromStdString(present), "obsah");
-    f.openDialog.answers.push_back(present);
+    f.dialogs.expectOpen(present);
     f.action("Otevt1")->trigger();
     QCOMPARE(f.memo()->text(), std::string("obsah"));
     QVERIFY(f.form.document().HasFileName);
@@ -1013,7 +1019,7 @@ void TstMainWindow::openPipeAndSaveLinkedFile() {
     // A named pipe fails at once with the open's report; a regression would wait forever.
     const std::string pipe = f.path("roura");
     QCOMPARE(::mkfifo(pipe.c_str(), 0666), 0);
-    f.openDialog.answers.push_back(pipe);
+    f.dialogs.expectOpen(pipe);
     f.answerer.expect(ModalAnswerer::press("OK"));
     ::alarm(20);
     f.action("Otevt1")->trigger();
@@ -1029,7 +1035,7 @@ void TstMainWindow::openPipeAndSaveLinkedFile() {
     writeBytes(QString::fromStdString(file), "staré");
     QCOMPARE(::link(file.c_str(), link.c_str()), 0);
     const bool attribute = ::setxattr(file.c_str(), "user.velorn", "ano", 3, 0) == 0;
-    f.openDialog.answers.push_back(file);
+    f.dialogs.expectOpen(file);
     f.action("Otevt1")->trigger();
     f.type("abc");
     f.action("Uloit1")->trigger();
@@ -1083,7 +1089,8 @@ void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     QCOMPARE(f.memo()->text().substr(0, 10), shifted(text.substr(0, 10), true));
     QTRY_VERIFY(!f.form.isVisible());
     QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(summaries(f.answerer.seen).mid(1), QStringList{"QMessageBox|Confirm|Uložit změny?"});
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|Confirm|" + qstr(expected_text::SaveQuestion)});
 }
 
 void TstMainWindow::fileJobHoldsTheSessionEnd_data() {
@@ -1164,7 +1171,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QStringList seen;
     for (const auto& window : f.answerer.seen)
         seen << window.className + u'|' + window.text;
-    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|Smazat původní soubor?"};
+    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|" + qstr(expected_text::EraseQuestion)};
     if (!ends)
         expected << "TForm4|";
     // No "Uložit změny?": the job is not to wait on a question.
@@ -1190,7 +1197,7 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     const std::string name = f.path("text.txt");
     const std::string text = manyLines(size);
     writeBytes(QString::fromStdString(name), text);
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
 
     LoadWatcher watcher(f);
     f.action("Otevt1")->trigger();
@@ -1215,7 +1222,7 @@ void TstMainWindow::openHoldsCommandsAndClose() {
     QVERIFY(f.start());
     const std::string name = f.path("big.txt");
     writeBytes(QString::fromStdString(name), manyLines(SlowFileSize));
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
 
     bool visibleAfterClose = false;
     LoadWatcher watcher(f, [&] {
@@ -1269,7 +1276,7 @@ void TstMainWindow::openedTextIsTheFilesBytes() {
     f.type("before");
     const std::string name = f.path("odd.txt");
     writeBytes(QString::fromStdString(name), file);
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
     f.answerer.expect(ModalAnswerer::press("&No"));
     velorn::sysfile::seam::splitReads(reads);
     f.action("Otevt1")->trigger();
@@ -1319,7 +1326,7 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     }
     f.type("kept");
     f.form.document().Modified = false;
-    f.openDialog.answers.push_back(name);
+    f.dialogs.expectOpen(name);
     f.answerer.expect(ModalAnswerer::press("OK"));
     f.action("Otevt1")->trigger();
     velorn::sysfile::seam::reset();
@@ -1339,12 +1346,11 @@ void TstMainWindow::windowDeletedDuringOpen() {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("big.txt"));
     writeBytes(name, manyLines(8'000'000)); // long enough for a few turns
-    ScriptedFileDialog dialog;
-    dialog.answers.push_back(name.toStdString());
+    ExpectedDialogs dialogs;
+    dialogs.expectOpen(name.toStdString());
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::closeWindow());
-    QPointer<TForm1> form = new TForm1;
-    form->setFileDialogs(dialog, dialog);
+    QPointer<TForm1> form = new TForm1(nullptr, dialogs);
     form->show();
     QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
 
@@ -1360,6 +1366,7 @@ void TstMainWindow::windowDeletedDuringOpen() {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         QVERIFY(!qobject_cast<QProgressDialog*>(window));
+    failOnUndeclared(answerer, dialogs);
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -1,4 +1,5 @@
 #include "application_title.h"
+#include "dialogs.h"
 #include "error_report.h"
 #include "event_loop_turn.h"
 #include "message_dialogs.h"
@@ -219,14 +220,14 @@ void TstPlatform::askYesNoCancelAnswers() {
     QFETCH(int, expected);
     ModalAnswerer answerer;
     answerer.expect(answer);
-    MessageDialogs messages(nullptr);
+    WindowMessages messages(Dialogs::qt(), nullptr);
     QCOMPARE(int(messages.AskYesNoCancel("Uložit změny?")), expected);
     QVERIFY(answerer.allAnswered());
     QCOMPARE(summaries(answerer.seen), QStringList{"QMessageBox|Confirm|Uložit změny?"});
 }
 
 void TstPlatform::messagesInterfaceKeepsCzechText() {
-    MessageDialogs messages(nullptr);
+    WindowMessages messages(Dialogs::qt(), nullptr);
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::press("OK"));
     answerer.expect(ModalAnswerer::press("&Yes"));

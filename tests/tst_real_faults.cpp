@@ -5,6 +5,7 @@
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
 #include "document.h"
+#include "expected_texts.h"
 #include "memo_edit.h"
 #include "test_support.h"
 #include "textfile/errors.h"
@@ -31,16 +32,16 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-const std::string OpenIn = "error: Chyba při otevírání vstupního souboru";
-const std::string SizeUnknown = "error: Nepodařilo se zjistit velikost vstupního souboru";
-const std::string CloseMeasured = "error: CHyba při zavírání vstupního souboru";
-const std::string WriteFailed = "error: Chyba při ukládání do cílového souboru";
-const std::string CloseOut = "error: Chyba při zavírání výstupního souboru";
-const std::string Ask = "ask: Smazat původní soubor?";
-const std::string OpenOut = "error: Chyba při otevírání výstupního souboru";
-const std::string OpeningFailed = "error: Chyba při otevírání souboru";
-const std::string SavingFailed = "error: Chyba při ukládání souboru";
-const std::string ClosingFailed = "error: Chyba při zavírání souboru";
+const std::string OpenIn = "error: " + expected_text::OpenIn;
+const std::string SizeUnknown = "error: " + expected_text::SizeUnknown;
+const std::string CloseMeasured = "error: " + expected_text::CloseMeasured;
+const std::string WriteFailed = "error: " + expected_text::WriteOut;
+const std::string CloseOut = "error: " + expected_text::CloseOut;
+const std::string Ask = "ask: " + expected_text::EraseQuestion;
+const std::string OpenOut = "error: " + expected_text::OpenOut;
+const std::string OpeningFailed = "error: " + expected_text::Opening;
+const std::string SavingFailed = "error: " + expected_text::Saving;
+const std::string ClosingFailed = "error: " + expected_text::Closing;
 
 // Ends the test binary when a step blocks, so that a regression fails instead of hanging.
 class Watchdog {
@@ -542,8 +543,8 @@ void TstRealFaults::editorJobOnFullDisk() {
     // The work file is written directly and holds what fitted: the job goes on with it,
     // the lines written to the full disk fail too, and the memo keeps its text. No
     // report: nothing the job opens is missing.
-    const std::string save = "error: Chyba při ukládání dočasného souboru";
-    const std::string close = "error: Nepodařilo se zavřít dočasný soubor";
+    const std::string save = "error: " + expected_text::WorkSave;
+    const std::string close = "error: " + expected_text::WorkClose;
     QVERIFY(job.CipherText(true));
     QVERIFY(!messages.log.empty());
     QCOMPARE(messages.log.front(), save);

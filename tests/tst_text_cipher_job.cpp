@@ -3,6 +3,7 @@
 #include "cipher/cipher_key.h"
 #include "cipher/text_cipher_job.h"
 #include "document.h"
+#include "expected_texts.h"
 #include "memo_edit.h"
 #include "test_support.h"
 #include "textfile/errors.h"
@@ -269,8 +270,7 @@ void TstTextCipherJob::byte26KeepsTheText() {
     e.doc.Modified = modified;
 
     QVERIFY(e.run(encrypt));
-    const QStringList stopped{
-        QStringLiteral("error: Text obsahuje znak s kódem 26, zůstal beze změny")};
+    const QStringList stopped{expected_text::q("error: " + expected_text::Byte26)};
     QCOMPARE(e.log(), kept ? stopped : QStringList());
     if (kept) {
         QCOMPARE(e.memo.text(), before);
@@ -364,14 +364,14 @@ void TstTextCipherJob::failureChains_data() {
     QTest::addColumn<bool>("converted");
     QTest::addColumn<bool>("workFilesLeft");
 
-    const QString save = QStringLiteral("error: Chyba při ukládání dočasného souboru");
-    const QString open = QStringLiteral("error: Chyba při otevírání dočasného souboru");
-    const QString size = QStringLiteral("error: Nepodařilo se zjistit velikost dočasného souboru");
-    const QString close = QStringLiteral("error: Nepodařilo se zavřít dočasný soubor");
-    const QString closeInput = QStringLiteral("error: Nepodařilo se zavřít dočasný soubor soubor");
-    const QString read = QStringLiteral("error: Chyba při čtení z dočasného souboru");
-    const QString load = QStringLiteral("error: Chyba při načítání z dočasného souboru");
-    const QString erase = QStringLiteral("error: Chyba při odstraňování dočasného souboru");
+    const QString save = expected_text::q("error: " + expected_text::WorkSave);
+    const QString open = expected_text::q("error: " + expected_text::WorkOpen);
+    const QString size = expected_text::q("error: " + expected_text::WorkSize);
+    const QString close = expected_text::q("error: " + expected_text::WorkClose);
+    const QString closeInput = expected_text::q("error: " + expected_text::WorkCloseInput);
+    const QString read = expected_text::q("error: " + expected_text::WorkRead);
+    const QString load = expected_text::q("error: " + expected_text::WorkLoad);
+    const QString erase = expected_text::q("error: " + expected_text::WorkErase);
     const QString report104 = QStringLiteral("report: I/O error 104");
 
     // What happens to each file call, in order: the save of the text (open beside, the
@@ -460,7 +460,8 @@ void TstTextCipherJob::endOfInputFailure_data() {
     // The second read fails inside a line, and the failure persists.
     QTest::newRow("inside a line")
         << 2L
-        << QStringList{"error: Chyba při čtení z dočasného souboru", "report: I/O error 1117"};
+        << QStringList{expected_text::q("error: " + expected_text::WorkRead),
+                       "report: I/O error 1117"};
 }
 
 void TstTextCipherJob::endOfInputFailure() {

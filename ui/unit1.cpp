@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
@@ -25,19 +24,20 @@ constexpr QSize ClientSize{582, 431};
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent, Dialogs& dialogs)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
-    , OpenDialog1(this, QtFileDialog::Kind::Open,
+    , dialogs_(dialogs)
+    , OpenDialog1(dialogs, this, Dialogs::FileKind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny typy|*.*"))
-    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Textový soubor|*.txt"))
+    , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Textový soubor|*.txt"))
     , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
     ui->setupUi(this);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
     // own font is for the memo.
     ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
 
-    document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
+    document_ = std::make_unique<Document>(*ui->Memo1, OpenDialog1, SaveDialog1, messages_);
     cipherJob_ = std::make_unique<velorn::TextCipherJob>(
         *ui->Memo1, document_->ErrorFlag,
         velorn::JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
@@ -73,8 +73,12 @@ void TForm1::connectHandlers() {
     // "&Tisk" (Tisk1) and ToolButton3 have no handler.
     connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &TForm1::Memo1Change);
     // While a file loads, the commands are held as during the editor cipher job.
-    connect(ui->Memo1, &MemoEdit::loadRunning, this,
-            [this](bool running) { setCommandsEnabled(!running); });
+    connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
+        if (running)
+            loading_.emplace(*this, [this](bool enabled) { setCommandsEnabled(enabled); });
+        else
+            loading_.reset();
+    });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::onCommitDataRequest);
 }
 
@@ -89,11 +93,6 @@ void TForm1::fixClientSize() {
     if (const QScreen* screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normalSize_,
                                         screen->availableGeometry()));
-}
-
-void TForm1::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
-    openDialog_.use(openDialog);
-    saveDialog_.use(saveDialog);
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -135,9 +134,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (jobRunning()) {
+    if (JobInProgress::deferClose(*this)) {
         // Carried out once the job has returned (see runWaitingClose).
-        closeRequested_ = true;
         event->ignore();
         return;
     }
@@ -158,7 +156,7 @@ void TForm1::onCommitDataRequest(QSessionManager& manager) {
 TForm4* TForm1::runningFileJob() const {
     const auto windows = findChildren<TForm4*>();
     for (TForm4* window : windows) {
-        if (window->jobRunning())
+        if (JobInProgress::running(*window))
             return window;
     }
     return nullptr;
@@ -264,7 +262,7 @@ void TForm1::ToolButton6Click() {
 }
 
 void TForm1::Spusitifrovnvelkchsoubor1Click() {
-    guarded([this] { TForm4::showNew(this); });
+    guarded([this] { TForm4::showNew(this, dialogs_); });
     // The end of the session waited for the job of that window.
     if (endAfterFileJob_)
         close();
@@ -292,18 +290,13 @@ void TForm1::chooseFont() {
 // disabled meanwhile.
 void TForm1::CipherText(bool Encrypt) {
     runWaitingClose([this, Encrypt] {
-        const QPointer<TForm1> self(this);
-        setCommandsEnabled(false);
-        const auto restore = qScopeGuard([&] {
-            if (self)
-                setCommandsEnabled(true);
-        });
+        const JobInProgress job(*this, [this](bool enabled) { setCommandsEnabled(enabled); });
         cipherJob_->CipherText(Encrypt);
     });
 }
 
 bool TForm1::jobRunning() const {
-    return cipherJob_->isRunning() || ui->Memo1->isLoading();
+    return JobInProgress::running(*this);
 }
 
 // Runs a command that turns the event loop (a cipher job, a load): a close request that
@@ -318,10 +311,8 @@ void TForm1::runWaitingClose(const std::function<void()>& command) {
             // The window went away with the memo; nothing of it is left to report to.
         }
     });
-    if (self && closeRequested_) {
-        closeRequested_ = false;
+    if (self && JobInProgress::takeDeferredClose(*this))
         QTimer::singleShot(0, this, &QWidget::close);
-    }
 }
 
 void TForm1::setCommandsEnabled(bool enabled) {

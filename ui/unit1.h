@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cipher/text_cipher_job.h"
+#include "dialogs.h"
 #include "document.h"
 #include "event_loop_turn.h"
-#include "file_dialogs.h"
-#include "message_dialogs.h"
+#include "job_in_progress.h"
 
 #include <QColor>
 #include <QFont>
@@ -27,12 +27,10 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // Every message box and file dialog of the window and of the windows it opens goes
+    // through `dialogs`, which must outlive the window.
+    explicit TForm1(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
     ~TForm1() override;
-
-    // Puts other dialogs in the place of the open and save dialogs (tests answer them
-    // this way). They must outlive the window.
-    void setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog);
 
     Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
@@ -79,19 +77,6 @@ private slots:
     void Memo1Change();
 
 private:
-    // Forwards to the dialog in use: Qt's own, or the one a test put in its place.
-    class FileDialogSlot : public velorn::FileDialog {
-    public:
-        explicit FileDialogSlot(velorn::FileDialog& dialog)
-            : dialog_(&dialog) {}
-        void use(velorn::FileDialog& dialog) { dialog_ = &dialog; }
-        bool Execute() override { return dialog_->Execute(); }
-        std::string FileName() const override { return dialog_->FileName(); }
-
-    private:
-        velorn::FileDialog* dialog_;
-    };
-
     void connectHandlers();
     void fixClientSize();
     void guarded(const std::function<void()>& handler);
@@ -104,11 +89,10 @@ private:
     TForm4* runningFileJob() const;
 
     std::unique_ptr<Ui::TForm1> ui;
-    QtFileDialog OpenDialog1;
-    QtFileDialog SaveDialog1;
-    FileDialogSlot openDialog_{OpenDialog1};
-    FileDialogSlot saveDialog_{SaveDialog1};
-    MessageDialogs messages_{this};
+    Dialogs& dialogs_;
+    WindowFileDialog OpenDialog1;
+    WindowFileDialog SaveDialog1;
+    WindowMessages messages_{dialogs_, this};
     QtEventLoopTurn eventLoopTurn_;
     std::unique_ptr<Document> document_;
     std::unique_ptr<velorn::TextCipherJob> cipherJob_;
@@ -117,7 +101,8 @@ private:
     std::optional<QColor> fontDialogColor_;
     QSize normalSize_;
     bool activated_ = false;
-    bool closeRequested_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
+    // Held while a file loads. Last, so that it goes first when the window is deleted.
+    std::optional<JobInProgress> loading_;
 };

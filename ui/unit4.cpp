@@ -4,11 +4,11 @@
 #include "cipher/file_cipher_job.h"
 #include "error_report.h"
 #include "event_loop_turn.h"
+#include "job_in_progress.h"
 #include "textfile/replace_question.h"
 
 #include <QFile>
 #include <QPointer>
-#include <QScopeGuard>
 
 bool FileErrorFlag = false;
 QString SwapBuffer;
@@ -25,12 +25,13 @@ std::string encodedName(const QString& name) {
 
 } // namespace
 
-TForm4::TForm4(QWidget* parent)
+TForm4::TForm4(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
     , ui(std::make_unique<Ui::TForm4>())
-    , SaveDialog1(this, QtFileDialog::Kind::Save, QStringLiteral("Všechny soubory|*.*"))
-    , OpenDialog1(this, QtFileDialog::Kind::Open,
-                  QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*")) {
+    , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
+    , OpenDialog1(dialogs, this, Dialogs::FileKind::Open,
+                  QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*"))
+    , messages_(dialogs, this) {
     ui->setupUi(this);
     finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
 
@@ -43,16 +44,11 @@ TForm4::TForm4(QWidget* parent)
 
 TForm4::~TForm4() = default;
 
-void TForm4::showNew(QWidget* parent) {
+void TForm4::showNew(QWidget* parent, Dialogs& dialogs) {
     // Held by a QPointer: the parent may take the window with it while it is shown.
-    QPointer<TForm4> form = new TForm4(parent);
+    QPointer<TForm4> form = new TForm4(parent, dialogs);
     form->exec();
     delete form;
-}
-
-void TForm4::setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog) {
-    openDialog_ = &openDialog;
-    saveDialog_ = &saveDialog;
 }
 
 bool TForm4::event(QEvent* event) {
@@ -77,26 +73,28 @@ bool TForm4::event(QEvent* event) {
     return ModalWindow::event(event);
 }
 
+bool TForm4::jobRunning() const {
+    return JobInProgress::running(*this);
+}
+
 void TForm4::reject() {
-    if (jobRunning_) {
-        closeRequested_ = true;
+    if (JobInProgress::deferClose(*this))
         return;
-    }
     ModalWindow::reject();
 }
 
 void TForm4::Button1Click() {
     runGuarded(this, [this] {
-        if (openDialog_->Execute())
-            ui->Edit1->setText(decodedName(openDialog_->FileName()));
+        if (OpenDialog1.Execute())
+            ui->Edit1->setText(decodedName(OpenDialog1.FileName()));
     });
 }
 
 void TForm4::Button2Click() {
     runGuarded(this, [this] {
         // A No to replacing an existing target is a cancelled dialog.
-        if (saveDialog_->Execute() && velorn::MayReplace(saveDialog_->FileName(), messages_))
-            ui->Edit2->setText(decodedName(saveDialog_->FileName()));
+        if (SaveDialog1.Execute() && velorn::MayReplace(SaveDialog1.FileName(), messages_))
+            ui->Edit2->setText(decodedName(SaveDialog1.FileName()));
     });
 }
 
@@ -136,27 +134,20 @@ void TForm4::startJob(bool Encrypt) {
     });
     // A close asked for while the job ran, its question included, is carried out now,
     // after the error report if there was one.
-    if (self && closeRequested_) {
-        closeRequested_ = false;
+    if (self && JobInProgress::takeDeferredClose(*this))
         reject();
-    }
 }
 
 void TForm4::CipherFile(bool Encrypt) {
     // The commands wait while the job runs: each line hands the event loop a turn, and a
     // second job or a new name in the middle of this one would only confuse.
-    const QList<QPushButton*> buttons{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
-                                      ui->Button5};
     const QPointer<QWidget> focused = focusWidget();
-    jobRunning_ = true;
-    for (QPushButton* button : buttons)
-        button->setEnabled(false);
-    const auto restore = qScopeGuard([&] {
-        for (QPushButton* button : buttons)
-            button->setEnabled(true);
-        if (focused)
+    const JobInProgress job(*this, [this, focused](bool enabled) {
+        for (QPushButton* button :
+             {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
+            button->setEnabled(enabled);
+        if (enabled && focused)
             focused->setFocus();
-        jobRunning_ = false;
     });
 
     QtEventLoopTurn eventLoop;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "file_dialogs.h"
-#include "message_dialogs.h"
+#include "dialogs.h"
 #include "modal_window.h"
 
 #include <QString>
@@ -24,17 +23,15 @@ class TForm4 : public ModalWindow {
     Q_OBJECT
 
 public:
-    explicit TForm4(QWidget* parent = nullptr);
+    // Every message box and file dialog of the window goes through `dialogs`, which must
+    // outlive the window.
+    explicit TForm4(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
     ~TForm4() override;
 
     // Makes a new window and shows it modally until it closes.
-    static void showNew(QWidget* parent);
+    static void showNew(QWidget* parent, Dialogs& dialogs = Dialogs::qt());
 
-    // Puts other dialogs in the place of Qt's file dialogs (tests answer them this way).
-    // They must outlive the window.
-    void setFileDialogs(velorn::FileDialog& openDialog, velorn::FileDialog& saveDialog);
-
-    bool jobRunning() const { return jobRunning_; }
+    bool jobRunning() const;
 
 public slots:
     // A close request waits while a job runs and is carried out when it has returned.
@@ -58,12 +55,8 @@ private:
     std::string targetName() const;
 
     std::unique_ptr<Ui::TForm4> ui;
-    QtFileDialog SaveDialog1;
-    QtFileDialog OpenDialog1;
-    velorn::FileDialog* saveDialog_ = &SaveDialog1;
-    velorn::FileDialog* openDialog_ = &OpenDialog1;
-    MessageDialogs messages_{this};
+    WindowFileDialog SaveDialog1;
+    WindowFileDialog OpenDialog1;
+    WindowMessages messages_;
     bool activatePending_ = false;
-    bool jobRunning_ = false;
-    bool closeRequested_ = false;
 };

@@ -1,0 +1,61 @@
+#include "dialogs.h"
+
+#include "file_dialogs.h"
+#include "message_dialogs.h"
+
+#include <QFile>
+
+namespace {
+
+class QtDialogs : public Dialogs {
+public:
+    void ShowError(QWidget* parent, const QString& text) override { ::ShowError(parent, text); }
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        return ::AskYesNo(parent, text);
+    }
+    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
+        return ::AskYesNoCancel(parent, text);
+    }
+    void ShowMessage(QWidget* parent, const QString& text) override { ::ShowMessage(parent, text); }
+    std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
+                                      const QString& offered) override {
+        return QtFileDialog::run(
+            parent, kind == FileKind::Open ? QtFileDialog::Kind::Open : QtFileDialog::Kind::Save,
+            filter, offered);
+    }
+};
+
+} // namespace
+
+Dialogs& Dialogs::qt() {
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+void WindowMessages::ShowError(const std::string& text) {
+    dialogs_.ShowError(parent_, QString::fromStdString(text));
+}
+
+bool WindowMessages::AskYesNo(const std::string& text) {
+    return dialogs_.AskYesNo(parent_, QString::fromStdString(text));
+}
+
+velorn::Answer WindowMessages::AskYesNoCancel(const std::string& text) {
+    return dialogs_.AskYesNoCancel(parent_, QString::fromStdString(text));
+}
+
+void WindowMessages::ShowMessage(const std::string& text) {
+    dialogs_.ShowMessage(parent_, QString::fromStdString(text));
+}
+
+bool WindowFileDialog::Execute() {
+    const std::optional<QString> chosen = dialogs_.chooseFile(parent_, kind_, filter_, fileName_);
+    if (!chosen)
+        return false;
+    fileName_ = *chosen;
+    return true;
+}
+
+std::string WindowFileDialog::FileName() const {
+    return QFile::encodeName(fileName_).toStdString();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/services.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+class QWidget;
+
+// The one seam for the program's message boxes and file dialogs. The windows take it in
+// their constructors; by default they get Qt's own (Dialogs::qt()), and tests put in one
+// that answers as the test declares.
+class Dialogs {
+public:
+    enum class FileKind { Open, Save };
+
+    virtual ~Dialogs() = default;
+
+    // The message dialogs, as message_dialogs.h describes them.
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    virtual velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // An open or save dialog with `filter` ("Name|*.ext|Name|*.*"), offering `offered`:
+    // the confirmed full name, or nothing when it was cancelled.
+    virtual std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
+                                              const QString& offered) = 0;
+
+    // Qt's own boxes and dialogs. Keeps no state.
+    static Dialogs& qt();
+};
+
+// The seam's message boxes over one window, as the jobs and commands take them.
+class WindowMessages : public velorn::Messages {
+public:
+    WindowMessages(Dialogs& dialogs, QWidget* parent)
+        : dialogs_(dialogs)
+        , parent_(parent) {}
+    void ShowError(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    velorn::Answer AskYesNoCancel(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+
+private:
+    Dialogs& dialogs_;
+    QWidget* parent_;
+};
+
+// One open or save dialog of a window, as the commands take it: each Execute offers the
+// name chosen last in it.
+class WindowFileDialog : public velorn::FileDialog {
+public:
+    WindowFileDialog(Dialogs& dialogs, QWidget* parent, Dialogs::FileKind kind, QString filter)
+        : dialogs_(dialogs)
+        , parent_(parent)
+        , kind_(kind)
+        , filter_(std::move(filter)) {}
+    bool Execute() override;
+    std::string FileName() const override;
+
+private:
+    Dialogs& dialogs_;
+    QWidget* parent_;
+    Dialogs::FileKind kind_;
+    QString filter_;
+    QString fileName_;
+};

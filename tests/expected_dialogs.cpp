@@ -1,0 +1,74 @@
+#include "expected_dialogs.h"
+
+#include "modal_answerer.h"
+
+#include <QTest>
+
+namespace {
+
+QString kindName(Dialogs::FileKind kind) {
+    return kind == Dialogs::FileKind::Open ? QStringLiteral("open") : QStringLiteral("save");
+}
+
+} // namespace
+
+void ExpectedDialogs::ShowError(QWidget* parent, const QString& text) {
+    qt().ShowError(parent, text);
+}
+
+bool ExpectedDialogs::AskYesNo(QWidget* parent, const QString& text) {
+    return qt().AskYesNo(parent, text);
+}
+
+velorn::Answer ExpectedDialogs::AskYesNoCancel(QWidget* parent, const QString& text) {
+    return qt().AskYesNoCancel(parent, text);
+}
+
+void ExpectedDialogs::ShowMessage(QWidget* parent, const QString& text) {
+    qt().ShowMessage(parent, text);
+}
+
+void ExpectedDialogs::expect(FileKind kind, const std::optional<std::string>& name) {
+    expected_.push_back(
+        {kind, name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt});
+}
+
+void ExpectedDialogs::expectQt(FileKind kind) {
+    expected_.push_back({kind, std::nullopt, true});
+}
+
+std::optional<QString> ExpectedDialogs::chooseFile(QWidget* parent, FileKind kind,
+                                                   const QString& filter, const QString& offered) {
+    ++(kind == FileKind::Open ? opened : saved);
+    if (expected_.empty()) {
+        unexpected << kindName(kind) + QStringLiteral(" dialog, none expected");
+        return std::nullopt;
+    }
+    const Expected next = expected_.front();
+    expected_.pop_front();
+    if (next.kind != kind) {
+        unexpected << kindName(kind) + QStringLiteral(" dialog where a ") + kindName(next.kind) +
+                          QStringLiteral(" dialog was expected");
+        return std::nullopt;
+    }
+    if (next.qt)
+        return qt().chooseFile(parent, kind, filter, offered);
+    return next.name;
+}
+
+void failOnUndeclared(ModalAnswerer& answerer, const ExpectedDialogs& dialogs) {
+    // Whether they came is judged below.
+    static_cast<void>(QTest::qWaitFor([&] { return answerer.pending() == 0; }, 2000));
+    if (QTest::currentTestFailed())
+        return;
+    QStringList problems = dialogs.unexpected;
+    if (answerer.unexpected > 0)
+        problems << QStringLiteral("%1 modal window(s) nobody expected").arg(answerer.unexpected);
+    if (answerer.pending() > 0)
+        problems
+            << QStringLiteral("%1 expected modal window(s) never came").arg(answerer.pending());
+    if (dialogs.pending() > 0)
+        problems << QStringLiteral("%1 declared file dialog(s) never came").arg(dialogs.pending());
+    if (!problems.isEmpty())
+        QTest::qFail(qPrintable(problems.join(QStringLiteral("; "))), __FILE__, __LINE__);
+}
