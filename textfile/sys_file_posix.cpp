@@ -56,6 +56,25 @@ int retryOnInterrupt(auto call) {
     return result;
 }
 
+// Writes all of `count` bytes through `put(bytes, size, done)`, going on after a short
+// write or an interruption; a failure returns what was written before it.
+template <typename Put> IoResult writeAll(const void* buffer, std::size_t count, Put put) {
+    if (const int error = plannedError(Operation::Write))
+        return {0, error};
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = put(bytes + done, count - done, done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return {done, errno};
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return {done, 0};
+}
+
 } // namespace
 
 FileKind kindOf(mode_t mode) {
@@ -143,20 +162,9 @@ IoResult read(Handle handle, void* buffer, std::size_t count) {
 }
 
 IoResult write(Handle handle, const void* buffer, std::size_t count) {
-    if (const int error = plannedError(Operation::Write))
-        return {0, error};
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(handle, bytes + done, count - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return {done, errno};
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return {done, 0};
+    return writeAll(buffer, count, [handle](const char* bytes, std::size_t size, std::size_t) {
+        return ::write(handle, bytes, size);
+    });
 }
 
 int close(Handle handle) {
@@ -219,21 +227,9 @@ IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t off
 }
 
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (const int error = plannedError(Operation::Write))
-        return {0, error};
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put =
-            ::pwrite(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return {done, errno};
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return {done, 0};
+    return writeAll(buffer, count, [=](const char* bytes, std::size_t size, std::size_t done) {
+        return ::pwrite(handle, bytes, size, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 int reserve(Handle handle, std::int64_t length) {
