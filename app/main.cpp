@@ -1,5 +1,5 @@
-#include "desktop_setup.h"
-#include "unit1.h"
+#include "ui/desktop_setup.h"
+#include "ui/unit1.h"
 
 #include <QApplication>
 #include <QIcon>

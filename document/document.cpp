@@ -1,4 +1,4 @@
-#include "document.h"
+#include "document/document.h"
 
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"

@@ -1,4 +1,4 @@
-#include "memo_lines.h"
+#include "document/memo_lines.h"
 
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"

@@ -1,6 +1,6 @@
-#include "error_report.h"
+#include "platform/error_report.h"
 
-#include "application_title.h"
+#include "platform/application_title.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "event_loop_turn.h"
+#include "platform/event_loop_turn.h"
 
 #include <QCoreApplication>
 

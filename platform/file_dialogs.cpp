@@ -1,4 +1,4 @@
-#include "file_dialogs.h"
+#include "platform/file_dialogs.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "message_dialogs.h"
+#include "platform/message_dialogs.h"
 
-#include "application_title.h"
+#include "platform/application_title.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "qt_translation.h"
+#include "platform/qt_translation.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,10 +1,10 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
-#include "document.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 // VELORN_SWEEP=full fails every N; the default samples N where a file has many calls.
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/test_support.h"
 #include "textfile/sys_file.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QTest>

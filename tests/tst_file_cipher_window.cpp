@@ -1,8 +1,8 @@
-#include "application_title.h"
-#include "gauge.h"
-#include "modal_answerer.h"
-#include "test_support.h"
-#include "unit4.h"
+#include "platform/application_title.h"
+#include "platform/gauge.h"
+#include "tests/modal_answerer.h"
+#include "tests/test_support.h"
+#include "ui/unit4.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

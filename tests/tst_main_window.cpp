@@ -1,13 +1,13 @@
-#include "edge_tool_bar.h"
-#include "font_dialog.h"
-#include "gauge.h"
-#include "memo_edit.h"
-#include "modal_answerer.h"
-#include "test_support.h"
+#include "platform/gauge.h"
+#include "tests/modal_answerer.h"
+#include "tests/test_support.h"
 #include "textfile/sys_file.h"
-#include "unit1.h"
-#include "unit4.h"
-#include "windows1250.h"
+#include "ui/edge_tool_bar.h"
+#include "ui/font_dialog.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/unit4.h"
+#include "ui/windows1250.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "application_title.h"
-#include "error_report.h"
-#include "event_loop_turn.h"
-#include "message_dialogs.h"
-#include "modal_answerer.h"
-#include "qt_translation.h"
+#include "platform/application_title.h"
+#include "platform/error_report.h"
+#include "platform/event_loop_turn.h"
+#include "platform/message_dialogs.h"
+#include "platform/qt_translation.h"
+#include "tests/modal_answerer.h"
 #include "textfile/errors.h"
 
 #include <QApplication>

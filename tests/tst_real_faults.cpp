@@ -4,10 +4,10 @@
 // attributes, hard links) in a sticky folder, a shared group or on a full disk.
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,12 +2,12 @@
 // in a private folder under a TMPDIR of the test's own.
 #include "cipher/cipher_key.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
-#include "windows1250.h"
+#include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // The byte-to-character table of the memo: every byte value comes back as itself.
-#include "windows1250.h"
+#include "ui/windows1250.h"
 
 #include <QTest>
 

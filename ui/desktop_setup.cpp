@@ -1,6 +1,6 @@
-#include "desktop_setup.h"
+#include "ui/desktop_setup.h"
 
-#include "qt_translation.h"
+#include "platform/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QDir>

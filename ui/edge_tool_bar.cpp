@@ -1,4 +1,4 @@
-#include "edge_tool_bar.h"
+#include "ui/edge_tool_bar.h"
 
 #include <QActionEvent>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "modal_window.h"
+#include "ui/modal_window.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

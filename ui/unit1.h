@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "event_loop_turn.h"
-#include "file_dialogs.h"
-#include "message_dialogs.h"
+#include "document/document.h"
+#include "platform/event_loop_turn.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_dialogs.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "unit2.h"
+#include "ui/unit2.h"
 #include "ui_unit2.h"
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 #include <QPointer>
 

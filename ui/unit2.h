@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modal_window.h"
+#include "ui/modal_window.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "unit3.h"
+#include "ui/unit3.h"
 #include "ui_unit3.h"
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 #include <QPointer>
 

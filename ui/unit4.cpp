@@ -1,9 +1,9 @@
-#include "unit4.h"
+#include "ui/unit4.h"
 #include "ui_unit4.h"
 
 #include "cipher/file_cipher_job.h"
-#include "error_report.h"
-#include "event_loop_turn.h"
+#include "platform/error_report.h"
+#include "platform/event_loop_turn.h"
 #include "textfile/replace_question.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "file_dialogs.h"
-#include "message_dialogs.h"
-#include "modal_window.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_dialogs.h"
+#include "ui/modal_window.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "memo_edit.h"
+#include "ui/memo_edit.h"
 
 #include "services/services.h"
-#include "windows1250.h"
+#include "ui/windows1250.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>

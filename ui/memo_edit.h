@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memo_lines.h"
+#include "document/memo_lines.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
