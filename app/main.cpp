@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     // Faces, the dialogs' language and a private place for Qt's settings, before the
     // first window.
-    const DesktopSetup desktop;
+    const velorn::DesktopSetup desktop;
 
     TForm1 Form1;
     Form1.show();

@@ -23,6 +23,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace velorn;
+
 namespace {
 
 using bench::seconds;

@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace velorn;
+
 namespace {
 
 using bench::Stopwatch;

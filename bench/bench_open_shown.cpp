@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace velorn;
+
 namespace {
 
 // Answers the open dialog with one name.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace velorn {
+
 QString applicationTitle(const QString& executablePath) {
     // Both separators: a Windows path may come in either form.
     const qsizetype lastSeparator =
@@ -22,3 +24,5 @@ QString applicationTitle(const QString& executablePath) {
 QString applicationTitle() {
     return applicationTitle(QCoreApplication::applicationFilePath());
 }
+
+} // namespace velorn

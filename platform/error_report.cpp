@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtGlobal>
 
+namespace velorn {
+
 QString errorReportText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';
@@ -48,3 +50,5 @@ void runGuarded(QWidget* parent, const std::function<void()>& handler) {
         report(parent, QStringLiteral("Unknown error"));
     }
 }
+
+} // namespace velorn

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+namespace velorn {
+
 namespace {
 
 // Most lines need only to learn that the last turn was under the gap ago. The coarse
@@ -54,3 +56,5 @@ void QtEventLoopTurn::turn() {
     sinceLastTurn_.restart();
     lastTurnCoarseMs_ = coarseNowMs();
 }
+
+} // namespace velorn

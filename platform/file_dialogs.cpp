@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+namespace velorn {
+
 QtFileDialog::QtFileDialog(QWidget* parent, Kind kind, const QString& filter)
     : parent_(parent)
     , kind_(kind)
@@ -49,3 +51,5 @@ bool QtFileDialog::Execute() {
 std::string QtFileDialog::FileName() const {
     return QFile::encodeName(fileName_).toStdString();
 }
+
+} // namespace velorn

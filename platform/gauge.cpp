@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace velorn {
+
 Gauge::Gauge(QWidget* parent)
     : QProgressBar(parent) {
     setRange(0, 100);
@@ -60,3 +62,5 @@ void Gauge::paintEvent(QPaintEvent*) {
     painter.setPen(foreColor_);
     painter.drawText(inner, Qt::AlignCenter, percentage);
 }
+
+} // namespace velorn

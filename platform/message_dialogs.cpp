@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace velorn {
+
 namespace {
 
 // The texts are shown as they stand: a file name holding "<" must not turn into markup.
@@ -79,15 +81,15 @@ bool AskYesNo(QWidget* parent, const QString& text) {
     return box.clickedButton() == yes;
 }
 
-velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) {
+Answer AskYesNoCancel(QWidget* parent, const QString& text) {
     CancellableQuestion box(parent);
     const auto [yes, no] = prepareQuestion(box, text);
     box.exec();
     if (box.clickedButton() == yes)
-        return velorn::Answer::Yes;
+        return Answer::Yes;
     if (box.clickedButton() == no)
-        return velorn::Answer::No;
-    return velorn::Answer::Cancel;
+        return Answer::No;
+    return Answer::Cancel;
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {
@@ -95,17 +97,19 @@ void ShowMessage(QWidget* parent, const QString& text) {
 }
 
 void MessageDialogs::ShowError(const std::string& text) {
-    ::ShowError(parent_, QString::fromStdString(text));
+    velorn::ShowError(parent_, QString::fromStdString(text));
 }
 
 bool MessageDialogs::AskYesNo(const std::string& text) {
-    return ::AskYesNo(parent_, QString::fromStdString(text));
+    return velorn::AskYesNo(parent_, QString::fromStdString(text));
 }
 
-velorn::Answer MessageDialogs::AskYesNoCancel(const std::string& text) {
-    return ::AskYesNoCancel(parent_, QString::fromStdString(text));
+Answer MessageDialogs::AskYesNoCancel(const std::string& text) {
+    return velorn::AskYesNoCancel(parent_, QString::fromStdString(text));
 }
 
 void MessageDialogs::ShowMessage(const std::string& text) {
-    ::ShowMessage(parent_, QString::fromStdString(text));
+    velorn::ShowMessage(parent_, QString::fromStdString(text));
 }
+
+} // namespace velorn

@@ -6,25 +6,29 @@
 
 class QWidget;
 
+namespace velorn {
+
 // The message dialogs of the program: "Error" with the error icon and "OK"; "Confirm"
 // with the question icon, "&Yes" (default) and "&No" (Esc), closing counting as No; and
 // the plain note captioned with the application title.
 void ShowError(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 // The "Confirm" box as AskYesNo shows it, but Esc and closing it give Cancel.
-velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text);
+Answer AskYesNoCancel(QWidget* parent, const QString& text);
 void ShowMessage(QWidget* parent, const QString& text);
 
 // The same dialogs behind the Messages interface of the jobs and commands.
-class MessageDialogs : public velorn::Messages {
+class MessageDialogs : public Messages {
 public:
     explicit MessageDialogs(QWidget* parent)
         : parent_(parent) {}
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
-    velorn::Answer AskYesNoCancel(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
 
 private:
     QWidget* parent_;
 };
+
+} // namespace velorn

@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
 using testing_support::ScriptedMessages;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 
+using namespace velorn;
 using namespace testing_support;
 using velorn::sysfile::Operation;
 namespace seam = velorn::sysfile::seam;

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
 using testing_support::shifted;

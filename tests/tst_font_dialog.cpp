@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+using namespace velorn;
+
 namespace {
 
 // A started main window: the splash has come and gone.

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace velorn;
+
 namespace {
 
 // Counts the paint events a widget receives.

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
 using testing_support::shifted;

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;

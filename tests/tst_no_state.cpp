@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace velorn;
+
 namespace {
 
 // Everything under `dir`, hidden entries too.

@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+using namespace velorn;
+
 Q_DECLARE_METATYPE(ModalAnswerer::Answer)
 Q_DECLARE_METATYPE(std::function<void()>)
 

@@ -26,6 +26,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace velorn;
 using namespace testing_support;
 using Log = std::vector<std::string>;
 

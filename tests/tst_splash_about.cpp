@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+using namespace velorn;
+
 namespace {
 
 struct LabelLook {

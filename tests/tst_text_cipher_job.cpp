@@ -21,6 +21,7 @@
 #include <string>
 #include <unistd.h>
 
+using namespace velorn;
 using testing_support::CountingTurn;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;

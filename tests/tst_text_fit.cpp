@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 
+using namespace velorn;
+
 namespace {
 
 using WindowMaker = std::function<std::unique_ptr<QWidget>()>;

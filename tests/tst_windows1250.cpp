@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace velorn;
+
 class TstWindows1250 : public QObject {
     Q_OBJECT
 private slots:

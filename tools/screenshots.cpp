@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+using namespace velorn;
+
 namespace {
 
 // Runs the event loop for `ms` milliseconds, or until `done` holds.

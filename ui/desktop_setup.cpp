@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QSettings>
 
+namespace velorn {
+
 namespace {
 
 // The face the windows' layouts were made for: its widths decide what fits where.
@@ -76,3 +78,5 @@ void DesktopSetup::installTranslations(const QLocale& locale) {
     QCoreApplication::installTranslator(&programTranslation_);
     czech_ = true;
 }
+
+} // namespace velorn

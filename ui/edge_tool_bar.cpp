@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+namespace velorn {
+
 EdgeToolBar::EdgeToolBar(QWidget* parent)
     : QToolBar(parent) {
     // The window around it is white; the bar keeps the button face.
@@ -67,3 +69,5 @@ void EdgeToolBar::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, 1, width() - 1, 1);
 }
+
+} // namespace velorn

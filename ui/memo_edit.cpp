@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <new>
 
+namespace velorn {
+
 namespace {
 
 // The memo's own copies carry their bytes as well, so that a NUL byte copied inside the
@@ -305,7 +307,7 @@ private:
     }
 
     QPointer<MemoEdit> memo_;
-    const std::shared_ptr<velorn::EventLoopTurn> turn_;
+    const std::shared_ptr<EventLoopTurn> turn_;
     QPointer<QProgressDialog> progress_;
     std::int64_t total_;
     bool wasReadOnly_;
@@ -369,3 +371,5 @@ void MemoEdit::loadInPieces(const std::string& name) {
     }
     emit textReallyChanged();
 }
+
+} // namespace velorn

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
+namespace velorn {
+
 ModalWindow::ModalWindow(QWidget* parent)
     : QDialog(parent) {}
 
@@ -57,3 +59,5 @@ void ModalWindow::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace velorn

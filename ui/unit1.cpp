@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 
+using namespace velorn;
+
 namespace {
 
 constexpr QSize ClientSize{582, 431};

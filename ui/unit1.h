@@ -20,6 +20,12 @@ class TForm1;
 class QSessionManager;
 class TForm4;
 
+// The window classes keep their own names at the top level; what they use is the program's.
+using velorn::Document;
+using velorn::MessageDialogs;
+using velorn::QtEventLoopTurn;
+using velorn::QtFileDialog;
+
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
 // editor text cipher job, the font and toolbar settings and the other windows.

@@ -28,5 +28,5 @@ void TForm2::showNew(QWidget* parent) {
 }
 
 void TForm2::Button1Click() {
-    runGuarded(this, [this] { close(); });
+    velorn::runGuarded(this, [this] { close(); });
 }

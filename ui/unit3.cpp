@@ -26,5 +26,5 @@ void TForm3::showNew(QWidget* parent) {
 }
 
 void TForm3::Timer1Timer() {
-    runGuarded(this, [this] { close(); });
+    velorn::runGuarded(this, [this] { close(); });
 }

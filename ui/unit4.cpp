@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+using namespace velorn;
+
 bool FileErrorFlag = false;
 QString SwapBuffer;
 

@@ -12,6 +12,11 @@ namespace Ui {
 class TForm4;
 }
 
+// The window classes keep their own names at the top level; what they use is the program's.
+using velorn::MessageDialogs;
+using velorn::ModalWindow;
+using velorn::QtFileDialog;
+
 // Set when a line failed to be written during the current file cipher job; cleared at
 // the job's end and when a file cipher window is activated. Shared by every window.
 extern bool FileErrorFlag;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace velorn {
+
 namespace {
 
 // Byte to character. The byte 0 shows as the visible symbol for NUL, and the five bytes
@@ -111,3 +113,5 @@ QString keptToWindows1250(QStringView text) {
     }
     return kept;
 }
+
+} // namespace velorn
