@@ -1,5 +1,5 @@
-#include "desktop_setup.h"
-#include "unit1.h"
+#include "ui/desktop_setup.h"
+#include "ui/unit1.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     // Faces, the dialogs' language and a private place for Qt's settings, before the
     // first window.
-    const DesktopSetup desktop;
+    const velorn::DesktopSetup desktop;
 
     TForm1 Form1;
     Form1.show();

@@ -1,15 +1,15 @@
 // The document's costs against their floors, measured in the same run: Open of a large
 // text into the memo, Save, and the editor cipher job. Usage: bench_document
 // --mode=smoke|full.
-#include "bench_support.h"
+#include "bench/bench_support.h"
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "event_loop_turn.h"
-#include "gauge.h"
-#include "memo_edit.h"
+#include "document/document.h"
+#include "platform/event_loop_turn.h"
+#include "platform/gauge.h"
 #include "services/services.h"
-#include "windows1250.h"
+#include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+using namespace velorn;
 
 namespace {
 

@@ -2,10 +2,10 @@
 // copied through 128-byte read and write calls with the shift and no event loop. Also
 // the longest gap between two event-loop turns, and how the job's peak memory grows
 // with the file. Usage: bench_file_cipher --mode=smoke|full
-#include "bench_support.h"
+#include "bench/bench_support.h"
 #include "cipher/cipher_lines.h"
 #include "cipher/file_cipher_job.h"
-#include "event_loop_turn.h"
+#include "platform/event_loop_turn.h"
 #include "services/services.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace velorn;
 
 namespace {
 

@@ -2,10 +2,10 @@
 // floor of a shown QPlainTextEdit given the same text by setPlainText. Each run is a
 // child process of its own, so that its peak memory is its own. Usage:
 // bench_open_shown --mode=smoke|full; a child: --child=open|floor FILE.
-#include "bench_support.h"
-#include "memo_edit.h"
-#include "unit1.h"
-#include "windows1250.h"
+#include "bench/bench_support.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/windows1250.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace velorn;
 
 namespace {
 

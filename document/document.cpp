@@ -1,4 +1,4 @@
-#include "document.h"
+#include "document/document.h"
 
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"
@@ -8,6 +8,8 @@
 #include <cctype>
 #include <exception>
 #include <string_view>
+
+namespace velorn {
 
 namespace {
 
@@ -32,8 +34,8 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, velorn::FileDialog& OpenDialog1,
-                   velorn::FileDialog& SaveDialog1, velorn::Messages& messages)
+Document::Document(MemoLines& memo, FileDialog& OpenDialog1, FileDialog& SaveDialog1,
+                   Messages& messages)
     : memo_(memo)
     , openDialog_(OpenDialog1)
     , saveDialog_(SaveDialog1)
@@ -41,11 +43,11 @@ Document::Document(MemoLines& memo, velorn::FileDialog& OpenDialog1,
 
 Document::SaveChanges Document::askAndSave() {
     switch (messages_.AskYesNoCancel(Text::SaveChanges)) {
-    case velorn::Answer::Yes:
+    case Answer::Yes:
         return Save() ? SaveChanges::Saved : SaveChanges::NotSaved;
-    case velorn::Answer::No:
+    case Answer::No:
         return SaveChanges::Discarded;
-    case velorn::Answer::Cancel:
+    case Answer::Cancel:
         break;
     }
     return SaveChanges::Cancelled;
@@ -94,9 +96,9 @@ bool Document::SaveAs() {
     std::string name = saveDialog_.FileName();
     if (!endsWithTextSuffix(name))
         name += TextSuffix;
-    if (!velorn::MayReplace(name, messages_))
+    if (!MayReplace(name, messages_))
         return cancelled();
-    if (!velorn::guardedStep(messages_, Text::SavingFailed, [&] { memo_.saveToFile(name); }))
+    if (!guardedStep(messages_, Text::SavingFailed, [&] { memo_.saveToFile(name); }))
         ErrorFlag = true;
     const bool saved = !ErrorFlag;
     if (saved) {
@@ -112,7 +114,7 @@ bool Document::SaveAs() {
 
 bool Document::SaveToCurrentFile() {
     const auto step = [this](const char* failure, auto&& action) {
-        if (!velorn::guardedStep(messages_, failure, action))
+        if (!guardedStep(messages_, failure, action))
             ErrorFlag = true;
     };
 
@@ -173,3 +175,5 @@ void Document::ActivationReset() {
     CloseAllowed = true;
     ErrorFlag = false;
 }
+
+} // namespace velorn

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "memo_lines.h"
+#include "document/memo_lines.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
 
 #include <string>
 
+namespace velorn {
+
 // The document in the editor: its state and the file commands. The window wires the
 // memo's change event to Memo1Change.
 class Document {
 public:
-    Document(MemoLines& memo, velorn::FileDialog& OpenDialog1, velorn::FileDialog& SaveDialog1,
-             velorn::Messages& messages);
+    Document(MemoLines& memo, FileDialog& OpenDialog1, FileDialog& SaveDialog1, Messages& messages);
 
     bool HasFileName = false;
     bool Modified = false;
@@ -47,8 +48,10 @@ private:
     SaveChanges askAndSave();
 
     MemoLines& memo_;
-    velorn::FileDialog& openDialog_;
-    velorn::FileDialog& saveDialog_;
-    velorn::Messages& messages_;
-    velorn::TextFile CurrentFile;
+    FileDialog& openDialog_;
+    FileDialog& saveDialog_;
+    Messages& messages_;
+    TextFile CurrentFile;
 };
+
+} // namespace velorn

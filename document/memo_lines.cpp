@@ -1,4 +1,4 @@
-#include "memo_lines.h"
+#include "document/memo_lines.h"
 
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -6,7 +6,7 @@
 
 #include <new>
 
-namespace sysfile = velorn::sysfile;
+namespace velorn {
 
 namespace {
 
@@ -15,8 +15,8 @@ constexpr char LF = '\n';
 
 } // namespace
 
-velorn::PlatformError textExceedsCapacity() {
-    return velorn::PlatformError("Text exceeds memo capacity");
+PlatformError textExceedsCapacity() {
+    return PlatformError("Text exceeds memo capacity");
 }
 
 void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
@@ -68,7 +68,7 @@ TextLoad::TextLoad(const std::string& name)
     : name_(name) {
     const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
     if (opened.error)
-        throw velorn::PlatformError("Cannot open file " + name);
+        throw PlatformError("Cannot open file " + name);
     // Nothing is written through it, so a failed close loses nothing.
     handle_ = sysfile::UniqueHandle(opened.handle);
 
@@ -87,7 +87,7 @@ bool TextLoad::next(std::string& piece) {
             return false;
         const auto got = sysfile::read(handle_.get(), buffer_.get(), ReadSize);
         if (got.error)
-            throw velorn::IoError(velorn::sysfile::ioCode(got.error, name_));
+            throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {
             ended_ = true;
             normaliser_.finish(piece);
@@ -123,14 +123,14 @@ enum class Create { New, Replacing };
 // Writes `text` exactly into a new file, or through the safe save over an existing one,
 // and closes it.
 void saveText(const std::string& text, const std::string& name, Create how) {
-    velorn::TextFile file(name);
+    TextFile file(name);
     try {
         if (how == Create::Replacing)
             file.createReplacing(static_cast<std::int64_t>(text.size()));
         else
             file.create();
-    } catch (const velorn::Error&) {
-        throw velorn::PlatformError("Cannot create file " + name);
+    } catch (const Error&) {
+        throw PlatformError("Cannot create file " + name);
     }
     file.writeBytes(text);
     file.raiseRecordedError();
@@ -148,3 +148,5 @@ void MemoLines::saveToFile(const std::string& name) {
 void MemoLines::saveToNewFile(const std::string& name) {
     saveText(text(), name, Create::New);
 }
+
+} // namespace velorn

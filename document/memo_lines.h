@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+namespace velorn {
+
 // The memo's text as bytes (lines joined by CR LF, no line end after the last one),
 // with the load and save rules of the editor.
-class MemoLines : public velorn::EditorText {
+class MemoLines : public EditorText {
 public:
     // The memo holds less than 2 GiB.
     static constexpr std::int64_t Capacity = std::int64_t{1} << 31;
@@ -55,7 +57,7 @@ private:
 };
 
 // The error of a text the memo cannot hold.
-velorn::PlatformError textExceedsCapacity();
+PlatformError textExceedsCapacity();
 
 // A file read for the memo piece by piece, with the load rules applied, so that the
 // whole file never has to be held as bytes beside the memo's own copy.
@@ -81,7 +83,7 @@ public:
 
 private:
     std::string name_;
-    velorn::sysfile::UniqueHandle handle_;
+    sysfile::UniqueHandle handle_;
     std::int64_t fileSize_ = 0;
     std::int64_t bytesRead_ = 0;
     std::int64_t produced_ = 0;
@@ -89,3 +91,5 @@ private:
     std::unique_ptr<char[]> buffer_;
     LineEndNormaliser normaliser_;
 };
+
+} // namespace velorn

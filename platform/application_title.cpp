@@ -1,8 +1,10 @@
-#include "application_title.h"
+#include "platform/application_title.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+
+namespace velorn {
 
 QString applicationTitle(const QString& executablePath) {
     // Both separators: a Windows path may come in either form.
@@ -22,3 +24,5 @@ QString applicationTitle(const QString& executablePath) {
 QString applicationTitle() {
     return applicationTitle(QCoreApplication::applicationFilePath());
 }
+
+} // namespace velorn

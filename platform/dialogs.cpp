@@ -1,22 +1,28 @@
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
-#include "file_dialogs.h"
-#include "message_dialogs.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_dialogs.h"
 
 #include <QFile>
+
+namespace velorn {
 
 namespace {
 
 class QtDialogs : public Dialogs {
 public:
-    void ShowError(QWidget* parent, const QString& text) override { ::ShowError(parent, text); }
+    void ShowError(QWidget* parent, const QString& text) override {
+        velorn::ShowError(parent, text);
+    }
     bool AskYesNo(QWidget* parent, const QString& text) override {
-        return ::AskYesNo(parent, text);
+        return velorn::AskYesNo(parent, text);
     }
-    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
-        return ::AskYesNoCancel(parent, text);
+    Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
+        return velorn::AskYesNoCancel(parent, text);
     }
-    void ShowMessage(QWidget* parent, const QString& text) override { ::ShowMessage(parent, text); }
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        velorn::ShowMessage(parent, text);
+    }
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override {
         return QtFileDialog::run(
@@ -40,7 +46,7 @@ bool WindowMessages::AskYesNo(const std::string& text) {
     return dialogs_.AskYesNo(parent_, QString::fromStdString(text));
 }
 
-velorn::Answer WindowMessages::AskYesNoCancel(const std::string& text) {
+Answer WindowMessages::AskYesNoCancel(const std::string& text) {
     return dialogs_.AskYesNoCancel(parent_, QString::fromStdString(text));
 }
 
@@ -59,3 +65,5 @@ bool WindowFileDialog::Execute() {
 std::string WindowFileDialog::FileName() const {
     return QFile::encodeName(fileName_).toStdString();
 }
+
+} // namespace velorn

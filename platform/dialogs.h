@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace velorn {
+
 // The one seam for the program's message boxes and file dialogs. The windows take it in
 // their constructors; by default they get Qt's own (Dialogs::qt()), and tests put in one
 // that answers as the test declares.
@@ -22,7 +24,7 @@ public:
     // The message dialogs, as message_dialogs.h describes them.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
-    virtual velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
+    virtual Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // An open or save dialog with `filter` ("Name|*.ext|Name|*.*"), offering `offered`:
     // the confirmed full name, or nothing when it was cancelled.
@@ -34,14 +36,14 @@ public:
 };
 
 // The seam's message boxes over one window, as the jobs and commands take them.
-class WindowMessages : public velorn::Messages {
+class WindowMessages : public Messages {
 public:
     WindowMessages(Dialogs& dialogs, QWidget* parent)
         : dialogs_(dialogs)
         , parent_(parent) {}
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
-    velorn::Answer AskYesNoCancel(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
 
 private:
@@ -51,7 +53,7 @@ private:
 
 // One open or save dialog of a window, as the commands take it: each Execute offers the
 // name chosen last in it.
-class WindowFileDialog : public velorn::FileDialog {
+class WindowFileDialog : public FileDialog {
 public:
     WindowFileDialog(Dialogs& dialogs, QWidget* parent, Dialogs::FileKind kind, QString filter)
         : dialogs_(dialogs)
@@ -68,3 +70,5 @@ private:
     QString filter_;
     QString fileName_;
 };
+
+} // namespace velorn

@@ -1,10 +1,12 @@
-#include "error_report.h"
+#include "platform/error_report.h"
 
-#include "application_title.h"
+#include "platform/application_title.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtGlobal>
+
+namespace velorn {
 
 QString errorReportText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -48,3 +50,5 @@ void runGuarded(QWidget* parent, const std::function<void()>& handler) {
         report(parent, QStringLiteral("Unknown error"));
     }
 }
+
+} // namespace velorn

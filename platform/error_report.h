@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace velorn {
+
 // The default error report's text: a full stop is appended when the text is not empty
 // and its last character's code is above that of the full stop.
 QString errorReportText(const QString& message);
@@ -18,3 +20,5 @@ void showErrorReport(QWidget* parent, const QString& message);
 // Runs one event handler inside the guard: whatever escapes it is shown as the default
 // error report, and the program goes on. No exception crosses a Qt frame.
 void runGuarded(QWidget* parent, const std::function<void()>& handler);
+
+} // namespace velorn

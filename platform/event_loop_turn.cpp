@@ -1,9 +1,11 @@
-#include "event_loop_turn.h"
+#include "platform/event_loop_turn.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <ctime>
+
+namespace velorn {
 
 namespace {
 
@@ -54,3 +56,5 @@ void QtEventLoopTurn::turn() {
     sinceLastTurn_.restart();
     lastTurnCoarseMs_ = coarseNowMs();
 }
+
+} // namespace velorn

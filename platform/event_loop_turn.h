@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+namespace velorn {
+
 // The event-loop turn of the line loop: processes pending events, but at most once
 // every few milliseconds, since a turn with nothing to do costs as much as a short line.
-class QtEventLoopTurn : public velorn::EventLoopTurn {
+class QtEventLoopTurn : public EventLoopTurn {
 public:
     static constexpr qint64 MinimumGapMs = 5;
     QtEventLoopTurn();
@@ -22,3 +24,5 @@ private:
     std::int64_t coarseResolutionMs_;
     std::int64_t lastTurnCoarseMs_;
 };
+
+} // namespace velorn

@@ -1,7 +1,9 @@
-#include "file_dialogs.h"
+#include "platform/file_dialogs.h"
 
 #include <QFile>
 #include <QFileDialog>
+
+namespace velorn {
 
 QtFileDialog::QtFileDialog(QWidget* parent, Kind kind, const QString& filter)
     : parent_(parent)
@@ -57,3 +59,5 @@ bool QtFileDialog::Execute() {
 std::string QtFileDialog::FileName() const {
     return QFile::encodeName(fileName_).toStdString();
 }
+
+} // namespace velorn

@@ -8,11 +8,13 @@
 
 class QWidget;
 
+namespace velorn {
+
 // An open or save dialog on QFileDialog. `filter` is in the "Name|*.ext|Name|*.*" form;
 // the first entry is chosen at start. Neither dialog adds an extension, asks before a
 // file is replaced, or insists that the file exists. Each Execute offers the full name
 // chosen last in this dialog.
-class QtFileDialog : public velorn::FileDialog {
+class QtFileDialog : public FileDialog {
 public:
     enum class Kind { Open, Save };
     QtFileDialog(QWidget* parent, Kind kind, const QString& filter);
@@ -33,3 +35,5 @@ private:
     QString filter_;
     QString fileName_;
 };
+
+} // namespace velorn

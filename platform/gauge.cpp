@@ -1,8 +1,10 @@
-#include "gauge.h"
+#include "platform/gauge.h"
 
 #include <QPainter>
 
 #include <algorithm>
+
+namespace velorn {
 
 Gauge::Gauge(QWidget* parent)
     : QProgressBar(parent) {
@@ -60,3 +62,5 @@ void Gauge::paintEvent(QPaintEvent*) {
     painter.setPen(foreColor_);
     painter.drawText(inner, Qt::AlignCenter, percentage);
 }
+
+} // namespace velorn

@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QProgressBar>
 
+namespace velorn {
+
 // The progress gauge: a bar in its fore colour over its back colour with the centred
 // percentage, a single border, range 0..100. It clamps what it is given and repaints at
 // once only when the whole percentage changes. A QProgressBar, so that assistive
 // technology reads its value.
-class Gauge : public QProgressBar, public velorn::ProgressGauge {
+class Gauge : public QProgressBar, public ProgressGauge {
     Q_OBJECT
     Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
     Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
@@ -33,3 +35,5 @@ private:
     QColor backColor_ = Qt::white;
     int paintedValue_ = -1;
 };
+
+} // namespace velorn

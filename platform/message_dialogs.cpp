@@ -1,11 +1,13 @@
-#include "message_dialogs.h"
+#include "platform/message_dialogs.h"
 
-#include "application_title.h"
+#include "platform/application_title.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace velorn {
 
 namespace {
 
@@ -79,17 +81,19 @@ bool AskYesNo(QWidget* parent, const QString& text) {
     return box.clickedButton() == yes;
 }
 
-velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) {
+Answer AskYesNoCancel(QWidget* parent, const QString& text) {
     CancellableQuestion box(parent);
     const auto [yes, no] = prepareQuestion(box, text);
     box.exec();
     if (box.clickedButton() == yes)
-        return velorn::Answer::Yes;
+        return Answer::Yes;
     if (box.clickedButton() == no)
-        return velorn::Answer::No;
-    return velorn::Answer::Cancel;
+        return Answer::No;
+    return Answer::Cancel;
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::NoIcon, applicationTitle(), text);
 }
+
+} // namespace velorn

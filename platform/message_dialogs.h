@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace velorn {
+
 // The message dialogs of the program: "Error" with the error icon and "OK"; "Confirm"
 // with the question icon, "&Yes" (default) and "&No" (Esc), closing counting as No; and
 // the plain note captioned with the application title. The windows, jobs and commands
@@ -13,5 +15,7 @@ class QWidget;
 void ShowError(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 // The "Confirm" box as AskYesNo shows it, but Esc and closing it give Cancel.
-velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text);
+Answer AskYesNoCancel(QWidget* parent, const QString& text);
 void ShowMessage(QWidget* parent, const QString& text);
+
+} // namespace velorn

@@ -1,8 +1,10 @@
-#include "qt_translation.h"
+#include "platform/qt_translation.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+namespace velorn {
 
 bool loadQtTranslation(QTranslator& translator, const QLocale& locale) {
     if (locale.language() != QLocale::Czech)
@@ -10,3 +12,5 @@ bool loadQtTranslation(QTranslator& translator, const QLocale& locale) {
     return translator.load(QStringLiteral("qtbase_cs"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
+
+} // namespace velorn

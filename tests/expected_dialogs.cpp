@@ -1,8 +1,10 @@
-#include "expected_dialogs.h"
+#include "tests/expected_dialogs.h"
 
-#include "modal_answerer.h"
+#include "tests/modal_answerer.h"
 
 #include <QTest>
+
+using velorn::Dialogs;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@ class ModalAnswerer;
 // The seam as the window tests fill it: the message boxes are Qt's own, so a test sees
 // what a user sees and answers them through its ModalAnswerer; each file dialog is
 // declared beforehand, in order, with its answer.
-class ExpectedDialogs : public Dialogs {
+class ExpectedDialogs : public velorn::Dialogs {
 public:
     void ShowError(QWidget* parent, const QString& text) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;

@@ -1,9 +1,9 @@
 // The line loop: its output for every shape of input, its byte count and progress, and
 // how it reports a failed read or write and goes on.
-#include "allocation_limit.h"
 #include "cipher/cipher_key.h"
 #include "cipher/cipher_lines.h"
-#include "test_support.h"
+#include "tests/allocation_limit.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
 

@@ -1,11 +1,11 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
-#include "document.h"
-#include "expected_texts.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::ScriptedFileDialog;
 using testing_support::ScriptedMessages;

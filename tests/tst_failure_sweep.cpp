@@ -6,11 +6,11 @@
 // VELORN_SWEEP=full fails every N; the default samples N where a file has many calls.
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "expected_texts.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
 #include "textfile/sys_file.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QTest>
@@ -22,6 +22,7 @@
 #include <set>
 #include <utility>
 
+using namespace velorn;
 using namespace testing_support;
 using velorn::sysfile::Operation;
 namespace seam = velorn::sysfile::seam;

@@ -1,9 +1,9 @@
 // The file cipher job: the chain of messages the user sees for each way a step can
 // fail, the erase question, and what is left on disk and open afterwards.
-#include "allocation_limit.h"
 #include "cipher/file_cipher_job.h"
-#include "expected_texts.h"
-#include "test_support.h"
+#include "tests/allocation_limit.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
 

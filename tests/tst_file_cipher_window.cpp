@@ -1,10 +1,10 @@
-#include "application_title.h"
-#include "expected_dialogs.h"
-#include "expected_texts.h"
-#include "gauge.h"
-#include "modal_answerer.h"
-#include "test_support.h"
-#include "unit4.h"
+#include "platform/application_title.h"
+#include "platform/gauge.h"
+#include "tests/expected_dialogs.h"
+#include "tests/expected_texts.h"
+#include "tests/modal_answerer.h"
+#include "tests/test_support.h"
+#include "ui/unit4.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -20,6 +20,7 @@
 
 #include <optional>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::shifted;
 using testing_support::writeBytes;

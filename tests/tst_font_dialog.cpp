@@ -2,11 +2,11 @@
 // shows and the theme's text colour, and its own additions speak the language of Qt's
 // part of it.
 
-#include "desktop_setup.h"
-#include "font_dialog.h"
-#include "memo_edit.h"
-#include "modal_answerer.h"
-#include "unit1.h"
+#include "tests/modal_answerer.h"
+#include "ui/desktop_setup.h"
+#include "ui/font_dialog.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,6 +20,8 @@
 
 #include <functional>
 #include <optional>
+
+using namespace velorn;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gauge.h"
+#include "platform/gauge.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <limits>
+
+using namespace velorn;
 
 namespace {
 

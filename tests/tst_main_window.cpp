@@ -1,15 +1,15 @@
-#include "edge_tool_bar.h"
-#include "expected_dialogs.h"
-#include "expected_texts.h"
-#include "font_dialog.h"
-#include "gauge.h"
-#include "memo_edit.h"
-#include "modal_answerer.h"
-#include "test_support.h"
+#include "platform/gauge.h"
+#include "tests/expected_dialogs.h"
+#include "tests/expected_texts.h"
+#include "tests/modal_answerer.h"
+#include "tests/test_support.h"
 #include "textfile/sys_file.h"
-#include "unit1.h"
-#include "unit4.h"
-#include "windows1250.h"
+#include "ui/edge_tool_bar.h"
+#include "ui/font_dialog.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/unit4.h"
+#include "ui/windows1250.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::shifted;
 using testing_support::writeBytes;

@@ -1,10 +1,10 @@
 // The memo's text as bytes: the load and save rules, the change event, and copy and
 // paste, each byte for byte.
-#include "memo_edit.h"
-#include "test_support.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
-#include "windows1250.h"
+#include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+using namespace velorn;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;

@@ -2,10 +2,10 @@
 // file dialogs, which keep a history and a last folder, leaves nothing in the user's
 // home. The whole binary is that run, under a home of its own.
 
-#include "desktop_setup.h"
-#include "modal_answerer.h"
-#include "test_support.h"
-#include "unit1.h"
+#include "tests/modal_answerer.h"
+#include "tests/test_support.h"
+#include "ui/desktop_setup.h"
+#include "ui/unit1.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <optional>
+
+using namespace velorn;
 
 namespace {
 

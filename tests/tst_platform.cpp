@@ -1,10 +1,10 @@
-#include "application_title.h"
-#include "dialogs.h"
-#include "error_report.h"
-#include "event_loop_turn.h"
-#include "message_dialogs.h"
-#include "modal_answerer.h"
-#include "qt_translation.h"
+#include "platform/application_title.h"
+#include "platform/dialogs.h"
+#include "platform/error_report.h"
+#include "platform/event_loop_turn.h"
+#include "platform/message_dialogs.h"
+#include "platform/qt_translation.h"
+#include "tests/modal_answerer.h"
 #include "textfile/errors.h"
 
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include <QTranslator>
 
 #include <stdexcept>
+
+using namespace velorn;
 
 Q_DECLARE_METATYPE(ModalAnswerer::Answer)
 Q_DECLARE_METATYPE(std::function<void()>)

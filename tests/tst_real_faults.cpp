@@ -4,11 +4,11 @@
 // attributes, hard links) in a sticky folder, a shared group or on a full disk.
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "expected_texts.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QProcess>
@@ -27,6 +27,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace velorn;
 using namespace testing_support;
 using Log = std::vector<std::string>;
 

@@ -1,5 +1,5 @@
-#include "unit2.h"
-#include "unit3.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+
+using namespace velorn;
 
 namespace {
 

@@ -2,13 +2,13 @@
 // in a private folder under a TMPDIR of the test's own.
 #include "cipher/cipher_key.h"
 #include "cipher/text_cipher_job.h"
-#include "document.h"
-#include "expected_texts.h"
-#include "memo_edit.h"
-#include "test_support.h"
+#include "document/document.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
-#include "windows1250.h"
+#include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+using namespace velorn;
 using testing_support::CountingTurn;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;

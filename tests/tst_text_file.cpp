@@ -1,6 +1,6 @@
 // The text-file layer: what a line is, when bytes reach the disk, how opens share a
 // file, and which code and text each failure carries.
-#include "test_support.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"

@@ -2,12 +2,12 @@
 // measured in the face the window really uses, lies whole inside the room its control
 // has at the size the window gives it, and inside the window.
 
-#include "desktop_setup.h"
-#include "font_dialog.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit4.h"
+#include "ui/desktop_setup.h"
+#include "ui/font_dialog.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+#include "ui/unit4.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+using namespace velorn;
 
 namespace {
 

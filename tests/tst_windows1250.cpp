@@ -1,9 +1,11 @@
 // The byte-to-character table of the memo: every byte value comes back as itself.
-#include "windows1250.h"
+#include "ui/windows1250.h"
 
 #include <QTest>
 
 #include <string>
+
+using namespace velorn;
 
 class TstWindows1250 : public QObject {
     Q_OBJECT

@@ -2,14 +2,14 @@
 // it, put in a state worth showing, and grabbed into DIR/<name>.png.
 // Usage: velorn_screenshots DIR (run under Xvfb by scripts/screenshots).
 
-#include "desktop_setup.h"
-#include "gauge.h"
-#include "memo_edit.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit4.h"
-#include "windows1250.h"
+#include "platform/gauge.h"
+#include "ui/desktop_setup.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+#include "ui/unit4.h"
+#include "ui/windows1250.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+using namespace velorn;
 
 namespace {
 

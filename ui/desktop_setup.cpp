@@ -1,12 +1,14 @@
-#include "desktop_setup.h"
+#include "ui/desktop_setup.h"
 
-#include "qt_translation.h"
+#include "platform/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QSettings>
+
+namespace velorn {
 
 namespace {
 
@@ -76,3 +78,5 @@ void DesktopSetup::installTranslations(const QLocale& locale) {
     QCoreApplication::installTranslator(&programTranslation_);
     czech_ = true;
 }
+
+} // namespace velorn

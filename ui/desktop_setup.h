@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+namespace velorn {
+
 // What the program sets up before its first window, for as long as it runs:
 // - the faces that stand in for "MS Sans Serif", the face the windows were laid out for,
 //   so that every text fits the place laid out for it;
@@ -37,3 +39,5 @@ private:
     QTranslator programTranslation_;
     bool czech_ = false;
 };
+
+} // namespace velorn

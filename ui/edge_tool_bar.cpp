@@ -1,10 +1,12 @@
-#include "edge_tool_bar.h"
+#include "ui/edge_tool_bar.h"
 
 #include <QActionEvent>
 #include <QApplication>
 #include <QLayout>
 #include <QPainter>
 #include <QToolButton>
+
+namespace velorn {
 
 EdgeToolBar::EdgeToolBar(QWidget* parent)
     : QToolBar(parent) {
@@ -67,3 +69,5 @@ void EdgeToolBar::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, 1, width() - 1, 1);
 }
+
+} // namespace velorn

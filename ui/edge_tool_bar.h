@@ -2,6 +2,8 @@
 
 #include <QToolBar>
 
+namespace velorn {
+
 // The main window's toolbar: the button face colour, an etched line along its top edge,
 // raised buttons of 26 x 23 pixels and no captions or tooltips. Each action gives its
 // button's accessible name in its "accessibleName" property.
@@ -27,3 +29,5 @@ private:
     void placeButtons();
     void nameButton(QAction* action);
 };
+
+} // namespace velorn

@@ -1,4 +1,4 @@
-#include "font_dialog.h"
+#include "ui/font_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,6 @@
-#include "job_in_progress.h"
+#include "ui/job_in_progress.h"
+
+namespace velorn {
 
 namespace {
 
@@ -45,3 +47,5 @@ bool JobInProgress::takeDeferredClose(QWidget& window) {
     window.setProperty(CloseWaiting, QVariant());
     return waiting;
 }
+
+} // namespace velorn

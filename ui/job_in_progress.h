@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace velorn {
+
 // The one rule for a command that turns the event loop while it runs (a cipher job, the
 // load of a file): while it runs, the window's commands are disabled and a close request
 // waits; once the command has returned, the commands come back and the close is carried
@@ -33,3 +35,5 @@ private:
     QPointer<QWidget> window_;
     std::function<void(bool)> enableCommands_;
 };
+
+} // namespace velorn

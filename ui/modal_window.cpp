@@ -1,10 +1,12 @@
-#include "modal_window.h"
+#include "ui/modal_window.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+
+namespace velorn {
 
 ModalWindow::ModalWindow(QWidget* parent)
     : QDialog(parent) {}
@@ -57,3 +59,5 @@ void ModalWindow::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace velorn

@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace velorn {
+
 // A secondary window as the program shows them: made for one opening, fixed in size,
 // centred on the screen, with no default and no cancel button, so Enter presses the
 // focused button and Esc does nothing. A close request from the title bar closes it.
@@ -28,3 +30,5 @@ protected:
     void finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels);
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace velorn

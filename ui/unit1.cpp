@@ -1,13 +1,13 @@
-#include "unit1.h"
+#include "ui/unit1.h"
 
-#include "edge_tool_bar.h"
-#include "error_report.h"
-#include "font_dialog.h"
-#include "memo_edit.h"
+#include "platform/error_report.h"
+#include "ui/edge_tool_bar.h"
+#include "ui/font_dialog.h"
+#include "ui/memo_edit.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+#include "ui/unit4.h"
 #include "ui_unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit4.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +17,8 @@
 #include <QSessionManager>
 #include <QStyle>
 #include <QTimer>
+
+using namespace velorn;
 
 namespace {
 

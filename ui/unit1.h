@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cipher/text_cipher_job.h"
-#include "dialogs.h"
-#include "document.h"
-#include "event_loop_turn.h"
-#include "job_in_progress.h"
+#include "document/document.h"
+#include "platform/dialogs.h"
+#include "platform/event_loop_turn.h"
+#include "ui/job_in_progress.h"
 
 #include <QColor>
 #include <QFont>
@@ -20,6 +20,8 @@ class TForm1;
 class QSessionManager;
 class TForm4;
 
+// The window classes keep their own names at the top level; what they use is the program's.
+
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
 // editor text cipher job, the font and toolbar settings and the other windows.
@@ -29,10 +31,10 @@ class TForm1 : public QMainWindow {
 public:
     // Every message box and file dialog of the window and of the windows it opens goes
     // through `dialogs`, which must outlive the window.
-    explicit TForm1(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    explicit TForm1(QWidget* parent = nullptr, velorn::Dialogs& dialogs = velorn::Dialogs::qt());
     ~TForm1() override;
 
-    Document& document() { return *document_; }
+    velorn::Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
     // A cipher job or a load from a file is running: the commands are disabled.
     bool jobRunning() const;
@@ -89,12 +91,12 @@ private:
     TForm4* runningFileJob() const;
 
     std::unique_ptr<Ui::TForm1> ui;
-    Dialogs& dialogs_;
-    WindowFileDialog OpenDialog1;
-    WindowFileDialog SaveDialog1;
-    WindowMessages messages_{dialogs_, this};
-    QtEventLoopTurn eventLoopTurn_;
-    std::unique_ptr<Document> document_;
+    velorn::Dialogs& dialogs_;
+    velorn::WindowFileDialog OpenDialog1;
+    velorn::WindowFileDialog SaveDialog1;
+    velorn::WindowMessages messages_{dialogs_, this};
+    velorn::QtEventLoopTurn eventLoopTurn_;
+    std::unique_ptr<velorn::Document> document_;
     std::unique_ptr<velorn::TextCipherJob> cipherJob_;
 
     QFont fontDialogFont_;
@@ -104,5 +106,5 @@ private:
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
     // Held while a file loads. Last, so that it goes first when the window is deleted.
-    std::optional<JobInProgress> loading_;
+    std::optional<velorn::JobInProgress> loading_;
 };

@@ -1,7 +1,7 @@
-#include "unit2.h"
+#include "ui/unit2.h"
 #include "ui_unit2.h"
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 #include <QPointer>
 
@@ -28,5 +28,5 @@ void TForm2::showNew(QWidget* parent) {
 }
 
 void TForm2::Button1Click() {
-    runGuarded(this, [this] { close(); });
+    velorn::runGuarded(this, [this] { close(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modal_window.h"
+#include "ui/modal_window.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ class TForm2;
 
 // The About window: the maker's notice, the program's name and emblem, closed by "OK"
 // alone.
-class TForm2 : public ModalWindow {
+class TForm2 : public velorn::ModalWindow {
     Q_OBJECT
 
 public:

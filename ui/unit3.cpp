@@ -1,7 +1,7 @@
-#include "unit3.h"
+#include "ui/unit3.h"
 #include "ui_unit3.h"
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 #include <QPointer>
 
@@ -26,5 +26,5 @@ void TForm3::showNew(QWidget* parent) {
 }
 
 void TForm3::Timer1Timer() {
-    runGuarded(this, [this] { close(); });
+    velorn::runGuarded(this, [this] { close(); });
 }

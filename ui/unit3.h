@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modal_window.h"
+#include "ui/modal_window.h"
 
 #include <QTimer>
 
@@ -12,7 +12,7 @@ class TForm3;
 
 // The splash window: the maker's logo, closed by its timer about a second after it was
 // made, or earlier by its close box.
-class TForm3 : public ModalWindow {
+class TForm3 : public velorn::ModalWindow {
     Q_OBJECT
 
 public:

@@ -1,14 +1,16 @@
-#include "unit4.h"
+#include "ui/unit4.h"
 #include "ui_unit4.h"
 
 #include "cipher/file_cipher_job.h"
-#include "error_report.h"
-#include "event_loop_turn.h"
-#include "job_in_progress.h"
+#include "platform/error_report.h"
+#include "platform/event_loop_turn.h"
 #include "textfile/replace_question.h"
+#include "ui/job_in_progress.h"
 
 #include <QFile>
 #include <QPointer>
+
+using namespace velorn;
 
 bool FileErrorFlag = false;
 QString SwapBuffer;

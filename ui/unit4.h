@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs.h"
-#include "modal_window.h"
+#include "platform/dialogs.h"
+#include "ui/modal_window.h"
 
 #include <QString>
 
@@ -11,6 +11,8 @@ namespace Ui {
 class TForm4;
 }
 
+// The window classes keep their own names at the top level; what they use is the program's.
+
 // Set when a line failed to be written during the current file cipher job; cleared at
 // the job's end and when a file cipher window is activated. Shared by every window.
 extern bool FileErrorFlag;
@@ -19,17 +21,17 @@ extern QString SwapBuffer;
 
 // The file cipher window: the source and target names, chosen with the file dialogs or
 // swapped, the encipher and decipher commands, and the job's gauge.
-class TForm4 : public ModalWindow {
+class TForm4 : public velorn::ModalWindow {
     Q_OBJECT
 
 public:
     // Every message box and file dialog of the window goes through `dialogs`, which must
     // outlive the window.
-    explicit TForm4(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    explicit TForm4(QWidget* parent = nullptr, velorn::Dialogs& dialogs = velorn::Dialogs::qt());
     ~TForm4() override;
 
     // Makes a new window and shows it modally until it closes.
-    static void showNew(QWidget* parent, Dialogs& dialogs = Dialogs::qt());
+    static void showNew(QWidget* parent, velorn::Dialogs& dialogs = velorn::Dialogs::qt());
 
     bool jobRunning() const;
 
@@ -55,8 +57,8 @@ private:
     std::string targetName() const;
 
     std::unique_ptr<Ui::TForm4> ui;
-    WindowFileDialog SaveDialog1;
-    WindowFileDialog OpenDialog1;
-    WindowMessages messages_;
+    velorn::WindowFileDialog SaveDialog1;
+    velorn::WindowFileDialog OpenDialog1;
+    velorn::WindowMessages messages_;
     bool activatePending_ = false;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace velorn {
+
 // The document is bytes; the memo shows them through the Windows-1250 table, in which
 // the five undefined bytes stand for U+0081, U+0083, U+0088, U+0090 and U+0098 and the
 // byte 0 shows as U+2400, so every byte value survives a round trip.
@@ -21,3 +23,5 @@ bool enterableInWindows1250(QChar unit);
 // The text as the editor takes it in: every character that is not enterable becomes one
 // '?' (a surrogate pair is one character).
 QString keptToWindows1250(QStringView text);
+
+} // namespace velorn

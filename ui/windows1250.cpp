@@ -1,8 +1,10 @@
-#include "windows1250.h"
+#include "ui/windows1250.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+namespace velorn {
 
 namespace {
 
@@ -111,3 +113,5 @@ QString keptToWindows1250(QStringView text) {
     }
     return kept;
 }
+
+} // namespace velorn

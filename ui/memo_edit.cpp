@@ -1,7 +1,7 @@
-#include "memo_edit.h"
+#include "ui/memo_edit.h"
 
 #include "services/services.h"
-#include "windows1250.h"
+#include "ui/windows1250.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <new>
+
+namespace velorn {
 
 namespace {
 
@@ -305,7 +307,7 @@ private:
     }
 
     QPointer<MemoEdit> memo_;
-    const std::shared_ptr<velorn::EventLoopTurn> turn_;
+    const std::shared_ptr<EventLoopTurn> turn_;
     QPointer<QProgressDialog> progress_;
     std::int64_t total_;
     bool wasReadOnly_;
@@ -369,3 +371,5 @@ void MemoEdit::loadInPieces(const std::string& name) {
     }
     emit textReallyChanged();
 }
+
+} // namespace velorn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memo_lines.h"
+#include "document/memo_lines.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,9 +11,8 @@
 #include <string_view>
 
 class QProgressDialog;
+
 namespace velorn {
-class EventLoopTurn;
-}
 
 // The memo: a QPlainTextEdit whose text is bytes through the Windows-1250 table. Copy
 // and paste carry the raw text, so the no-break space and the other bytes survive; text
@@ -38,9 +37,7 @@ public:
     bool isLoading() const { return loading_; }
     // The turn handed out between the pieces of a load. A load holds it to its end, so
     // that it outlives a window deleted during the turn.
-    void setEventLoopTurn(std::shared_ptr<velorn::EventLoopTurn> turn) {
-        eventLoopTurn_ = std::move(turn);
-    }
+    void setEventLoopTurn(std::shared_ptr<EventLoopTurn> turn) { eventLoopTurn_ = std::move(turn); }
 
     // Thrown out of a load whose memo was deleted under it.
     struct Abandoned {};
@@ -77,5 +74,7 @@ private:
     int undoSteps_ = 0;
     bool stepAdded_ = false;
     bool loading_ = false;
-    std::shared_ptr<velorn::EventLoopTurn> eventLoopTurn_;
+    std::shared_ptr<EventLoopTurn> eventLoopTurn_;
 };
+
+} // namespace velorn
