@@ -2,6 +2,7 @@
 // text into the memo, Save, and the editor cipher job. Usage: bench_document
 // --mode=smoke|full.
 #include "bench/bench_support.h"
+#include "bench/czech_text.h"
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
 #include "document/document.h"
@@ -9,7 +10,6 @@
 #include "platform/gauge.h"
 #include "services/services.h"
 #include "ui/memo_edit.h"
-#include "ui/windows1250.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -34,21 +34,6 @@ public:
     bool Execute() override { return false; }
     std::string FileName() const override { return {}; }
 };
-
-// Lines of 78 bytes of ordinary Czech text and CR LF.
-std::string makeText(std::size_t bytes) {
-    const std::string words = encodeWindows1250(
-        u"Příliš žluťoučký kůň úpěl ďábelské ódy; the quick brown fox jumps over ");
-    std::string text;
-    text.reserve(bytes + 80);
-    std::size_t at = 0;
-    while (text.size() < bytes) {
-        for (int i = 0; i < 78; ++i)
-            text.push_back(words[at++ % words.size()]);
-        text += "\r\n";
-    }
-    return text;
-}
 
 void settle() {
     QCoreApplication::processEvents();

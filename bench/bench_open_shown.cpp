@@ -3,9 +3,9 @@
 // child process of its own, so that its peak memory is its own. Usage:
 // bench_open_shown --mode=smoke|full; a child: --child=open|floor FILE.
 #include "bench/bench_support.h"
+#include "bench/czech_text.h"
 #include "ui/memo_edit.h"
 #include "ui/unit1.h"
-#include "ui/windows1250.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -50,21 +50,6 @@ public:
 private:
     QString name_;
 };
-
-// Lines of 78 bytes of ordinary Czech text and CR LF.
-std::string makeText(std::size_t bytes) {
-    const std::string words = encodeWindows1250(
-        u"Příliš žluťoučký kůň úpěl ďábelské ódy; the quick brown fox jumps over ");
-    std::string text;
-    text.reserve(bytes + 80);
-    std::size_t at = 0;
-    while (text.size() < bytes) {
-        for (int i = 0; i < 78; ++i)
-            text.push_back(words[at++ % words.size()]);
-        text += "\r\n";
-    }
-    return text;
-}
 
 // Runs the event loop until nothing is left to do.
 void untilIdle() {

@@ -32,7 +32,7 @@ const QString EraseQuestion = "Confirm|" + QString::fromStdString(expected_text:
 
 } // namespace
 
-class TestFileCipherWindow : public QObject {
+class TstFileCipherWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<TForm4> form;
 };
 
-void TestFileCipherWindow::init() {
+void TstFileCipherWindow::init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     dialogs = std::make_unique<ExpectedDialogs>();
@@ -98,14 +98,14 @@ void TestFileCipherWindow::init() {
     form = std::make_unique<TForm4>(nullptr, *dialogs);
 }
 
-void TestFileCipherWindow::cleanup() {
+void TstFileCipherWindow::cleanup() {
     form.reset();
     failOnUndeclared(*answerer, *dialogs);
     answerer.reset();
     dialogs.reset();
 }
 
-void TestFileCipherWindow::layout_data() {
+void TstFileCipherWindow::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
@@ -120,7 +120,7 @@ void TestFileCipherWindow::layout_data() {
     QTest::newRow("Gauge1") << "Gauge1" << QRect(8, 136, 401, 20) << "" << true;
 }
 
-void TestFileCipherWindow::layout() {
+void TstFileCipherWindow::layout() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
@@ -138,7 +138,7 @@ void TestFileCipherWindow::layout() {
         QVERIFY(line->text().isEmpty());
 }
 
-void TestFileCipherWindow::windowSettings() {
+void TstFileCipherWindow::windowSettings() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Šifrování souborů ..."));
     QCOMPARE(form->size(), QSize(414, 239));
     QCOMPARE(form->minimumSize(), QSize(414, 239));
@@ -170,7 +170,7 @@ void TestFileCipherWindow::windowSettings() {
     QVERIFY((form->frameGeometry().center() - centre).manhattanLength() < 60);
 }
 
-void TestFileCipherWindow::focusAndKeys() {
+void TstFileCipherWindow::focusAndKeys() {
     showForm();
     QCOMPARE(QApplication::focusWidget(), button(1));
     for (int n : {2, 3, 4, 5, 1}) {
@@ -195,7 +195,7 @@ void TestFileCipherWindow::focusAndKeys() {
     QVERIFY(!form->isVisible());
 }
 
-void TestFileCipherWindow::accessibleNames() {
+void TstFileCipherWindow::accessibleNames() {
     QAccessibleInterface* edit1 = QAccessible::queryAccessibleInterface(edit(1));
     QAccessibleInterface* edit2 = QAccessible::queryAccessibleInterface(edit(2));
     QCOMPARE(edit1->text(QAccessible::Name), QStringLiteral("Zdrojový:"));
@@ -208,7 +208,7 @@ void TestFileCipherWindow::accessibleNames() {
     QCOMPARE(swap->text(QAccessible::Name), QStringLiteral("Přehodit soubory"));
 }
 
-void TestFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
+void TstFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
     FileErrorFlag = true;
     showForm();
     QVERIFY(!FileErrorFlag);
@@ -232,7 +232,7 @@ void TestFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
     QVERIFY(FileErrorFlag);
 }
 
-void TestFileCipherWindow::chosenNames_data() {
+void TstFileCipherWindow::chosenNames_data() {
     QTest::addColumn<bool>("source");
     QTest::addColumn<QString>("before");
     QTest::addColumn<bool>("cancel");
@@ -245,7 +245,7 @@ void TestFileCipherWindow::chosenNames_data() {
     QTest::newRow("target cancelled, set") << false << "/old/b.txt" << true;
 }
 
-void TestFileCipherWindow::chosenNames() {
+void TstFileCipherWindow::chosenNames() {
     QFETCH(bool, source);
     QFETCH(QString, before);
     QFETCH(bool, cancel);
@@ -266,7 +266,7 @@ void TestFileCipherWindow::chosenNames() {
     QVERIFY(dialogs->pending() == 0);
 }
 
-void TestFileCipherWindow::existingTarget_data() {
+void TstFileCipherWindow::existingTarget_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("taken");
     QTest::newRow("Yes takes it") << "&Yes" << true;
@@ -275,7 +275,7 @@ void TestFileCipherWindow::existingTarget_data() {
     QTest::newRow("closing is No") << "close" << false;
 }
 
-void TestFileCipherWindow::existingTarget() {
+void TstFileCipherWindow::existingTarget() {
     QFETCH(QString, answer);
     QFETCH(bool, taken);
     const QString existing = path("cíl.txt");
@@ -304,7 +304,7 @@ void TestFileCipherWindow::existingTarget() {
     QVERIFY(edit(1)->text().isEmpty());
 }
 
-void TestFileCipherWindow::swap_data() {
+void TstFileCipherWindow::swap_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
     QTest::newRow("both") << "/a/zdroj.txt"
@@ -317,7 +317,7 @@ void TestFileCipherWindow::swap_data() {
                              << "";
 }
 
-void TestFileCipherWindow::swap() {
+void TstFileCipherWindow::swap() {
     QFETCH(QString, source);
     QFETCH(QString, target);
     edit(1)->setText(source);
@@ -332,7 +332,7 @@ void TestFileCipherWindow::swap() {
     QCOMPARE(SwapBuffer, target);
 }
 
-void TestFileCipherWindow::missingNames_data() {
+void TstFileCipherWindow::missingNames_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("haveSource");
     QTest::addColumn<bool>("haveTarget");
@@ -344,7 +344,7 @@ void TestFileCipherWindow::missingNames_data() {
     }
 }
 
-void TestFileCipherWindow::missingNames() {
+void TstFileCipherWindow::missingNames() {
     QFETCH(int, command);
     QFETCH(bool, haveSource);
     QFETCH(bool, haveTarget);
@@ -364,7 +364,7 @@ void TestFileCipherWindow::missingNames() {
     QCOMPARE(readBytes(path("in.txt")), std::string("line\r\n"));
 }
 
-void TestFileCipherWindow::encipherThenDecipher() {
+void TstFileCipherWindow::encipherThenDecipher() {
     const std::string plain = "Příliš žluťoučký kůň\r\núpěl\r\n\r\nďábelské ódy";
     writeBytes(path("plain.txt"), plain);
     showForm();
@@ -407,7 +407,7 @@ void TestFileCipherWindow::encipherThenDecipher() {
         QVERIFY(button(n)->isEnabled());
 }
 
-void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
+void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("messages");
@@ -420,7 +420,7 @@ void TestFileCipherWindow::incompleteCopyKeepsTheSource_data() {
         << QStringList{expected_text::q("Error|" + expected_text::CloseOut), incomplete};
 }
 
-void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
+void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
     QFETCH(QByteArray, source);
     QFETCH(QString, target);
     QFETCH(QStringList, messages);
@@ -441,7 +441,7 @@ void TestFileCipherWindow::incompleteCopyKeepsTheSource() {
     QVERIFY(!FileErrorFlag);
 }
 
-void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
+void TstFileCipherWindow::endOfInputErrorReachesTheReport() {
     edit(1)->setText(path("missing.txt"));
     edit(2)->setText(path("out.txt"));
     showForm();
@@ -463,14 +463,14 @@ void TestFileCipherWindow::endOfInputErrorReachesTheReport() {
         QVERIFY(button(n)->isEnabled());
 }
 
-void TestFileCipherWindow::jobDisablesCommandsAndDefersClose_data() {
+void TstFileCipherWindow::jobDisablesCommandsAndDefersClose_data() {
     QTest::addColumn<QString>("closeWhen");
     QTest::newRow("no close") << "never";
     QTest::newRow("close during the lines") << "lines";
     QTest::newRow("close at the question") << "question";
 }
 
-void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
+void TstFileCipherWindow::jobDisablesCommandsAndDefersClose() {
     QFETCH(QString, closeWhen);
     // Enough lines that the job hands the event loop many turns.
     std::string big;
@@ -523,7 +523,7 @@ void TestFileCipherWindow::jobDisablesCommandsAndDefersClose() {
         QCOMPARE(form->focusWidget(), button(3));
 }
 
-void TestFileCipherWindow::qtFileDialogs() {
+void TstFileCipherWindow::qtFileDialogs() {
     // Qt's own dialogs this time.
     dialogs->expectQt(Dialogs::FileKind::Open);
     dialogs->expectQt(Dialogs::FileKind::Open);
@@ -582,7 +582,7 @@ void TestFileCipherWindow::qtFileDialogs() {
     QCOMPARE(answerer.unexpected, 0);
 }
 
-void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
+void TstFileCipherWindow::eachOpeningMakesAFreshWindow() {
     QList<QPointer<TForm4>> opened;
     ModalAnswerer& answerer = answered();
     for (int i = 0; i < 2; ++i) {
@@ -609,5 +609,5 @@ void TestFileCipherWindow::eachOpeningMakesAFreshWindow() {
     QVERIFY(!opened[1]);
 }
 
-QTEST_MAIN(TestFileCipherWindow)
+QTEST_MAIN(TstFileCipherWindow)
 #include "tst_file_cipher_window.moc"

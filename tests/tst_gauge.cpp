@@ -27,7 +27,7 @@ protected:
 
 } // namespace
 
-class TestGauge : public QObject {
+class TstGauge : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,7 +38,7 @@ private slots:
     void paintsBarInForeColourOverBackColour();
 };
 
-void TestGauge::clampsToWholePercent_data() {
+void TstGauge::clampsToWholePercent_data() {
     QTest::addColumn<qint64>("given");
     QTest::addColumn<int>("shown");
     QTest::newRow("zero") << qint64(0) << 0;
@@ -52,7 +52,7 @@ void TestGauge::clampsToWholePercent_data() {
     QTest::newRow("2^32 + 50") << (qint64(1) << 32) + 50 << 100;
 }
 
-void TestGauge::clampsToWholePercent() {
+void TstGauge::clampsToWholePercent() {
     QFETCH(qint64, given);
     QFETCH(int, shown);
     Gauge gauge;
@@ -70,7 +70,7 @@ void TestGauge::clampsToWholePercent() {
     QCOMPARE(accessible->valueInterface()->minimumValue().toInt(), 0);
 }
 
-void TestGauge::repaintsAtOnceOnlyWhenThePercentageChanges() {
+void TstGauge::repaintsAtOnceOnlyWhenThePercentageChanges() {
     Gauge gauge;
     gauge.resize(401, 20);
     gauge.show();
@@ -101,7 +101,7 @@ void TestGauge::repaintsAtOnceOnlyWhenThePercentageChanges() {
     QCOMPARE(counter.paints, 4);
 }
 
-void TestGauge::paintsBarInForeColourOverBackColour_data() {
+void TstGauge::paintsBarInForeColourOverBackColour_data() {
     QTest::addColumn<int>("percent");
     QTest::newRow("0") << 0;
     QTest::newRow("37") << 37; // 399 * 37 / 100 = 147.63: the bar is 147 pixels
@@ -110,7 +110,7 @@ void TestGauge::paintsBarInForeColourOverBackColour_data() {
     QTest::newRow("100") << 100;
 }
 
-void TestGauge::paintsBarInForeColourOverBackColour() {
+void TstGauge::paintsBarInForeColourOverBackColour() {
     QFETCH(int, percent);
     Gauge gauge;
     gauge.resize(401, 20);
@@ -152,5 +152,5 @@ void TestGauge::paintsBarInForeColourOverBackColour() {
     }
 }
 
-QTEST_MAIN(TestGauge)
+QTEST_MAIN(TstGauge)
 #include "tst_gauge.moc"

@@ -65,7 +65,7 @@ template <typename Window> qint64 runModal(Window& window, std::function<void()>
 
 } // namespace
 
-class TestSplashAbout : public QObject {
+class TstSplashAbout : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
     void aboutOpenedTwiceIsLaidOutTheSame();
 };
 
-void TestSplashAbout::splashLayout() {
+void TstSplashAbout::splashLayout() {
     TForm3 splash;
     QCOMPARE(splash.windowTitle(), QStringLiteral("Velorn Software Cz"));
     QCOMPARE(splash.size(), QSize(153, 201));
@@ -111,7 +111,7 @@ void TestSplashAbout::splashLayout() {
     QCOMPARE(logo.pixelColor(label1->geometry().topLeft()), QColor(Qt::white));
 }
 
-void TestSplashAbout::splashClosesByItself() {
+void TstSplashAbout::splashClosesByItself() {
     TForm3 splash;
     const qint64 elapsed = runModal(splash, {});
     // The timer gives it a second; it may fire a little early, never much late.
@@ -119,14 +119,14 @@ void TestSplashAbout::splashClosesByItself() {
     QVERIFY(!splash.isVisible());
 }
 
-void TestSplashAbout::splashCloseBoxClosesItEarlier() {
+void TstSplashAbout::splashCloseBoxClosesItEarlier() {
     TForm3 splash;
     const qint64 elapsed = runModal(splash, [&] { splash.close(); });
     QVERIFY2(elapsed < 900, qPrintable(QString::number(elapsed)));
     QVERIFY(!splash.isVisible());
 }
 
-void TestSplashAbout::splashRefusesEsc() {
+void TstSplashAbout::splashRefusesEsc() {
     TForm3 splash;
     bool stillOpen = false;
     const qint64 elapsed = runModal(splash, [&] {
@@ -137,7 +137,7 @@ void TestSplashAbout::splashRefusesEsc() {
     QVERIFY(elapsed >= 900);
 }
 
-void TestSplashAbout::aboutLayout() {
+void TstSplashAbout::aboutLayout() {
     TForm2 about;
     QCOMPARE(about.windowTitle(), QStringLiteral("About ..."));
     QCOMPARE(about.size(), QSize(192, 197));
@@ -183,7 +183,7 @@ void TestSplashAbout::aboutLayout() {
     QVERIFY(!ok->autoDefault());
 }
 
-void TestSplashAbout::aboutOkCloses_data() {
+void TstSplashAbout::aboutOkCloses_data() {
     QTest::addColumn<int>("key"); // 0: a mouse click
     QTest::addColumn<int>("modifiers");
     QTest::newRow("click") << 0 << int(Qt::NoModifier);
@@ -192,7 +192,7 @@ void TestSplashAbout::aboutOkCloses_data() {
     QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
 }
 
-void TestSplashAbout::aboutOkCloses() {
+void TstSplashAbout::aboutOkCloses() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     TForm2 about;
@@ -212,7 +212,7 @@ void TestSplashAbout::aboutOkCloses() {
     QCOMPARE(about.result(), int(QDialog::Rejected));
 }
 
-void TestSplashAbout::aboutRefusesEsc() {
+void TstSplashAbout::aboutRefusesEsc() {
     TForm2 about;
     bool stillOpen = false;
     runModal(about, [&] {
@@ -224,7 +224,7 @@ void TestSplashAbout::aboutRefusesEsc() {
     QVERIFY(stillOpen);
 }
 
-void TestSplashAbout::aboutOpenedTwiceIsLaidOutTheSame() {
+void TstSplashAbout::aboutOpenedTwiceIsLaidOutTheSame() {
     QList<QImage> looks;
     for (int i = 0; i < 2; ++i) {
         QTimer::singleShot(0, [&] {
@@ -239,5 +239,5 @@ void TestSplashAbout::aboutOpenedTwiceIsLaidOutTheSame() {
     QCOMPARE(looks[0], looks[1]);
 }
 
-QTEST_MAIN(TestSplashAbout)
+QTEST_MAIN(TstSplashAbout)
 #include "tst_splash_about.moc"
