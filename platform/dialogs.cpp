@@ -25,9 +25,7 @@ public:
     }
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override {
-        return QtFileDialog::run(
-            parent, kind == FileKind::Open ? QtFileDialog::Kind::Open : QtFileDialog::Kind::Save,
-            filter, offered);
+        return runQtFileDialog(parent, kind, filter, offered);
     }
 };
 

@@ -1,16 +1,10 @@
 #include "platform/file_dialogs.h"
 
-#include <QFile>
 #include <QFileDialog>
 
 namespace velorn {
 
-QtFileDialog::QtFileDialog(QWidget* parent, Kind kind, const QString& filter)
-    : parent_(parent)
-    , kind_(kind)
-    , filter_(filter) {}
-
-QStringList QtFileDialog::nameFilters(const QString& filter) {
+QStringList nameFilters(const QString& filter) {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -26,15 +20,16 @@ QStringList QtFileDialog::nameFilters(const QString& filter) {
     return result;
 }
 
-std::optional<QString> QtFileDialog::run(QWidget* parent, Kind kind, const QString& filter,
-                                         const QString& offered) {
+std::optional<QString> runQtFileDialog(QWidget* parent, Dialogs::FileKind kind,
+                                       const QString& filter, const QString& offered) {
     QFileDialog dialog(parent);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // The filter's names alone, as given; the patterns stay out of sight.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(kind == Dialogs::FileKind::Open ? QFileDialog::AcceptOpen
+                                                         : QFileDialog::AcceptSave);
     // A name is taken as typed: it need not exist, and no extension is added.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters(filter));
@@ -46,18 +41,6 @@ std::optional<QString> QtFileDialog::run(QWidget* parent, Kind kind, const QStri
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.first();
-}
-
-bool QtFileDialog::Execute() {
-    const std::optional<QString> chosen = run(parent_, kind_, filter_, fileName_);
-    if (!chosen)
-        return false;
-    fileName_ = *chosen;
-    return true;
-}
-
-std::string QtFileDialog::FileName() const {
-    return QFile::encodeName(fileName_).toStdString();
 }
 
 } // namespace velorn
