@@ -77,7 +77,7 @@ SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     if (openBeside(newSize, why))
         return;
     if (!existing_)
-        throw IoError(sysfile::ioCode(why, target_));
+        throw IoError(why ? sysfile::ioCode(why, target_) : IoCode::AccessDenied);
     openInPlace(newSize);
 }
 
@@ -105,7 +105,7 @@ void SafeSave::createThroughLink() {
 }
 
 bool SafeSave::openBeside(std::optional<std::int64_t> newSize, int& why) {
-    why = EXDEV;
+    why = 0;
     // A copy can only stand in for a file that has no other name, is not mounted over
     // another, in a folder that lets us replace it.
     if (existing_ && (existing_->links != 1 || existing_->mountRoot ||
