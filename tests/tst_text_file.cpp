@@ -107,6 +107,8 @@ private slots:
     void createReplacingRespectsSharing();
     void safeSaveInPlace_data();
     void safeSaveInPlace();
+    void syncOfDevices_data();
+    void syncOfDevices();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -747,6 +749,27 @@ void TstTextFile::safeSaveInPlace() {
     QCOMPARE(::stat(name("doc").c_str(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino); // written in place, never replaced
     QCOMPARE(entries(), secondLink ? (QStringList{"doc", "link"}) : QStringList{"doc"});
+}
+
+void TstTextFile::syncOfDevices_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("/dev/null") << "/dev/null";
+    QTest::newRow("/dev/full") << "/dev/full";
+    QTest::newRow("a regular file") << "doc";
+}
+
+void TstTextFile::syncOfDevices() {
+    // A device refuses a sync with EINVAL; it has nothing to make durable and stays a
+    // target that a job may write and sync.
+    QFETCH(QString, name);
+    const std::string target = name.startsWith('/') ? name.toStdString() : this->name("doc");
+    if (!name.startsWith('/'))
+        writeBytes(path("doc"), "text");
+    const auto opened = sysfile::open(target, sysfile::OpenMode::CreateWrite);
+    QCOMPARE(opened.error, 0);
+    sysfile::UniqueHandle handle(opened.handle);
+    QCOMPARE(sysfile::sync(handle.get()), 0);
+    QCOMPARE(handle.close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)
