@@ -250,8 +250,8 @@ private slots:
     void longNames_data();
     void longNames();
     void bindMountedFile();
-    void renameRefused_data();
-    void renameRefused();
+    void fallsBackInPlace_data();
+    void fallsBackInPlace();
     void nearlyFullDisk_data();
     void nearlyFullDisk();
     void danglingLink_data();
@@ -331,25 +331,31 @@ void TstDurableSave::bindMountedFile() {
     QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
 }
 
-void TstDurableSave::renameRefused_data() {
+void TstDurableSave::fallsBackInPlace_data() {
+    // What keeps a copy from standing in for the file; the file is then written in place.
+    QTest::addColumn<int>("operation");
     QTest::addColumn<int>("error");
-    QTest::newRow("busy") << EBUSY;
-    QTest::newRow("another file system") << EXDEV;
+    QTest::newRow("the copy's name is too long") << int(Op::Open) << ENAMETOOLONG;
+    QTest::newRow("no room for the copy") << int(Op::Open) << ENOSPC;
+    QTest::newRow("over quota for the copy") << int(Op::Open) << EDQUOT;
+    QTest::newRow("no room reserved for the copy") << int(Op::Reserve) << ENOSPC;
+    QTest::newRow("the copy cannot take the identity") << int(Op::Identity) << EPERM;
+    QTest::newRow("the rename is refused as busy") << int(Op::Rename) << EBUSY;
+    QTest::newRow("the rename crosses file systems") << int(Op::Rename) << EXDEV;
 }
 
-void TstDurableSave::renameRefused() {
-    // Where the rename is refused, the copy's text is written in place instead.
+void TstDurableSave::fallsBackInPlace() {
+    QFETCH(int, operation);
     QFETCH(int, error);
-    const QString folder = dir_.path() + QStringLiteral("/rename%1").arg(error);
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = freshFolder(dir_.path(), "fallback");
     const QString file = folder + "/doc.txt";
     writeBytes(file, lines(9000, 'o'));
     FileState expected = stateOf(file);
     const std::string text = lines(7000, 'n');
     expected.bytes = text;
-    seam::failNth(Op::Rename, 1, error);
+    seam::failNth(Op(operation), 1, error);
     QCOMPARE(save(file.toStdString(), text).log, Log{});
-    QCOMPARE(stateOf(file), expected);
+    QCOMPARE(stateOf(file), expected); // the same file, its inode too
     QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
 }
 
