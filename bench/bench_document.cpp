@@ -163,13 +163,10 @@ int main(int argc, char** argv) {
     doc.HasFileName = true;
     const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();
     double save = 1e9;
-    double saveFloor = 1e9;
     double durableFloor = 1e9;
     // Each starts with nothing dirty in the page cache, so that none pays for the
     // write-back of the one before.
     for (int round = 0; round < 2 * rounds; ++round) {
-        ::sync();
-        saveFloor = std::min(saveFloor, seconds([&] { writeWhole(floorName, text); }));
         ::sync();
         durableFloor = std::min(durableFloor, seconds([&] { writeWhole(floorName, text, true); }));
         ::sync();
@@ -178,9 +175,9 @@ int main(int argc, char** argv) {
                                 std::exit(1);
                         }));
     }
-    report("document_save", save, saveFloor, 1.3);
-    // The safe save makes its copy durable, renames it and syncs the folder: as a durable
-    // write does.
+    // The save makes its copy durable, renames it and syncs the folder, so its floor is a
+    // write that lasts as well: against a write left in the page cache it would measure
+    // the disk, not the save.
     report("document_save_vs_durable_write", save, durableFloor, 1.3);
 
     // In place (the file has a second link): the old bytes go to a synced backup first,
