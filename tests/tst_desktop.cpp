@@ -1,0 +1,190 @@
+// The windows on a real desktop, run by scripts/desktop-check: under an X11 window
+// manager (maximised and restored by the window manager; the caption buttons as the
+// window manager publishes them) and under a Wayland compositor (maximised by the
+// window's own request). Not part of the offscreen run, where there is no one to ask.
+
+#include "platform/gauge.h"
+#include "tests/modal_answerer.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+#include "ui/unit4.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace velorn;
+
+namespace {
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Runs a tool of the desktop; its standard output, or a null string when it failed.
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString windowId(const QWidget& window) {
+    return QStringLiteral("0x%1").arg(window.winId(), 0, 16);
+}
+
+// What the window manager lets the user do with `window`, as it publishes it: the
+// actions of _NET_WM_ALLOWED_ACTIONS without their prefix, e.g. "CLOSE".
+QStringList allowedActions(const QWidget& window) {
+    const QString property =
+        run(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), windowId(window), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const qsizetype equals = property.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {};
+    QStringList actions;
+    for (QString action : property.mid(equals + 1).split(QLatin1Char(','))) {
+        action = action.trimmed();
+        action.remove(QStringLiteral("_NET_WM_ACTION_"));
+        if (!action.isEmpty())
+            actions << action;
+    }
+    return actions;
+}
+
+// The caption's buttons and the border, as far as the actions tell them.
+QStringList captionActions(const QStringList& allowed) {
+    QStringList caption;
+    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE", "RESIZE"}) {
+        if (allowed.contains(QLatin1String(action)))
+            caption << QLatin1String(action);
+    }
+    return caption;
+}
+
+// Asks the window manager to maximise (`add`) or restore `window`, as its caption does.
+bool windowManagerMaximises(const QWidget& window, bool add) {
+    return !run(QStringLiteral("wmctrl"),
+                {QStringLiteral("-i"), QStringLiteral("-r"), windowId(window), QStringLiteral("-b"),
+                 QStringLiteral("%1,maximized_vert,maximized_horz")
+                     .arg(add ? QStringLiteral("add") : QStringLiteral("remove"))})
+                .isNull();
+}
+
+using WindowMaker = std::function<std::unique_ptr<QWidget>(QWidget* parent)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowMaker)
+
+class TstDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void maximiseAndRestore();
+    void captionButtons_data();
+    void captionButtons();
+};
+
+void TstDesktop::initTestCase() {
+    if (!onX11() && !onWayland())
+        QSKIP("needs a desktop: X11 with a window manager, or a Wayland compositor");
+}
+
+// Maximised by the window manager on X11 and by the window's own request on Wayland,
+// the memo and the toolbar follow, the gauge stays, and the text is kept; restored, the
+// window is as it was.
+void TstDesktop::maximiseAndRestore() {
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::closeWindow()); // the splash
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(form.document().CloseAllowed, 10'000);
+    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    auto* gauge = form.findChild<Gauge*>(QStringLiteral("Gauge1"));
+    QVERIFY(memo && toolBar && gauge);
+    QWidget* client = form.centralWidget();
+    form.findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
+    memo->replaceText("Text, ktery prezije maximalizaci.");
+    QTRY_COMPARE(client->size(), QSize(582, 431));
+    const QSize normal = form.size();
+
+    if (onX11())
+        QVERIFY(windowManagerMaximises(form, true));
+    else
+        form.showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(client->width() > 582 && client->height() > 431, 10'000);
+    QVERIFY(form.isMaximized());
+    QCOMPARE(toolBar->geometry(), QRect(0, 0, client->width(), 29));
+    QCOMPARE(memo->geometry(), QRect(0, 29, client->width(), client->height() - 29));
+    QCOMPARE(gauge->geometry(), QRect(40, 208, 489, 25));
+
+    if (onX11())
+        QVERIFY(windowManagerMaximises(form, false));
+    else
+        form.showNormal();
+    QTRY_COMPARE_WITH_TIMEOUT(client->size(), QSize(582, 431), 10'000);
+    QCOMPARE(form.size(), normal);
+    QCOMPARE(memo->text(), std::string("Text, ktery prezije maximalizaci."));
+    QVERIFY(answerer.allAnswered());
+}
+
+void TstDesktop::captionButtons_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<QStringList>("caption");
+    QTest::newRow("main window") << WindowMaker([](QWidget*) {
+        return std::make_unique<TForm1>();
+    }) << QStringList{"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"};
+    QTest::newRow("file cipher window")
+        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); })
+        << QStringList{"CLOSE"};
+    QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
+        auto splash = std::make_unique<TForm3>(parent);
+        splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
+        return splash;
+    }) << QStringList{"CLOSE"};
+    QTest::newRow("about") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<TForm2>(parent);
+    }) << QStringList{};
+}
+
+// The buttons each window's caption has, read from what the window manager publishes.
+void TstDesktop::captionButtons() {
+    QFETCH(WindowMaker, make);
+    QFETCH(QStringList, caption);
+    if (!onX11())
+        QSKIP("the window manager publishes its caption buttons on X11");
+
+    // The secondary windows over the main window, modal as the program shows them.
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const std::unique_ptr<QWidget> window = make(&owner);
+    if (window->parentWidget())
+        window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QStringList allowed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(allowed = allowedActions(*window)).isEmpty(), 10'000);
+    QVERIFY2(allowed.contains(QStringLiteral("MOVE")), qPrintable(allowed.join(' ')));
+    QCOMPARE(captionActions(allowed), caption);
+}
+
+QTEST_MAIN(TstDesktop)
+#include "tst_desktop.moc"
