@@ -4,8 +4,9 @@ class QWidget;
 
 namespace velorn {
 
-// What a window's title bar offers besides its title. The border is never dragged to
-// another size; a window with Maximise can still be maximised.
+// What a window's title bar offers besides its title. The border is not for dragging to
+// another size, except where a window manager maximises only what it may resize (openbox):
+// there a window with Maximise keeps a border that can be dragged.
 enum class TitleButtons {
     None,        // no button and no system menu
     CloseOnly,   // the system menu and its close box

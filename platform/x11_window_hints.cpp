@@ -17,6 +17,7 @@ namespace {
 // The Motif window-manager hints, as window managers read them.
 enum MotifFlags : std::uint32_t { HintFunctions = 1u << 0, HintDecorations = 1u << 1 };
 enum MotifFunctions : std::uint32_t {
+    FuncResize = 1u << 1,
     FuncMove = 1u << 2,
     FuncMinimize = 1u << 3,
     FuncMaximize = 1u << 4,
@@ -61,7 +62,8 @@ void writeTitleButtons(QWidget& window, TitleButtons buttons) {
     if (atom == XCB_ATOM_NONE)
         return;
 
-    // Never FuncResize, nor the resize handles: the border stays fixed.
+    // No resize handles, and no resizing unless the window can be maximised: some window
+    // managers (openbox) maximise only a window they may resize.
     std::uint32_t functions = FuncMove;
     std::uint32_t decorations = DecorBorder | DecorTitle;
     switch (buttons) {
@@ -72,7 +74,7 @@ void writeTitleButtons(QWidget& window, TitleButtons buttons) {
         decorations |= DecorMenu;
         break;
     case TitleButtons::MinMaxClose:
-        functions |= FuncMinimize | FuncMaximize | FuncClose;
+        functions |= FuncResize | FuncMinimize | FuncMaximize | FuncClose;
         decorations |= DecorMenu | DecorMinimize | DecorMaximize;
         break;
     }

@@ -91,8 +91,8 @@ void TForm1::connectHandlers() {
 // The client area is 582 x 431 below the menu bar. The window can be maximised
 // everywhere, so its size is a minimum, not a fixed size: a maximum equal to it makes
 // window managers refuse to maximise, and Wayland compositors end the program when they
-// maximise it all the same. Where the window manager takes hints, the border cannot be
-// dragged (see setTitleButtons).
+// maximise it all the same. So the border can be dragged to a larger size, never a
+// smaller one (see setTitleButtons).
 void TForm1::fixClientSize() {
     QSize normal(ClientSize.width(),
                  ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
