@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 namespace velorn {
@@ -26,24 +27,33 @@ Qt::WindowFlags flagsFor(Qt::WindowFlags type, TitleButtons buttons) {
     return flags;
 }
 
-// Qt writes its own window-manager hints whenever it makes the native window, so ours go
-// on at each showing, after Qt's and before the window manager maps the window.
-class HintsOnShow : public QObject {
+// Keeps the title bar as given. Qt writes its own window-manager hints whenever it makes
+// the native window, so ours go on at each showing, after Qt's and before the window
+// manager maps the window. A window manager that offers minimise whatever the hints say
+// (openbox) takes a modal window's owner along with it; such a window comes back at once.
+class TitleBarKeeper : public QObject {
 public:
-    HintsOnShow(QWidget& window, TitleButtons buttons)
+    TitleBarKeeper(QWidget& window, TitleButtons buttons)
         : QObject(&window)
+        , window_(window)
         , buttons_(buttons) {
         window.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show && !event->spontaneous())
-            x11::writeTitleButtons(*static_cast<QWidget*>(watched), buttons_);
+            x11::writeTitleButtons(window_, buttons_);
+        if (event->type() == QEvent::WindowStateChange && buttons_ != TitleButtons::MinMaxClose &&
+            window_.isMinimized())
+            QTimer::singleShot(0, &window_, [this] {
+                window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+            });
         return false;
     }
 
 private:
+    QWidget& window_;
     TitleButtons buttons_;
 };
 
@@ -52,8 +62,7 @@ private:
 void setTitleButtons(QWidget& window, TitleButtons buttons) {
     const Qt::WindowFlags type = window.windowFlags() & Qt::WindowType_Mask;
     window.setWindowFlags(flagsFor(type, buttons));
-    if (x11::available())
-        new HintsOnShow(window, buttons);
+    new TitleBarKeeper(window, buttons);
 }
 
 } // namespace velorn

@@ -89,6 +89,8 @@ private slots:
     void maximiseAndRestore();
     void captionButtons_data();
     void captionButtons();
+    void windowWithoutMinimiseComesBack_data();
+    void windowWithoutMinimiseComesBack();
 };
 
 void TstDesktop::initTestCase() {
@@ -194,6 +196,37 @@ void TstDesktop::captionButtons() {
         QVERIFY2(allowed.contains(action), qPrintable(action + " not in " + published));
     for (const QString& action : withheld)
         QVERIFY2(!allowed.contains(action), qPrintable(action + " in " + published));
+}
+
+void TstDesktop::windowWithoutMinimiseComesBack_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("file cipher window")
+        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); });
+    QTest::newRow("about") << WindowMaker(
+        [](QWidget* parent) { return std::make_unique<TForm2>(parent); });
+}
+
+// Openbox minimises a modal window without a minimise button all the same, and its owner
+// with it: the window and its owner come back at once.
+void TstDesktop::windowWithoutMinimiseComesBack() {
+    QFETCH(WindowMaker, make);
+    if (!onX11())
+        QSKIP("minimising is the window manager's on X11");
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const std::unique_ptr<QWidget> window = make(&owner);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // The request the window manager's own button carries out.
+    window->windowHandle()->showMinimized();
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowHandle()->isExposed(), 5'000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.windowHandle()->isExposed(), 5'000);
+    QVERIFY(!window->isMinimized());
 }
 
 QTEST_MAIN(TstDesktop)
