@@ -58,5 +58,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELORN_MAINTAINER}")
 # the faces its layouts need and Qt's Czech translation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, qt6-translations-l10n")
+# Qt's Wayland plugin, so that a Wayland session runs the program natively.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

@@ -37,30 +37,38 @@ void Gauge::setBackColor(const QColor& color) {
     update();
 }
 
+// Drawn in device pixels: at a fractional scale a one-pixel line at the widget's last
+// logical row can fall outside the device pixels the widget covers.
 void Gauge::paintEvent(QPaintEvent*) {
     paintedValue_ = value();
     QPainter painter(this);
-    const QRect frame = rect();
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(frame.adjusted(0, 0, -1, -1));
-
-    const QRect inner = frame.adjusted(1, 1, -1, -1);
+    const qreal scale = painter.device()->devicePixelRatioF();
+    const QRect device(QPoint(0, 0), (QSizeF(size()) * scale).toSize());
+    const int border = std::max(1, static_cast<int>(scale));
+    const QRect inner = device.adjusted(border, border, -border, -border);
     const int barWidth = inner.width() * value() / 100;
     const QRect bar(inner.left(), inner.top(), barWidth, inner.height());
     const QRect rest(inner.left() + barWidth, inner.top(), inner.width() - barWidth,
                      inner.height());
+
+    painter.save();
+    painter.scale(1 / scale, 1 / scale);
+    painter.fillRect(device, Qt::black);
     painter.fillRect(rest, backColor_);
     painter.fillRect(bar, foreColor_);
+    painter.restore();
 
     // The percentage reads in the back colour over the bar and in the fore colour beside it.
+    const auto logical = [scale](const QRect& r) {
+        return QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale);
+    };
     const QString percentage = QString::asprintf("%d%%", value());
-    painter.setClipRect(bar);
+    painter.setClipRect(logical(bar));
     painter.setPen(backColor_);
-    painter.drawText(inner, Qt::AlignCenter, percentage);
-    painter.setClipRect(rest);
+    painter.drawText(logical(inner), Qt::AlignCenter, percentage);
+    painter.setClipRect(logical(rest));
     painter.setPen(foreColor_);
-    painter.drawText(inner, Qt::AlignCenter, percentage);
+    painter.drawText(logical(inner), Qt::AlignCenter, percentage);
 }
 
 } // namespace velorn

@@ -1,3 +1,4 @@
+#include "desktop_support.h"
 #include "platform/gauge.h"
 
 #include <QAccessible>
@@ -36,6 +37,8 @@ private slots:
     void repaintsAtOnceOnlyWhenThePercentageChanges();
     void paintsBarInForeColourOverBackColour_data();
     void paintsBarInForeColourOverBackColour();
+    void bordersAtEveryScale_data();
+    void bordersAtEveryScale();
 };
 
 void TstGauge::clampsToWholePercent_data() {
@@ -150,6 +153,51 @@ void TstGauge::paintsBarInForeColourOverBackColour() {
         QCOMPARE(image.pixelColor(10, y), percent > 2 ? QColor(Qt::blue) : QColor(Qt::white));
         QCOMPARE(image.pixelColor(399, y), percent == 100 ? QColor(Qt::blue) : QColor(Qt::white));
     }
+}
+
+void TstGauge::bordersAtEveryScale_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1.25, main window") << "1.25" << QSize(489, 25);
+    QTest::newRow("1.5, main window") << "1.5" << QSize(489, 25);
+    QTest::newRow("1.75, main window") << "1.75" << QSize(489, 25);
+    QTest::newRow("1.5, file cipher window") << "1.5" << QSize(401, 20);
+    QTest::newRow("2, file cipher window") << "2" << QSize(401, 20);
+}
+
+// At a fractional scale the device pixels of the gauge's last row and column are the
+// border's as much as the first ones.
+void TstGauge::bordersAtEveryScale() {
+    QFETCH(QString, scale);
+    QFETCH(QSize, size);
+    if (!testing_support::atScale(scale))
+        return;
+    Gauge gauge;
+    gauge.resize(size);
+    gauge.setProgress(50);
+    const QImage image = gauge.grab().toImage();
+    QCOMPARE(image.size(), (QSizeF(size) * scale.toDouble()).toSize());
+
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    QStringList gaps;
+    for (int x = 0; x <= right; ++x) {
+        for (const int y : {0, bottom}) {
+            if (image.pixelColor(x, y) != QColor(Qt::black))
+                gaps << QStringLiteral("%1,%2").arg(x).arg(y);
+        }
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        for (const int x : {0, right}) {
+            if (image.pixelColor(x, y) != QColor(Qt::black))
+                gaps << QStringLiteral("%1,%2").arg(x).arg(y);
+        }
+    }
+    if (!gaps.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("border pixels not black: ") + gaps.mid(0, 10).join(' ')));
+    // Inside the border, the bar and the back colour.
+    QCOMPARE(image.pixelColor(right / 8, bottom / 2), QColor(Qt::blue));
+    QCOMPARE(image.pixelColor(right - right / 8, bottom / 2), QColor(Qt::white));
 }
 
 QTEST_MAIN(TstGauge)

@@ -1,3 +1,4 @@
+#include "desktop_support.h"
 #include "platform/gauge.h"
 #include "tests/expected_dialogs.h"
 #include "tests/expected_texts.h"
@@ -12,6 +13,8 @@
 #include "ui/windows1250.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -277,6 +280,10 @@ private slots:
     void printDoesNothing();
     void accessibleNames();
     void maximisedWindowIsFollowed();
+    void toolBarStaysAboveTheGauge_data();
+    void toolBarStaysAboveTheGauge();
+    void tabIsNeverText_data();
+    void tabIsNeverText();
 
     void fontAccepted();
     void fontDialogEnds_data();
@@ -316,7 +323,9 @@ private slots:
 void TstMainWindow::windowLayout() {
     Fixture f;
     QCOMPARE(f.form.windowTitle(), QStringLiteral("Velorn Software CZ"));
-    QCOMPARE(f.form.minimumSize(), f.form.maximumSize()); // fixed border
+    // Its normal size is also its least; it can grow only by being maximised.
+    QVERIFY(f.form.maximumWidth() > f.form.minimumWidth());
+    QVERIFY(f.form.maximumHeight() > f.form.minimumHeight());
     QVERIFY(f.form.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(f.form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(f.client()->palette().color(QPalette::Window), QColor(Qt::white));
@@ -542,8 +551,114 @@ void TstMainWindow::maximisedWindowIsFollowed() {
 
     f.form.showNormal();
     QTRY_COMPARE(f.client()->size(), QSize(582, 431));
-    QCOMPARE(f.form.minimumSize(), f.form.maximumSize());
+    QCOMPARE(f.form.size(), f.form.minimumSize());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // no second splash
+}
+
+void TstMainWindow::toolBarStaysAboveTheGauge_data() {
+    QTest::addColumn<bool>("toolBarShown");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("toolbar hidden") << false << false;
+    QTest::newRow("toolbar shown") << true << false;
+    QTest::newRow("toolbar shown, maximised") << true << true;
+}
+
+// While the editor cipher job hides the memo, the toolbar keeps the top of the client
+// area and the gauge shows in its place, with nothing over it.
+void TstMainWindow::toolBarStaysAboveTheGauge() {
+    QFETCH(bool, toolBarShown);
+    QFETCH(bool, maximised);
+    Fixture f;
+    QVERIFY(f.start());
+    if (toolBarShown)
+        f.action("Panelnstroj1")->trigger();
+    if (maximised) {
+        f.form.showMaximized();
+        QTRY_VERIFY(f.client()->width() > 582);
+    }
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Radek textu, ktery se sifruje po jednom.\r\n";
+    f.memo()->replaceText(text);
+
+    const QRect gaugePlace(40, 208, 489, 25);
+    auto* gauge = f.find<Gauge>("Gauge1");
+    bool sawRunning = false;
+    QRect toolBarDuring;
+    QRect gaugeDuring;
+    QWidget* atGauge = nullptr;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sawRunning || !f.form.cipherJobRunning() || f.memo()->isVisible())
+            return;
+        sawRunning = true;
+        // Let the layout settle on the hidden memo first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        toolBarDuring = f.toolBar()->isVisible() ? f.toolBar()->geometry() : QRect();
+        gaugeDuring = gauge->geometry();
+        atGauge = f.client()->childAt(gaugePlace.center());
+    });
+    probe.start();
+    f.action("Zaifrovat1")->trigger();
+    probe.stop();
+
+    QVERIFY(sawRunning);
+    QCOMPARE(gaugeDuring, gaugePlace);
+    QCOMPARE(atGauge, static_cast<QWidget*>(gauge));
+    if (toolBarShown) {
+        QCOMPARE(toolBarDuring, QRect(0, 0, f.client()->width(), 29));
+        QVERIFY(!toolBarDuring.intersects(gaugePlace));
+    } else {
+        QVERIFY(toolBarDuring.isNull());
+    }
+    // And after the job, the toolbar is where it was.
+    if (toolBarShown)
+        QTRY_COMPARE(f.toolBar()->geometry(), QRect(0, 0, f.client()->width(), 29));
+}
+
+void TstMainWindow::tabIsNeverText_data() {
+    QTest::addColumn<bool>("toolBarShown");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab, toolbar hidden") << false << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Tab, toolbar hidden")
+        << false << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+    QTest::newRow("Tab, toolbar shown") << true << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Tab, toolbar shown")
+        << true << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+}
+
+// Tab and Shift+Tab move the focus where there is somewhere to go; the toolbar's buttons
+// take none, so the focus stays in the memo and the text is as it was. Tabs that come
+// with pasted text stay.
+void TstMainWindow::tabIsNeverText() {
+    QFETCH(bool, toolBarShown);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Fixture f;
+    QVERIFY(f.start());
+    if (toolBarShown)
+        f.action("Panelnstroj1")->trigger();
+    f.form.activateWindow();
+    f.type("ab");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
+    QTest::keyClick(f.memo(), Qt::Key_Left);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.memo()->text(), std::string("ab"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
+
+    // A click on a toolbar button leaves the focus in the memo too.
+    if (toolBarShown) {
+        auto* button = f.toolBar()->widgetForAction(f.action("ToolButton3"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
+    }
+
+    QApplication::clipboard()->setText(QStringLiteral("\tc"));
+    f.memo()->paste();
+    QCOMPARE(f.memo()->text(), std::string("a\tcb"));
 }
 
 void TstMainWindow::fontAccepted() {
@@ -573,6 +688,12 @@ void TstMainWindow::fontAccepted() {
     QVERIFY(memoFont.underline());
     QVERIFY(memoFont.strikeOut());
     QCOMPARE(f.memo()->palette().color(QPalette::Text), QColor(Qt::red));
+    // A change of theme leaves the picked colour as it is.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(testing_support::darkPalette());
+    const QColor afterThemeChange = f.memo()->palette().color(QPalette::Text);
+    QApplication::setPalette(before);
+    QCOMPARE(afterThemeChange, QColor(Qt::red));
     // The window and its other controls keep theirs.
     QCOMPARE(f.form.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(f.form.font().pointSize(), 8);

@@ -2,6 +2,7 @@
 // measured in the face the window really uses, lies whole inside the room its control
 // has at the size the window gives it, and inside the window.
 
+#include "desktop_support.h"
 #include "ui/desktop_setup.h"
 #include "ui/font_dialog.h"
 #include "ui/unit1.h"
@@ -23,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace velorn;
 
@@ -193,23 +196,35 @@ Q_DECLARE_METATYPE(WindowMaker)
 void TstTextFit::textsFit_data() {
     QTest::addColumn<WindowMaker>("make");
     QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("scale"); // empty: the scale this run started with
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QLocale czech(QLocale::Czech, QLocale::Czechia);
 
-    QTest::newRow("main window") << WindowMaker([] { return std::make_unique<TForm1>(); })
-                                 << english;
-    QTest::newRow("file cipher window")
-        << WindowMaker([] { return std::make_unique<TForm4>(); }) << english;
-    QTest::newRow("splash") << WindowMaker([] { return std::make_unique<TForm3>(); }) << english;
-    QTest::newRow("about") << WindowMaker([] { return std::make_unique<TForm2>(); }) << english;
+    const std::vector<std::pair<const char*, WindowMaker>> windows{
+        {"main window", [] { return std::make_unique<TForm1>(); }},
+        {"file cipher window", [] { return std::make_unique<TForm4>(); }},
+        {"splash", [] { return std::make_unique<TForm3>(); }},
+        {"about", [] { return std::make_unique<TForm2>(); }},
+    };
+    for (const QString& scale : {QString(), QStringLiteral("1.5"), QStringLiteral("2")}) {
+        for (const auto& [name, make] : windows) {
+            const QString row = scale.isEmpty()
+                                    ? QString::fromLatin1(name)
+                                    : QStringLiteral("%1 at %2").arg(QLatin1String(name), scale);
+            QTest::newRow(qPrintable(row)) << make << english << scale;
+        }
+    }
     const WindowMaker fontDialog = [] { return std::make_unique<FontColorDialog>(); };
-    QTest::newRow("font dialog, English") << fontDialog << english;
-    QTest::newRow("font dialog, Czech") << fontDialog << czech;
+    QTest::newRow("font dialog, English") << fontDialog << english << QString();
+    QTest::newRow("font dialog, Czech") << fontDialog << czech << QString();
 }
 
 void TstTextFit::textsFit() {
     QFETCH(WindowMaker, make);
     QFETCH(QLocale, locale);
+    QFETCH(QString, scale);
+    if (!scale.isEmpty() && !testing_support::atScale(scale))
+        return;
     // The dialogs' language, for this window only.
     std::optional<DesktopSetup> language;
     if (locale.language() != QLocale::English) {

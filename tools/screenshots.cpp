@@ -47,6 +47,8 @@ bool save(QWidget& window, const QString& path) {
         std::fprintf(stderr, "%s: the window was never shown\n", qPrintable(path));
         return false;
     }
+    // A maximised window takes the size the window manager gives it.
+    waitFor(2000, [&] { return !window.isMaximized() || window.width() > window.minimumWidth(); });
     waitFor(200, {}); // let the first paint settle
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
@@ -99,24 +101,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The main window with its toolbar and a letter, in its normal size or maximised.
+    const auto mainWindow = [](Qt::WindowState state) {
+        auto form = std::make_unique<TForm1>();
+        form->setWindowState(state);
+        form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
+        form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
+            ->replaceText(encodeWindows1250(
+                u"Vážená paní Nováková,\r\n\r\n"
+                u"děkujeme za Vaši objednávku č. 2024/117. Zboží odešleme ve čtvrtek,\r\n"
+                u"fakturu a dodací list najdete v příloze.\r\n\r\n"
+                u"Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n\r\n"
+                u"S pozdravem\r\n"
+                u"Jan Dvořák\r\n"
+                u"Velorn Software CZ"));
+        // Closing the picture's window must not ask to save it.
+        form->document().Modified = false;
+        return form;
+    };
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{
-        {QStringLiteral("main-window"),
-         [] {
-             auto form = std::make_unique<TForm1>();
-             form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
-             form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
-                 ->replaceText(encodeWindows1250(
-                     u"Vážená paní Nováková,\r\n\r\n"
-                     u"děkujeme za Vaši objednávku č. 2024/117. Zboží odešleme ve čtvrtek,\r\n"
-                     u"fakturu a dodací list najdete v příloze.\r\n\r\n"
-                     u"Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n\r\n"
-                     u"S pozdravem\r\n"
-                     u"Jan Dvořák\r\n"
-                     u"Velorn Software CZ"));
-             // Closing the picture's window must not ask to save it.
-             form->document().Modified = false;
-             return form;
-         }},
+        {QStringLiteral("main-window"), [&] { return mainWindow(Qt::WindowNoState); }},
+        {QStringLiteral("main-window-maximised"), [&] { return mainWindow(Qt::WindowMaximized); }},
         {QStringLiteral("file-cipher-window"),
          [] {
              auto form = std::make_unique<TForm4>();

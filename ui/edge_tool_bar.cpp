@@ -39,6 +39,8 @@ void EdgeToolBar::actionEvent(QActionEvent* event) {
         return;
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(event->action()))) {
         button->setAutoRaise(false);
+        // A click leaves the focus where it was, and Tab never stops on a button.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(ButtonSize);
         nameButton(event->action());
         event->action()->installEventFilter(this);

@@ -182,6 +182,11 @@ void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void MemoEdit::keyPressEvent(QKeyEvent* event) {
+    // Tab and Shift+Tab only move the focus; where there is nowhere to go they do nothing.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->ignore();
+        return;
+    }
     const QString kept = keptToWindows1250(event->text());
     if (kept != event->text()) {
         QKeyEvent mended(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),

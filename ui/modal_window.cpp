@@ -12,11 +12,8 @@ ModalWindow::ModalWindow(QWidget* parent)
     : QDialog(parent) {}
 
 void ModalWindow::finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels) {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::MSWindowsFixedSizeDialogHint;
-    if (buttons == TitleButtons::CloseOnly)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
+    setTitleButtons(*this, buttons);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     setFixedSize(size());
     for (QLabel* label : fittedLabels)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/title_bar.h"
+
 #include <QDialog>
 
 #include <initializer_list>
@@ -20,8 +22,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // What the title bar offers besides the title.
-    enum class TitleButtons { None, CloseOnly };
+    using TitleButtons = velorn::TitleButtons;
 
     // Call once the layout is set up. The title bar offers `buttons` and no others; the
     // window keeps the size it was laid out with; the labels given size themselves to

@@ -1,6 +1,8 @@
 #include "ui/unit1.h"
 
 #include "platform/error_report.h"
+#include "platform/readable_colours.h"
+#include "platform/title_bar.h"
 #include "ui/edge_tool_bar.h"
 #include "ui/font_dialog.h"
 #include "ui/memo_edit.h"
@@ -35,6 +37,8 @@ TForm1::TForm1(QWidget* parent, Dialogs& dialogs)
     , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Textový soubor|*.txt"))
     , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
     ui->setupUi(this);
+    setTitleButtons(*this, TitleButtons::MinMaxClose);
+    setFixedBackground(*ui->ClientArea, Qt::white);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
     // own font is for the memo.
     ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
@@ -84,17 +88,22 @@ void TForm1::connectHandlers() {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::onCommitDataRequest);
 }
 
-// The client area is 582 x 431 below the menu bar. The border is fixed, but the window
-// can be maximised: the size is held only in the normal state (see changeEvent).
+// The client area is 582 x 431 below the menu bar. The window can be maximised
+// everywhere, so its size is a minimum, not a fixed size: a maximum equal to it makes
+// window managers refuse to maximise, and Wayland compositors end the program when they
+// maximise it all the same. So the border can be dragged to a larger size, never a
+// smaller one (see setTitleButtons).
 void TForm1::fixClientSize() {
-    normalSize_ = QSize(ClientSize.width(),
-                        ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
-    if (normalSize_.height() < ClientSize.height())
-        normalSize_.setHeight(ClientSize.height() + ui->MainMenu1->sizeHint().height());
-    setFixedSize(normalSize_);
+    QSize normal(ClientSize.width(),
+                 ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
+    if (normal.height() < ClientSize.height())
+        normal.setHeight(ClientSize.height() + ui->MainMenu1->sizeHint().height());
+    setMinimumSize(normal);
     if (const QScreen* screen = this->screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normalSize_,
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normal,
                                         screen->availableGeometry()));
+    else
+        resize(normal);
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -111,18 +120,6 @@ bool TForm1::event(QEvent* event) {
         QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection);
     }
     return handled;
-}
-
-void TForm1::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else if (!(windowState() & Qt::WindowMinimized)) {
-        setFixedSize(normalSize_);
-    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

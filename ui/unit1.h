@@ -55,7 +55,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private slots:
     void Nov1Click();
@@ -101,7 +100,6 @@ private:
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
-    QSize normalSize_;
     bool activated_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;

@@ -2,6 +2,7 @@
 #include "ui_unit2.h"
 
 #include "platform/error_report.h"
+#include "platform/readable_colours.h"
 
 #include <QPointer>
 
@@ -11,10 +12,7 @@ TForm2::TForm2(QWidget* parent)
     ui->setupUi(this);
     // A title bar without a single button: only "OK" closes the window.
     finishLayout(TitleButtons::None, {ui->Label4, ui->Label5});
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    velorn::setFixedBackground(*this, Qt::white);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }

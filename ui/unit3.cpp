@@ -11,7 +11,10 @@ TForm3::TForm3(QWidget* parent)
     ui->setupUi(this);
     finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
 
-    // The timer counts from the making of the window, not from its showing.
+    // The timer counts from the making of the window, not from its showing. A child, so
+    // that a check of the window on a desktop can hold it.
+    Timer1.setParent(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
     Timer1.start();

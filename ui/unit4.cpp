@@ -4,6 +4,7 @@
 #include "cipher/file_cipher_job.h"
 #include "platform/error_report.h"
 #include "platform/event_loop_turn.h"
+#include "platform/readable_colours.h"
 #include "textfile/replace_question.h"
 #include "ui/job_in_progress.h"
 
@@ -36,6 +37,9 @@ TForm4::TForm4(QWidget* parent, Dialogs& dialogs)
     , messages_(dialogs, this) {
     ui->setupUi(this);
     finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
+    // The names cannot be typed over, but must still be read.
+    keepTextReadableWhenDisabled(*ui->Edit1);
+    keepTextReadableWhenDisabled(*ui->Edit2);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);

@@ -1,0 +1,233 @@
+// The windows on a real desktop, run by scripts/desktop-check: under an X11 window
+// manager (maximised and restored by the window manager; the caption buttons as the
+// window manager publishes them) and under a Wayland compositor (maximised by the
+// window's own request). Not part of the offscreen run, where there is no one to ask.
+
+#include "platform/gauge.h"
+#include "tests/modal_answerer.h"
+#include "ui/memo_edit.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+#include "ui/unit4.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+using namespace velorn;
+
+namespace {
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Runs a tool of the desktop; its standard output, or nothing when it failed.
+std::optional<QString> run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString windowId(const QWidget& window) {
+    return QStringLiteral("0x%1").arg(window.winId(), 0, 16);
+}
+
+// What the window manager lets the user do with `window`, as it publishes it: the
+// actions of _NET_WM_ALLOWED_ACTIONS without their prefix, e.g. "CLOSE".
+QStringList allowedActions(const QWidget& window) {
+    const QString property =
+        *run(QStringLiteral("xprop"),
+             {QStringLiteral("-id"), windowId(window), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const qsizetype equals = property.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {};
+    QStringList actions;
+    for (QString action : property.mid(equals + 1).split(QLatin1Char(','))) {
+        action = action.trimmed();
+        action.remove(QStringLiteral("_NET_WM_ACTION_"));
+        if (!action.isEmpty())
+            actions << action;
+    }
+    return actions;
+}
+
+// Asks the window manager to maximise (`add`) or restore `window`, as its caption does.
+bool windowManagerMaximises(const QWidget& window, bool add) {
+    return run(QStringLiteral("wmctrl"),
+               {QStringLiteral("-i"), QStringLiteral("-r"), windowId(window), QStringLiteral("-b"),
+                QStringLiteral("%1,maximized_vert,maximized_horz")
+                    .arg(add ? QStringLiteral("add") : QStringLiteral("remove"))})
+        .has_value();
+}
+
+using WindowMaker = std::function<std::unique_ptr<QWidget>(QWidget* parent)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowMaker)
+
+class TstDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void maximiseAndRestore();
+    void captionButtons_data();
+    void captionButtons();
+    void windowWithoutMinimiseComesBack_data();
+    void windowWithoutMinimiseComesBack();
+};
+
+void TstDesktop::initTestCase() {
+    if (!onX11() && !onWayland())
+        QSKIP("needs a desktop: X11 with a window manager, or a Wayland compositor");
+}
+
+// Maximised by the window manager on X11 and by the window's own request on Wayland,
+// the memo and the toolbar follow, the gauge stays, and the text is kept; restored, the
+// window is as it was.
+void TstDesktop::maximiseAndRestore() {
+    ModalAnswerer answerer;
+    TForm1 form;
+    // Headless Weston has no seat, so nothing is ever activated there and the start
+    // sequence (the splash) does not run.
+    if (onX11())
+        answerer.expect(ModalAnswerer::closeWindow());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (onX11())
+        QTRY_VERIFY_WITH_TIMEOUT(form.document().CloseAllowed, 10'000);
+    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    auto* gauge = form.findChild<Gauge*>(QStringLiteral("Gauge1"));
+    QVERIFY(memo && toolBar && gauge);
+    QWidget* client = form.centralWidget();
+    form.findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
+    memo->replaceText("Text, ktery prezije maximalizaci.");
+    QTRY_COMPARE(client->size(), QSize(582, 431));
+    const QSize normal = form.size();
+
+    // On Wayland as the title bar's button asks: through the platform window, so the
+    // widget hears of it only once the compositor has answered.
+    if (onX11())
+        QVERIFY(windowManagerMaximises(form, true));
+    else
+        form.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(client->width() > 582 && client->height() > 431, 10'000);
+    QVERIFY(form.isMaximized());
+    QCOMPARE(toolBar->geometry(), QRect(0, 0, client->width(), 29));
+    QCOMPARE(memo->geometry(), QRect(0, 29, client->width(), client->height() - 29));
+    QCOMPARE(gauge->geometry(), QRect(40, 208, 489, 25));
+
+    if (onX11())
+        QVERIFY(windowManagerMaximises(form, false));
+    else
+        form.windowHandle()->setWindowStates(Qt::WindowNoState);
+    QTRY_COMPARE_WITH_TIMEOUT(client->size(), QSize(582, 431), 10'000);
+    QCOMPARE(form.size(), normal);
+    QCOMPARE(memo->text(), std::string("Text, ktery prezije maximalizaci."));
+    QVERIFY(answerer.allAnswered());
+}
+
+void TstDesktop::captionButtons_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QStringList>("withheld");
+    const QStringList maximise{"MAXIMIZE_HORZ", "MAXIMIZE_VERT"};
+    QTest::newRow("main window") << WindowMaker([](QWidget*) {
+        return std::make_unique<TForm1>();
+    }) << QStringList{"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"}
+                                 << QStringList{};
+    QTest::newRow("file cipher window")
+        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); })
+        << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
+    QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
+        auto splash = std::make_unique<TForm3>(parent);
+        splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
+        return splash;
+    }) << QStringList{"CLOSE"}
+                            << maximise + QStringList{"RESIZE"};
+    QTest::newRow("about") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<TForm2>(parent);
+    }) << QStringList{} << maximise + QStringList{"RESIZE"};
+}
+
+// The buttons each window's caption has, and whether its border can be dragged, read
+// from what the window manager publishes. Openbox offers minimise and close on every
+// window it decorates, whatever the hints say; they are for the window managers that
+// honour the hints in full (xfwm4).
+void TstDesktop::captionButtons() {
+    QFETCH(WindowMaker, make);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, withheld);
+    if (!onX11())
+        QSKIP("the window manager publishes its caption buttons on X11");
+
+    // The secondary windows over a main window, modal as the program shows them.
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const std::unique_ptr<QWidget> window = make(&owner);
+    if (window->parentWidget())
+        window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QStringList allowed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(allowed = allowedActions(*window)).isEmpty(), 10'000);
+    const QString published = allowed.join(' ');
+    QVERIFY2(allowed.contains(QStringLiteral("MOVE")), qPrintable(published));
+    for (const QString& action : offered)
+        QVERIFY2(allowed.contains(action), qPrintable(action + " not in " + published));
+    for (const QString& action : withheld)
+        QVERIFY2(!allowed.contains(action), qPrintable(action + " in " + published));
+}
+
+void TstDesktop::windowWithoutMinimiseComesBack_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("file cipher window")
+        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); });
+    QTest::newRow("about") << WindowMaker(
+        [](QWidget* parent) { return std::make_unique<TForm2>(parent); });
+}
+
+// Openbox minimises a modal window without a minimise button all the same, and its owner
+// with it: the window and its owner come back at once.
+void TstDesktop::windowWithoutMinimiseComesBack() {
+    QFETCH(WindowMaker, make);
+    if (!onX11())
+        QSKIP("minimising is the window manager's on X11");
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const std::unique_ptr<QWidget> window = make(&owner);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // The request the window manager's own button carries out.
+    window->windowHandle()->showMinimized();
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowHandle()->isExposed(), 5'000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.windowHandle()->isExposed(), 5'000);
+    QVERIFY(!window->isMinimized());
+}
+
+QTEST_MAIN(TstDesktop)
+#include "tst_desktop.moc"
