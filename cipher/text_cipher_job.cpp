@@ -131,9 +131,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     step(Text::ClosingInputFailed, [&] { input.close(); });
     const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
-    // The conversion replaces the text only when all of the text went through it; a
-    // byte 26 before the end would cut it there.
-    if (!read.toTheEnd)
+    // The conversion replaces the text only when all of the text went through it: a
+    // byte 26 would cut it there, and a final one is the user's own byte, not an end mark.
+    if (!read.toTheEnd || read.finalEndMark)
         messages.ShowError(Text::StoppedAt26);
     else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });

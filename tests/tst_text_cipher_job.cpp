@@ -248,9 +248,12 @@ void TstTextCipherJob::byte26KeepsTheText_data() {
     // Deciphering stops at the enciphered 26: the memo keeps the enciphered text.
     QTest::newRow("deciphering a byte that enciphers to 26") << "ab" + toEof + "cd\r\nef\r\n"
                                                              << false << false << true;
-    // A single final 26 is the old end-of-text mark, and the text goes through.
-    QTest::newRow("a single final 26") << QByteArray("ab\r\ncd\x1a") << true << false << false;
-    QTest::newRow("26 ends a buffer and the text") << full + "\x1a" << true << false << false;
+    // A final 26 is the user's own byte too, though the file job takes it as an end mark.
+    QTest::newRow("a single final 26") << QByteArray("ab\r\ncd\x1a") << true << false << true;
+    QTest::newRow("a final 26, modified") << QByteArray("ab\r\ncd\x1a") << true << true << true;
+    QTest::newRow("26 ends a buffer and the text") << full + "\x1a" << true << false << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << true << false << true;
+    QTest::newRow("no 26: converted") << QByteArray("ab\r\ncd") << true << false << false;
 }
 
 void TstTextCipherJob::byte26KeepsTheText() {
@@ -277,7 +280,7 @@ void TstTextCipherJob::byte26KeepsTheText() {
         QCOMPARE(e.memo.text(), before);
         QCOMPARE(e.doc.Modified, modified);
     } else {
-        QCOMPARE(e.memo.text(), shiftedLines(before.substr(0, before.size() - 1), encrypt));
+        QCOMPARE(e.memo.text(), shiftedLines(before, encrypt));
         QVERIFY(e.doc.Modified);
     }
     QVERIFY(!e.doc.ErrorFlag);

@@ -195,24 +195,24 @@ bool TextFile::endOfInputFetching() {
     return buffer_[position_] == EndOfText;
 }
 
-bool TextFile::endedAtEndOfData() {
+TextFile::InputEnd TextFile::whereInputEnded() {
     if (mode_ != Mode::Reading)
-        return false;
+        return InputEnd::BeforeTheEnd;
     // The test's own fetch found no byte: the physical end.
     if (position_ == count_)
-        return true;
+        return InputEnd::EndOfData;
     if (buffer_[position_] != EndOfText)
-        return false;
+        return InputEnd::BeforeTheEnd;
     ++position_;
     if (position_ < count_)
-        return false;
+        return InputEnd::BeforeTheEnd;
     position_ = 0;
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
     if (got.error)
-        return false;
+        return InputEnd::BeforeTheEnd;
     count_ = got.bytes;
-    return count_ == 0;
+    return count_ == 0 ? InputEnd::FinalEndMark : InputEnd::BeforeTheEnd;
 }
 
 void TextFile::readLine(std::string& line) {

@@ -53,11 +53,14 @@ public:
             return buffer_[position_] == EndOfTextByte;
         return endOfInputFetching();
     }
-    // Once the end-of-input test has reported the end: whether the data really ends
-    // there, with nothing left but at most a single final byte 26, the old end-of-text
-    // mark. False when more follows, or when reading on past a 26 fails. It reads on past
-    // that 26, so it comes after the last read.
-    bool endedAtEndOfData();
+    // Where the data ended, once the end-of-input test has reported the end.
+    enum class InputEnd {
+        EndOfData,    // no byte left
+        FinalEndMark, // nothing left but a single byte 26, the old end-of-text mark
+        BeforeTheEnd  // more follows a 26, or reading on past it failed
+    };
+    // It reads on past a 26, so it comes after the last read.
+    InputEnd whereInputEnded();
     // Takes the bytes up to the next CR or 26 (not consumed) or the end of the data.
     void readLine(std::string& line);
     // Consumes up to and including the next CR, and an LF right after it.
