@@ -3,6 +3,7 @@
 #include "cipher/cipher_lines.h"
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"
+#include "textfile/replace_question.h"
 #include "textfile/text_file.h"
 
 #include <optional>
@@ -52,8 +53,12 @@ bool FileNamesGiven(const std::string& source, const std::string& target, Messag
 }
 
 void CipherFile(bool Encrypt, const std::string& source, const std::string& target,
-                bool& FileErrorFlag, const JobServices& services) {
+                bool& FileErrorFlag, const JobServices& services, TargetName targetName) {
     Messages& messages = services.messages;
+
+    // No to replacing the target leaves everything as it was, with nothing more to say.
+    if (targetName == TargetName::NotConfirmed && !MayReplace(target, messages))
+        return;
 
     // Steps 1-3: the size, through a handle opened for reading and writing.
     std::optional<std::int64_t> TotalSize;

@@ -25,6 +25,7 @@ using testing_support::readBytes;
 using testing_support::RecordingGauge;
 using testing_support::ScriptedMessages;
 using testing_support::shiftedLines;
+using testing_support::snapshot;
 using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
@@ -45,6 +46,9 @@ const std::string CloseOut = "error: " + expected_text::CloseOut;
 const std::string Ask = "ask: " + expected_text::EraseQuestion;
 const std::string EraseFailed = "error: " + expected_text::EraseFailed;
 const std::string Incomplete = "error: " + expected_text::Incomplete;
+std::string replaceAsk(const QString& name) {
+    return "ask: " + expected_text::replaceQuestion(name.toStdString());
+}
 
 // Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
@@ -87,6 +91,8 @@ private slots:
     void targetIsSource_data();
     void targetIsSource();
     void failedEndOfInputTest();
+    void targetNotConfirmed_data();
+    void targetNotConfirmed();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -455,6 +461,55 @@ void TstFileCipherJob::failedEndOfInputTest() {
     job(true, path("dst"), path("src"));
     QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed, Ask}));
     QCOMPARE(readBytes(path("src")), shiftedLines("\r\n", true));
+}
+
+void TstFileCipherJob::targetNotConfirmed_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("replace"); // the answer to the replace question, when asked
+    QTest::newRow("swapped onto an existing file, Yes") << false << true << true;
+    QTest::newRow("swapped onto an existing file, No") << false << true << false;
+    QTest::newRow("swapped onto a free name: no question") << false << false << false;
+    QTest::newRow("confirmed in its dialog: asked there") << true << true << false;
+}
+
+void TstFileCipherJob::targetNotConfirmed() {
+    QFETCH(bool, confirmed);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, replace);
+    writeBytes(path("src"), ThreeLines);
+    if (targetExists)
+        writeBytes(path("dst"), "the old source\r\n");
+    const auto sourceBefore = snapshot(path("src"));
+    const auto targetBefore = snapshot(path("dst"));
+    const bool asked = !confirmed && targetExists;
+    if (asked)
+        messages_.answer(replace);
+    messages_.answer(false); // keeps the source, should the job come to its question
+    CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
+               {gauge_, messages_, turn_},
+               confirmed ? TargetName::ConfirmedInItsDialog : TargetName::NotConfirmed);
+
+    const bool ran = !asked || replace;
+    Log log;
+    if (asked)
+        log.push_back(replaceAsk(path("dst")));
+    if (ran)
+        log.push_back(Ask);
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    QCOMPARE(snapshot(path("src")), sourceBefore);
+    if (ran) {
+        QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+        // Emptied and written, never replaced by another file.
+        if (targetExists)
+            QCOMPARE(snapshot(path("dst")).inode, targetBefore.inode);
+    } else {
+        // No: nothing opened, nothing written, nothing made.
+        QCOMPARE(snapshot(path("dst")), targetBefore);
+        QCOMPARE(seam::count(Op::Open), 0L);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    QVERIFY(!FileErrorFlag);
 }
 
 QTEST_GUILESS_MAIN(TstFileCipherJob)

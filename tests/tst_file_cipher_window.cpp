@@ -54,6 +54,8 @@ private slots:
     void missingNames_data();
     void missingNames();
     void encipherThenDecipher();
+    void swappedTargetAsks_data();
+    void swappedTargetAsks();
     void endOfInputErrorReachesTheReport();
     void incompleteCopyKeepsTheSource_data();
     void incompleteCopyKeepsTheSource();
@@ -388,15 +390,20 @@ void TstFileCipherWindow::encipherThenDecipher() {
                                                 shifted("ďábelské ódy", true) + "\r\n");
     QVERIFY(!FileErrorFlag);
 
-    // Swap and decipher over the original, erasing the enciphered file.
+    // Swap and decipher over the original, erasing the enciphered file. The original
+    // came by the swap, not through the target's dialog: it is asked about first.
     QTest::mouseClick(button(5), Qt::LeftButton);
     QCOMPARE(edit(1)->text(), path("secret.txt"));
     gauge()->setProgress(0);
     {
         ModalAnswerer& answerer = answered();
         answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
         QTest::mouseClick(button(4), Qt::LeftButton);
-        QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
+        QCOMPARE(messageSummaries(answerer.seen),
+                 (QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion(
+                                               path("plain.txt").toStdString())),
+                              EraseQuestion}));
         QCOMPARE(answerer.unexpected, 0);
     }
     QCOMPARE(gauge()->progress(), 100);
@@ -407,6 +414,55 @@ void TstFileCipherWindow::encipherThenDecipher() {
         QVERIFY(button(n)->isEnabled());
 }
 
+void TstFileCipherWindow::swappedTargetAsks_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes: the job runs") << "&Yes";
+    QTest::newRow("No: nothing touched, nothing more shown") << "&No";
+}
+
+void TstFileCipherWindow::swappedTargetAsks() {
+    QFETCH(QString, answer);
+    const bool yes = answer == QLatin1String("&Yes");
+    writeBytes(path("a.txt"), "první\r\n");
+    writeBytes(path("b.txt"), "druhý\r\n");
+    const auto before = testing_support::snapshot(path("b.txt"));
+    showForm();
+    dialogs->expectOpen(path("b.txt").toStdString());
+    dialogs->expectSave(path("a.txt").toStdString());
+    {
+        ModalAnswerer& answerer = answered();
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes"))); // in the dialog
+        QTest::mouseClick(button(1), Qt::LeftButton);
+        QTest::mouseClick(button(2), Qt::LeftButton);
+        QCOMPARE(answerer.seen.size(), 1);
+    }
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    QCOMPARE(edit(2)->text(), path("b.txt"));
+
+    const QString replace =
+        "Confirm|" + expected_text::q(expected_text::replaceQuestion(path("b.txt").toStdString()));
+    ModalAnswerer& answerer = answered();
+    answerer.expect(ModalAnswerer::press(answer));
+    if (yes)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&No")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen),
+             (yes ? QStringList{replace, EraseQuestion} : QStringList{replace}));
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("a.txt")), std::string("první\r\n"));
+    if (yes)
+        QCOMPARE(readBytes(path("b.txt")), shifted("první", true) + "\r\n");
+    else
+        QCOMPARE(testing_support::snapshot(path("b.txt")), before);
+
+    // Swapped back, the target is the one confirmed in its dialog: no question for it.
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    ModalAnswerer& again = answered();
+    again.expect(ModalAnswerer::press(QStringLiteral("&No")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(again.seen), QStringList{EraseQuestion});
+}
+
 void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("target");
@@ -415,9 +471,11 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
                                                             "dvě\r\n")
                                               << "out.txt" << QStringList{incomplete};
+    // /dev/full is there already, and it never came through the target's dialog.
     QTest::newRow("the target's close fails on a full disk")
         << QByteArray("jedna\r\n") << "/dev/full"
-        << QStringList{expected_text::q("Error|" + expected_text::CloseOut), incomplete};
+        << QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion("/dev/full")),
+                       expected_text::q("Error|" + expected_text::CloseOut), incomplete};
 }
 
 void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
@@ -431,8 +489,9 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
     edit(2)->setText(target.startsWith('/') ? target : path(target));
     showForm();
     ModalAnswerer& answerer = answered();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    for (const QString& message : messages)
+        answerer.expect(ModalAnswerer::press(
+            message.startsWith("Confirm|") ? QStringLiteral("&Yes") : QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen), messages);
     QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);
