@@ -27,7 +27,31 @@ constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního s
 constexpr const char* EraseQuestion = "Smazat původní soubor?";
 constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
 constexpr const char* TargetIncomplete = "Cílový soubor není úplný, původní soubor nebyl smazán";
+constexpr const char* SourceChanged = "Zdrojový soubor se během šifrování změnil, nebyl smazán";
 } // namespace Text
+
+// The same file, untouched since `before` was taken.
+bool unchanged(const sysfile::FileStatus& before, const sysfile::FileStatus& now) {
+    return before.identity == now.identity && before.size == now.size &&
+           before.modified == now.modified && before.changed == now.changed;
+}
+
+// The erase after Yes removes only the file that was read, all of it: another program
+// may have saved a new version under the name meanwhile, which the target lacks. A name
+// that leads nowhere now (or cannot be looked up) fails as the erase would.
+void eraseWhatWasRead(TextFile& input, const std::optional<sysfile::FileStatus>& opened,
+                      Messages& messages) {
+    const auto now = sysfile::statusOfName(input.name());
+    if (!opened || !now) {
+        messages.ShowError(Text::EraseFailed);
+        return;
+    }
+    if (!unchanged(*opened, *now) || input.bytesRead() != opened->size) {
+        messages.ShowError(Text::SourceChanged);
+        return;
+    }
+    guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+}
 
 // Closes a file on the way out of a job that ends with an error of its own. The file's
 // buffer is written out so the target holds every line done; should that fail too, the
@@ -77,6 +101,7 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     output.bindName(target);
     const bool inputOpen =
         guardedStep(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
+    const auto sourceAsOpened = input.openFileStatus();
     // With no source there is nothing to write: an existing target is not emptied for
     // nothing, and the loop's first end-of-input test ends the job.
     if (inputOpen)
@@ -111,7 +136,7 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
         if (!read.complete() || !targetClosed)
             messages.ShowError(Text::TargetIncomplete);
         else if (messages.AskYesNo(Text::EraseQuestion))
-            guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+            eraseWhatWasRead(input, sourceAsOpened, messages);
     }
 
     // Step 10.

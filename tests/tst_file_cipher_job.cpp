@@ -9,11 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -46,6 +48,7 @@ const std::string CloseOut = "error: " + expected_text::CloseOut;
 const std::string Ask = "ask: " + expected_text::EraseQuestion;
 const std::string EraseFailed = "error: " + expected_text::EraseFailed;
 const std::string Incomplete = "error: " + expected_text::Incomplete;
+const std::string SourceChanged = "error: " + expected_text::SourceChanged;
 std::string replaceAsk(const QString& name) {
     return "ask: " + expected_text::replaceQuestion(name.toStdString());
 }
@@ -62,7 +65,14 @@ bool setImmutable(const QString& path, bool on) {
 
 } // namespace
 
+// What another program does to the job's files, and when.
+struct Meddling {
+    enum When { DuringTheLines, AtTheQuestion } when = DuringTheLines;
+    std::function<void(const QString& source)> act;
+};
+
 Q_DECLARE_METATYPE(Log)
+Q_DECLARE_METATYPE(Meddling)
 
 class TstFileCipherJob : public QObject {
     Q_OBJECT
@@ -93,6 +103,9 @@ private slots:
     void failedEndOfInputTest();
     void targetNotConfirmed_data();
     void targetNotConfirmed();
+    void sourceChangedDuringTheJob_data();
+    void sourceChangedDuringTheJob();
+    void symbolicLinkAsSource();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -510,6 +523,101 @@ void TstFileCipherJob::targetNotConfirmed() {
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
     QVERIFY(!FileErrorFlag);
+}
+
+void TstFileCipherJob::sourceChangedDuringTheJob_data() {
+    QTest::addColumn<Meddling>("meddling");
+    QTest::addColumn<Log>("log");
+    QTest::addColumn<QByteArray>("sourceAfter"); // what the other program left; null: nothing
+    QTest::addColumn<QByteArray>("target");
+
+    const auto saveOver = [](const QString& source) {
+        // As an editor saves: a new file renamed over the name.
+        writeBytes(source + ".new", "a new version\r\n");
+        QVERIFY(::rename(QFile::encodeName(source + ".new"), QFile::encodeName(source)) == 0);
+    };
+    const auto remove = [](const QString& source) { QVERIFY(QFile::remove(source)); };
+    const auto truncate = [](const QString& source) { QVERIFY(QFile::resize(source, 0)); };
+    const auto append = [](const QString& source) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more\r\n");
+    };
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    const QByteArray newVersion("a new version\r\n");
+    const QByteArray whole = bytes(shiftedLines(ThreeLines, true));
+    const QByteArray none;
+
+    QTest::newRow("saved over during the lines") << Meddling{Meddling::DuringTheLines, saveOver}
+                                                 << Log{Ask, SourceChanged} << newVersion << whole;
+    QTest::newRow("saved over while the question is open")
+        << Meddling{Meddling::AtTheQuestion, saveOver} << Log{Ask, SourceChanged} << newVersion
+        << whole;
+    QTest::newRow("removed during the lines")
+        << Meddling{Meddling::DuringTheLines, remove} << Log{Ask, EraseFailed} << none << whole;
+    QTest::newRow("removed while the question is open")
+        << Meddling{Meddling::AtTheQuestion, remove} << Log{Ask, EraseFailed} << none << whole;
+    // The job reads on to the new end, inside the first buffer of 128 bytes: the second
+    // line is cut there, yet the copy looks whole.
+    QTest::newRow("truncated during the lines")
+        << Meddling{Meddling::DuringTheLines, truncate} << Log{Ask, SourceChanged} << QByteArray("")
+        << bytes(shiftedLines(std::string(100, 'a') + "\r\n" + std::string(26, 'b'), true));
+    QTest::newRow("truncated while the question is open")
+        << Meddling{Meddling::AtTheQuestion, truncate} << Log{Ask, SourceChanged} << QByteArray("")
+        << whole;
+    // Read to the new end: more bytes than the file had when it was opened.
+    QTest::newRow("grown during the lines")
+        << Meddling{Meddling::DuringTheLines, append} << Log{Ask, SourceChanged}
+        << bytes(ThreeLines + "more\r\n") << bytes(shiftedLines(ThreeLines + "more\r\n", true));
+    QTest::newRow("grown while the question is open")
+        << Meddling{Meddling::AtTheQuestion, append} << Log{Ask, SourceChanged}
+        << bytes(ThreeLines + "more\r\n") << whole;
+}
+
+void TstFileCipherJob::sourceChangedDuringTheJob() {
+    QFETCH(Meddling, meddling);
+    QFETCH(Log, log);
+    QFETCH(QByteArray, sourceAfter);
+    QFETCH(QByteArray, target);
+    const QString source = path("src");
+    writeBytes(source, ThreeLines);
+    testing_support::FileSnapshot left;
+    const auto meddle = [&] {
+        meddling.act(source);
+        left = snapshot(source);
+    };
+    if (meddling.when == Meddling::DuringTheLines) {
+        turn_.actionAt = 1; // after the first line, two to come
+        turn_.action = meddle;
+    } else {
+        messages_.whileAsking = [&](const std::string&) { meddle(); };
+    }
+    messages_.answer(true);
+    job(true, source, path("dst"));
+
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    // What the other program left is untouched, the name still leading to it.
+    QCOMPARE(left.exists, !sourceAfter.isNull());
+    QCOMPARE(snapshot(source), left);
+    if (left.exists)
+        QCOMPARE(left.bytes, sourceAfter.toStdString());
+    QCOMPARE(readBytes(path("dst")), target.toStdString());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             left.exists ? QStringList({"dst", "src"}) : QStringList{"dst"});
+}
+
+void TstFileCipherJob::symbolicLinkAsSource() {
+    // The name is erased; the file it leads to is another name's, and stays.
+    writeBytes(path("file"), ThreeLines);
+    const auto file = snapshot(path("file"));
+    QVERIFY(QFile::link(path("file"), path("link")));
+    messages_.answer(true);
+    job(true, path("link"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QVERIFY(!snapshot(path("link")).symbolicLink);
+    QVERIFY(!QFileInfo::exists(path("link")));
+    QCOMPARE(snapshot(path("file")), file);
+    QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
 }
 
 QTEST_GUILESS_MAIN(TstFileCipherJob)

@@ -49,6 +49,9 @@ struct FileStatus {
     std::uint64_t group = 0;
     std::uint64_t links = 0;
     std::int64_t size = 0;
+    // Nanoseconds: the last change of the bytes, and of the bytes or the file's details.
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
 };
 
 // Each result carries the errno value of a failure in `error`, 0 on success.

@@ -87,6 +87,10 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Other;
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 FileStatus statusFrom(const struct stat& info) {
     return {
         Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
@@ -95,7 +99,9 @@ FileStatus statusFrom(const struct stat& info) {
         static_cast<std::uint64_t>(info.st_uid),
         static_cast<std::uint64_t>(info.st_gid),
         static_cast<std::uint64_t>(info.st_nlink),
-        static_cast<std::int64_t>(info.st_size)};
+        static_cast<std::int64_t>(info.st_size),
+        nanoseconds(info.st_mtim),
+        nanoseconds(info.st_ctim)};
 }
 
 // Why an opened file of this kind is refused for `mode`, or 0.

@@ -106,6 +106,7 @@ void TextFile::bindName(std::string name) {
 void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     release();
     recorded_ = 0;
+    bytesRead_ = 0;
     const unsigned access = mode == Mode::Reading ? Read : Write;
     file_ = openShared(name_, how, this, access, Read);
     handle_ = file_.get();
@@ -176,6 +177,7 @@ bool TextFile::fetch() {
         return false;
     }
     count_ = got.bytes;
+    bytesRead_ += static_cast<std::int64_t>(count_);
     return count_ > 0;
 }
 
@@ -189,6 +191,7 @@ bool TextFile::endOfInputFetching() {
         if (got.error)
             throw IoError(sysfile::ioCode(got.error, name_));
         count_ = got.bytes;
+        bytesRead_ += static_cast<std::int64_t>(count_);
         if (count_ == 0)
             return true;
     }
@@ -212,6 +215,7 @@ TextFile::InputEnd TextFile::whereInputEnded() {
     if (got.error)
         return InputEnd::BeforeTheEnd;
     count_ = got.bytes;
+    bytesRead_ += static_cast<std::int64_t>(count_);
     return count_ == 0 ? InputEnd::FinalEndMark : InputEnd::BeforeTheEnd;
 }
 
@@ -357,6 +361,12 @@ std::optional<std::int64_t> TextFile::openFileSize() const {
         return std::nullopt;
     int error = 0;
     return sysfile::size(handle_, error);
+}
+
+std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {
+    if (handle_ == sysfile::InvalidHandle)
+        return std::nullopt;
+    return sysfile::status(handle_);
 }
 
 void TextFile::erase() {

@@ -102,6 +102,10 @@ public:
 
     // The size of the open file, without the seam; empty when closed or unknown.
     std::optional<std::int64_t> openFileSize() const;
+    // What the open file is, as it stands now; empty when closed or unknown.
+    std::optional<sysfile::FileStatus> openFileStatus() const;
+    // The bytes read from the file since it was opened for reading; kept after the close.
+    std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
     enum class Mode { Closed, Reading, Writing };
@@ -133,6 +137,7 @@ private:
     // text now has a gap), and the bytes written so far.
     int saveFailure_ = 0;
     std::int64_t written_ = 0;
+    std::int64_t bytesRead_ = 0;
 };
 
 // A file opened as a file of one-byte records, used only to measure its size.
