@@ -149,9 +149,10 @@ std::vector<long> callsToFail(long count) {
 }
 
 constexpr Operation AllOperations[] = {
-    Operation::Open,    Operation::Read,     Operation::Write,
-    Operation::Close,   Operation::Unlink,   Operation::Rename,
-    Operation::Reserve, Operation::Identity, Operation::Truncate};
+    Operation::Open,     Operation::Read,   Operation::Write,      Operation::Close,
+    Operation::Unlink,   Operation::Rename, Operation::Reserve,    Operation::Identity,
+    Operation::Truncate, Operation::Sync,   Operation::MakeFolder, Operation::RemoveFolder,
+    Operation::Stat};
 constexpr int Errors[] = {EIO, ENOSPC, EACCES};
 
 const char* operationName(Operation operation) {
@@ -174,6 +175,14 @@ const char* operationName(Operation operation) {
         return "identity";
     case Operation::Truncate:
         return "truncate";
+    case Operation::Sync:
+        return "sync";
+    case Operation::MakeFolder:
+        return "make folder";
+    case Operation::RemoveFolder:
+        return "remove folder";
+    case Operation::Stat:
+        return "stat";
     }
     return "?";
 }

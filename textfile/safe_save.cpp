@@ -34,7 +34,10 @@ int copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
 
 SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     : target_(std::move(target)) {
-    const auto existing = sysfile::statusOfName(target_);
+    int lookUpError = 0;
+    const auto existing = sysfile::statusOfName(target_, lookUpError);
+    if (!existing && !sysfile::isNotFound(lookUpError))
+        throw IoError(sysfile::ioCode(lookUpError, target_));
     if (openBeside(existing))
         return;
     if (!existing)

@@ -17,9 +17,26 @@ using Handle = int;
 inline constexpr Handle InvalidHandle = -1;
 
 // Reserve: setting aside disk space; Identity: giving a file another's owner, group,
-// mode and extended attributes (ACLs included); Truncate: setting a file's length.
-enum class Operation { Open, Read, Write, Close, Unlink, Rename, Reserve, Identity, Truncate };
-inline constexpr int OperationCount = 9;
+// mode and extended attributes (ACLs included); Truncate: setting a file's length;
+// Sync: making a file or a folder durable; MakeFolder, RemoveFolder: a work folder made
+// or removed; Stat: looking up what a name or a handle is. New kinds go last, so that a
+// planned failure of the N-th call of an older kind keeps hitting the same call.
+enum class Operation {
+    Open,
+    Read,
+    Write,
+    Close,
+    Unlink,
+    Rename,
+    Reserve,
+    Identity,
+    Truncate,
+    Sync,
+    MakeFolder,
+    RemoveFolder,
+    Stat
+};
+inline constexpr int OperationCount = 13;
 
 enum class OpenMode {
     Read,           // existing file, read only
@@ -73,7 +90,10 @@ int unlink(const std::string& name);
 int rename(const std::string& from, const std::string& to);
 // Sets the length of an open file; a device or a pipe has none and is left alone.
 int truncate(Handle handle, std::int64_t length = 0);
+// Makes what was written durable; a device or a pipe has nothing to sync and succeeds.
 int sync(Handle handle);
+// Makes the entries of the folder holding `name` durable (a rename, a new file).
+int syncFolderOf(const std::string& name);
 // Reads or writes at an offset, all of `count` bytes or a failure (a short read ends the data).
 IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset);
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset);
@@ -86,6 +106,8 @@ int copyIdentity(const std::string& from, Handle to);
 std::optional<FileStatus> status(Handle handle);
 // The status of the file a name leads to (links followed); empty when there is none.
 std::optional<FileStatus> statusOfName(const std::string& name);
+// The same, with the errno value of a failure in `error` (ENOENT alone says there is none).
+std::optional<FileStatus> statusOfName(const std::string& name, int& error);
 // True when this process may replace the named file by renaming another over it: a folder
 // marked sticky lets only the owner of the file or of the folder do that.
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
@@ -144,11 +166,26 @@ private:
     Handle handle_ = InvalidHandle;
 };
 
+// A lock held while the handle stays open, by this open of the file or folder only: another
+// open of the same name, in this process or another, sees it. 0 or the errno value.
+int lockExclusive(Handle handle);
+// True when some open of the named file or folder holds the lock of lockExclusive.
+bool heldByAProcess(const std::string& name);
+
 // Kinds of errno value the save tells apart.
 // The system refused for want of rights or on a read-only medium.
 bool isRefusal(int error);
 // The disk or the user's quota is full.
 bool isNoSpace(int error);
+// Nothing stands under the name (only this, not any failure to look it up).
+bool isNotFound(int error);
+// A rename that cannot be done by this file system here, though writing in place may be:
+// a mount point, another file system.
+bool isRenameImpossible(int error);
+// A name, or one of its parts, longer than the file system takes.
+bool isNameTooLong(int error);
+// The file system or the file does not offer the call.
+bool isNotSupported(int error);
 // The program's code of the I/O error (textfile/errors.h) for a failure's errno value.
 // `name` helps tell a missing folder from a missing file.
 int ioCode(int error, const std::string& name = {});
@@ -165,9 +202,14 @@ void failFrom(Operation operation, long nth, int error);
 // Caps the size of each read in turn at the next of `sizes` (cycling; 0 means no cap),
 // so that a file arrives in arbitrary pieces as from a pipe or a slow device.
 void splitReads(std::vector<std::size_t> sizes);
-// Clears every planned failure, split and count.
+// Clears every planned failure, split, count and the log.
 void reset();
 long count(Operation operation);
+// From now on, each call of a kind is logged in order with the name it concerns: the
+// name given, or for a handle the name it was opened under (empty where none is known);
+// a rename logs its new name.
+void startLog();
+std::vector<std::pair<Operation, std::string>> log();
 } // namespace seam
 
 } // namespace velorn::sysfile

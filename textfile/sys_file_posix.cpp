@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ struct Seam {
     std::array<PlannedFailure, OperationCount> plans{};
     std::vector<std::size_t> readSizes;
     std::size_t nextReadSize = 0;
+    bool logging = false;
+    std::vector<std::pair<Operation, std::string>> log;
 };
 
 Seam& seamState() {
@@ -37,15 +40,30 @@ Seam& seamState() {
     return state;
 }
 
-// Counts a call of `operation`; returns the error planned for it, or 0.
-int plannedError(Operation operation) {
+// The name a handle was opened under, for the seam's log.
+std::string nameOfHandle(Handle handle) {
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    std::string name(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+    name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return name;
+}
+
+// Counts a call of `operation` on `name`; returns the error planned for it, or 0.
+int plannedError(Operation operation, const std::string& name = {}) {
     auto& state = seamState();
+    if (state.logging)
+        state.log.emplace_back(operation, name);
     const auto index = static_cast<std::size_t>(operation);
     const long call = ++state.counts[index];
     const PlannedFailure& plan = state.plans[index];
     if (plan.from != 0 && call >= plan.from && (plan.to == 0 || call <= plan.to))
         return plan.error;
     return 0;
+}
+
+int plannedError(Operation operation, Handle handle) {
+    return plannedError(operation, seamState().logging ? nameOfHandle(handle) : std::string());
 }
 
 int retryOnInterrupt(auto call) {
@@ -58,8 +76,9 @@ int retryOnInterrupt(auto call) {
 
 // Writes all of `count` bytes through `put(bytes, size, done)`, going on after a short
 // write or an interruption; a failure returns what was written before it.
-template <typename Put> IoResult writeAll(const void* buffer, std::size_t count, Put put) {
-    if (const int error = plannedError(Operation::Write))
+template <typename Put>
+IoResult writeAll(Handle handle, const void* buffer, std::size_t count, Put put) {
+    if (const int error = plannedError(Operation::Write, handle))
         return {0, error};
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
@@ -116,7 +135,7 @@ int refusal(FileKind kind, OpenMode mode) {
 }
 
 OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
-    if (const int error = plannedError(Operation::Open))
+    if (const int error = plannedError(Operation::Open, name))
         return {InvalidHandle, error};
     // Non-blocking, so that a named pipe without a partner fails instead of waiting.
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -151,7 +170,7 @@ OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
 }
 
 IoResult read(Handle handle, void* buffer, std::size_t count) {
-    if (const int error = plannedError(Operation::Read))
+    if (const int error = plannedError(Operation::Read, handle))
         return {0, error};
     if (auto& state = seamState(); !state.readSizes.empty()) {
         const std::size_t cap = state.readSizes[state.nextReadSize++ % state.readSizes.size()];
@@ -168,13 +187,14 @@ IoResult read(Handle handle, void* buffer, std::size_t count) {
 }
 
 IoResult write(Handle handle, const void* buffer, std::size_t count) {
-    return writeAll(buffer, count, [handle](const char* bytes, std::size_t size, std::size_t) {
-        return ::write(handle, bytes, size);
-    });
+    return writeAll(handle, buffer, count,
+                    [handle](const char* bytes, std::size_t size, std::size_t) {
+                        return ::write(handle, bytes, size);
+                    });
 }
 
 int close(Handle handle) {
-    const int planned = plannedError(Operation::Close);
+    const int planned = plannedError(Operation::Close, handle);
     // The descriptor is released even when the close is reported as failed.
     const int result = ::close(handle);
     if (planned)
@@ -183,19 +203,19 @@ int close(Handle handle) {
 }
 
 int unlink(const std::string& name) {
-    if (const int error = plannedError(Operation::Unlink))
+    if (const int error = plannedError(Operation::Unlink, name))
         return error;
     return ::unlink(name.c_str()) < 0 ? errno : 0;
 }
 
 int rename(const std::string& from, const std::string& to) {
-    if (const int error = plannedError(Operation::Rename))
+    if (const int error = plannedError(Operation::Rename, to))
         return error;
     return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
 }
 
 int truncate(Handle handle, std::int64_t length) {
-    if (const int error = plannedError(Operation::Truncate))
+    if (const int error = plannedError(Operation::Truncate, handle))
         return error;
     if (retryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0)
         return 0;
@@ -209,11 +229,38 @@ int truncate(Handle handle, std::int64_t length) {
 }
 
 int sync(Handle handle) {
-    return retryOnInterrupt([&] { return ::fsync(handle); }) < 0 ? errno : 0;
+    if (const int error = plannedError(Operation::Sync, handle))
+        return error;
+    if (retryOnInterrupt([&] { return ::fsync(handle); }) == 0)
+        return 0;
+    const int error = errno;
+    // A device such as /dev/null or /dev/full, or a pipe, refuses a sync with EINVAL and
+    // holds nothing to make durable: it stays a valid target.
+    struct stat info {};
+    if (error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode))
+        return 0;
+    return error;
+}
+
+int syncFolderOf(const std::string& name) {
+    const std::string folder = folderOf(name);
+    if (const int error = plannedError(Operation::Sync, folder))
+        return error;
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    int error = retryOnInterrupt([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+    // A file system that keeps no folder data to sync says so with EINVAL.
+    if (error == EINVAL)
+        error = 0;
+    // Only a read descriptor: its close has nothing to lose.
+    ::close(fd);
+    return error;
 }
 
 IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset) {
-    if (const int error = plannedError(Operation::Read))
+    if (const int error = plannedError(Operation::Read, handle))
         return {0, error};
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
@@ -233,13 +280,15 @@ IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t off
 }
 
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset) {
-    return writeAll(buffer, count, [=](const char* bytes, std::size_t size, std::size_t done) {
-        return ::pwrite(handle, bytes, size, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    });
+    return writeAll(handle, buffer, count,
+                    [=](const char* bytes, std::size_t size, std::size_t done) {
+                        return ::pwrite(handle, bytes, size,
+                                        static_cast<off_t>(offset) + static_cast<off_t>(done));
+                    });
 }
 
 int reserve(Handle handle, std::int64_t length) {
-    if (const int error = plannedError(Operation::Reserve))
+    if (const int error = plannedError(Operation::Reserve, handle))
         return error;
     if (length <= 0)
         return 0;
@@ -252,7 +301,7 @@ int reserve(Handle handle, std::int64_t length) {
 }
 
 int copyIdentity(const std::string& from, Handle to) {
-    if (const int error = plannedError(Operation::Identity))
+    if (const int error = plannedError(Operation::Identity, to))
         return error;
     struct stat info {};
     if (::stat(from.c_str(), &info) < 0)
@@ -301,6 +350,8 @@ int copyIdentity(const std::string& from, Handle to) {
 }
 
 std::optional<FileStatus> status(Handle handle) {
+    if (plannedError(Operation::Stat, handle))
+        return std::nullopt;
     struct stat info {};
     if (::fstat(handle, &info) < 0)
         return std::nullopt;
@@ -308,13 +359,24 @@ std::optional<FileStatus> status(Handle handle) {
 }
 
 std::optional<FileStatus> statusOfName(const std::string& name) {
-    struct stat info {};
-    if (::stat(name.c_str(), &info) < 0)
+    int error = 0;
+    return statusOfName(name, error);
+}
+
+std::optional<FileStatus> statusOfName(const std::string& name, int& error) {
+    if ((error = plannedError(Operation::Stat, name)))
         return std::nullopt;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) < 0) {
+        error = errno;
+        return std::nullopt;
+    }
     return statusFrom(info);
 }
 
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
+    if (plannedError(Operation::Stat, folderOf(name)))
+        return false;
     struct stat folder {};
     if (::stat(folderOf(name).c_str(), &folder) < 0)
         return false;
@@ -334,7 +396,7 @@ std::string besideName(const std::string& target) {
 }
 
 OpenResult openAnonymous() {
-    if (const int error = plannedError(Operation::Open))
+    if (const int error = plannedError(Operation::Open, std::string()))
         return {InvalidHandle, error};
     int error = 0;
     const std::string folder = makePrivateFolder(error);
@@ -349,11 +411,14 @@ OpenResult openAnonymous() {
             ::unlink(name.c_str());
     }
     error = fd < 0 ? errno : 0;
+    // The folder is empty again; one left behind is private and holds nothing.
     ::rmdir(folder.c_str());
     return {fd, error};
 }
 
 std::optional<Identity> identity(Handle handle) {
+    if (plannedError(Operation::Stat, handle))
+        return std::nullopt;
     struct stat info {};
     if (::fstat(handle, &info) < 0)
         return std::nullopt;
@@ -362,6 +427,8 @@ std::optional<Identity> identity(Handle handle) {
 }
 
 std::optional<Identity> identityOfName(const std::string& name) {
+    if (plannedError(Operation::Stat, name))
+        return std::nullopt;
     struct stat info {};
     if (::stat(name.c_str(), &info) < 0)
         return std::nullopt;
@@ -370,6 +437,8 @@ std::optional<Identity> identityOfName(const std::string& name) {
 }
 
 std::optional<std::int64_t> size(Handle handle, int& error) {
+    if ((error = plannedError(Operation::Stat, handle)))
+        return std::nullopt;
     struct stat info {};
     if (::fstat(handle, &info) < 0) {
         error = errno;
@@ -393,6 +462,8 @@ int writeAccess(const std::string& name) {
 }
 
 bool folderExists(const std::string& name) {
+    if (plannedError(Operation::Stat, name))
+        return false;
     struct stat info {};
     return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -409,6 +480,8 @@ std::string folderOf(const std::string& name) {
 std::string makePrivateFolder(int& error) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velorn-XXXXXX";
+    if ((error = plannedError(Operation::MakeFolder, pattern)))
+        return {};
     // mkdtemp makes the folder with mode 0700.
     if (::mkdtemp(pattern.data()) == nullptr) {
         error = errno;
@@ -419,7 +492,25 @@ std::string makePrivateFolder(int& error) {
 }
 
 int removeFolder(const std::string& name) {
+    if (const int error = plannedError(Operation::RemoveFolder, name))
+        return error;
     return ::rmdir(name.c_str()) < 0 ? errno : 0;
+}
+
+int lockExclusive(Handle handle) {
+    return retryOnInterrupt([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) < 0 ? errno : 0;
+}
+
+bool heldByAProcess(const std::string& name) {
+    // O_PATH descriptors take no flock; a read open works on a file and on a folder.
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
+    ::close(fd);
+    return held;
 }
 
 bool isRefusal(int error) {
@@ -428,6 +519,22 @@ bool isRefusal(int error) {
 
 bool isNoSpace(int error) {
     return error == ENOSPC || error == EDQUOT;
+}
+
+bool isNotFound(int error) {
+    return error == ENOENT;
+}
+
+bool isRenameImpossible(int error) {
+    return error == EBUSY || error == EXDEV;
+}
+
+bool isNameTooLong(int error) {
+    return error == ENAMETOOLONG;
+}
+
+bool isNotSupported(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 int ioCode(int error, const std::string& name) {
@@ -461,6 +568,8 @@ int ioCode(int error, const std::string& name) {
 }
 
 bool nameTaken(const std::string& name) {
+    if (plannedError(Operation::Stat, name))
+        return false;
     struct stat info {};
     return ::lstat(name.c_str(), &info) == 0;
 }
@@ -486,6 +595,15 @@ void reset() {
 
 long count(Operation operation) {
     return seamState().counts[static_cast<std::size_t>(operation)];
+}
+
+void startLog() {
+    seamState().logging = true;
+    seamState().log.clear();
+}
+
+std::vector<std::pair<Operation, std::string>> log() {
+    return seamState().log;
 }
 
 } // namespace seam

@@ -131,7 +131,12 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     release();
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
-    const auto existing = sysfile::statusOfName(target);
+    int lookUpError = 0;
+    const auto existing = sysfile::statusOfName(target, lookUpError);
+    // Only a name that leads nowhere is a new file; any other failure to look it up
+    // would replace a file that may well be there.
+    if (!existing && !sysfile::isNotFound(lookUpError))
+        throw IoError(sysfile::ioCode(lookUpError, target));
     if (existing && !ShareTable::instance().admits(existing->identity, Write, Read))
         throw IoError(IoCode::SharingViolation);
     if (existing) {
