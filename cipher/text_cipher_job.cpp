@@ -1,6 +1,7 @@
 #include "cipher/text_cipher_job.h"
 
 #include "cipher/cipher_lines.h"
+#include "cipher/work_folder.h"
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"
 #include "textfile/sys_file.h"
@@ -46,14 +47,13 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     // The work files live in a folder of the job's own, so no file of the user's is
     // touched. Without it every step fails as in a folder that takes no files.
-    int folderError = 0;
-    const std::string folder = sysfile::makePrivateFolder(folderError);
+    WorkFolder folder;
     const auto needFolder = [&] {
-        if (folder.empty())
-            throw IoError(sysfile::ioCode(folderError));
+        if (folder.path().empty())
+            throw IoError(sysfile::ioCode(folder.error()));
     };
-    const std::string plainName = folder + "/zaklad.txt";
-    const std::string cipheredName = folder + "/sifra.txt";
+    const std::string plainName = folder.fileName(PlainWorkFile);
+    const std::string cipheredName = folder.fileName(CipheredWorkFile);
 
     TextFile input;
     TextFile output;
@@ -75,7 +75,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         output.bindName(cipheredName);
         bool erased = true;
         for (TextFile* file : {&input, &output}) {
-            if (early && (folder.empty() || !sysfile::identityOfName(file->name())))
+            if (early && (folder.path().empty() || !sysfile::identityOfName(file->name())))
                 continue;
             erased = step(Text::ErasingFailed,
                           [&] {
@@ -84,9 +84,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
                           }) &&
                      erased;
         }
-        if (!folder.empty()) {
+        if (!folder.path().empty()) {
             // A folder left behind by a failed erase was reported with it.
-            if (const int error = sysfile::removeFolder(folder); error && erased)
+            if (const int error = folder.remove(); error && erased)
                 messages.ShowError(Text::ErasingFailed);
         }
         memo_.setVisible(true);

@@ -132,6 +132,11 @@ std::string folderOf(const std::string& name);
 // A new folder only the user may enter, for work files; empty and `error` set on failure.
 std::string makePrivateFolder(int& error);
 int removeFolder(const std::string& name);
+// The temporary folder: $TMPDIR when set, else /tmp.
+std::string temporaryFolder();
+// The user's runtime folder ($XDG_RUNTIME_DIR), which lives in memory, when it is a folder
+// (not a link) owned by this user that only the user may enter (0700); else empty.
+std::string privateRuntimeFolder();
 
 // Owns one handle and closes it when it goes; close() reports what the destructor cannot.
 class UniqueHandle {
@@ -171,6 +176,13 @@ private:
 int lockExclusive(Handle handle);
 // True when some open of the named file or folder holds the lock of lockExclusive.
 bool heldByAProcess(const std::string& name);
+// A new folder only the user may enter, named `prefix` and six letters or digits, with its
+// lock (lockExclusive) taken through `held` before anyone else can take it: a start that
+// removes stale folders meanwhile never removes it. Empty and `error` set on failure.
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error);
+// The named folder (not a link) of this user's, opened and locked, when no process holds
+// it; else an empty handle.
+UniqueHandle holdUnheldFolderOfMine(const std::string& name);
 
 // Kinds of errno value the save tells apart.
 // The system refused for want of rights or on a read-only medium.

@@ -477,9 +477,26 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
-std::string makePrivateFolder(int& error) {
+std::string temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velorn-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+std::string privateRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0' || plannedError(Operation::Stat, runtime))
+        return {};
+    struct stat info {};
+    if (::lstat(runtime, &info) < 0)
+        return {};
+    // Anything else (another user's, open to others) is no safer than the disk.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
+        return {};
+    return runtime;
+}
+
+std::string makePrivateFolder(int& error) {
+    std::string pattern = temporaryFolder() + "/velorn-XXXXXX";
     if ((error = plannedError(Operation::MakeFolder, pattern)))
         return {};
     // mkdtemp makes the folder with mode 0700.
@@ -511,6 +528,74 @@ bool heldByAProcess(const std::string& name) {
     // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
     ::close(fd);
     return held;
+}
+
+namespace {
+
+// Opens a folder, not a link to one, for holding its lock.
+UniqueHandle openFolder(const std::string& name) {
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    return UniqueHandle(fd < 0 ? InvalidHandle : fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error) {
+    // A start that removes stale folders may take a new one between its making and its
+    // lock, and remove it: then another is made.
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        std::string name = prefix + "XXXXXX";
+        if ((error = plannedError(Operation::MakeFolder, name)))
+            return {};
+        // mkdtemp makes the folder with mode 0700.
+        if (::mkdtemp(name.data()) == nullptr) {
+            error = errno;
+            return {};
+        }
+        UniqueHandle folder = openFolder(name);
+        if (!folder) {
+            error = errno;
+            if (error == ENOENT)
+                continue;
+            ::rmdir(name.c_str()); // empty and never used; one left is stale and goes later
+            return {};
+        }
+        if (const int lockError = lockExclusive(folder.get())) {
+            error = lockError;
+            // Held: taken by such a start, which removes it.
+            if (error == EWOULDBLOCK)
+                continue;
+            ::rmdir(name.c_str()); // empty and never used
+            return {};
+        }
+        struct stat byName {};
+        struct stat byHandle {};
+        if (::lstat(name.c_str(), &byName) < 0 || ::fstat(folder.get(), &byHandle) < 0 ||
+            !sameFile(byName, byHandle)) {
+            // Removed by such a start before the lock was taken.
+            error = ENOENT;
+            continue;
+        }
+        held = std::move(folder);
+        error = 0;
+        return name;
+    }
+    return {};
+}
+
+UniqueHandle holdUnheldFolderOfMine(const std::string& name) {
+    UniqueHandle folder = openFolder(name);
+    struct stat info {};
+    if (!folder || ::fstat(folder.get(), &info) < 0 || info.st_uid != ::geteuid() ||
+        lockExclusive(folder.get()) != 0)
+        return {};
+    return folder;
 }
 
 bool isRefusal(int error) {
