@@ -126,8 +126,10 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
 
     // Steps 7-8.
     guardedStep(messages, Text::CloseInputFailed, [&] { input.close(); });
+    // The target is on the disk before the source may go: a power cut after the erase
+    // must not take both.
     const bool targetClosed =
-        guardedStep(messages, Text::CloseOutputFailed, [&] { output.close(); });
+        guardedStep(messages, Text::CloseOutputFailed, [&] { output.closeDurably(); });
 
     // Step 9, never after a failed write. Otherwise the source may go only when the
     // target holds all of it: every line read whole up to the source's end, and the

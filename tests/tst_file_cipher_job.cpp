@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -106,6 +107,9 @@ private slots:
     void sourceChangedDuringTheJob_data();
     void sourceChangedDuringTheJob();
     void symbolicLinkAsSource();
+    void deviceTargets_data();
+    void deviceTargets();
+    void durableBeforeTheQuestion();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -298,6 +302,11 @@ void TstFileCipherJob::failedSteps_data() {
     QTest::newRow("target close: incomplete, the source stays")
         << int(Op::Close) << 3 << true << Log{CloseOut, Incomplete} << false << true;
     QTest::newRow("erase") << int(Op::Unlink) << 1 << true << Log{Ask, EraseFailed} << true << true;
+    // The target may not be on the disk: as a failed close, and the source stays.
+    QTest::newRow("target sync: counts as a failed close, the source stays")
+        << int(Op::Sync) << 1 << true << Log{CloseOut, Incomplete} << true << true;
+    QTest::newRow("target folder sync: the same")
+        << int(Op::Sync) << 2 << true << Log{CloseOut, Incomplete} << true << true;
     QTest::newRow("read mid-line: incomplete, the source stays")
         << int(Op::Read) << 2 << true << Log{ReadFailed, Incomplete} << false << true;
     QTest::newRow("one write among many: no question")
@@ -618,6 +627,73 @@ void TstFileCipherJob::symbolicLinkAsSource() {
     QVERIFY(!QFileInfo::exists(path("link")));
     QCOMPARE(snapshot(path("file")), file);
     QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+}
+
+void TstFileCipherJob::deviceTargets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("/dev/null") << "/dev/null" << QByteArray::fromStdString(ThreeLines);
+    QTest::newRow("/dev/full, nothing to write") << "/dev/full" << QByteArray();
+}
+
+void TstFileCipherJob::deviceTargets() {
+    // A device refuses a sync, and has nothing to make durable: still a valid target.
+    QFETCH(QString, target);
+    QFETCH(QByteArray, source);
+    if (!QFile::exists(target))
+        QSKIP("no such device here");
+    writeBytes(path("src"), source.toStdString());
+    const auto device = snapshot(target);
+    messages_.answer(true);
+    seam::startLog();
+    job(true, path("src"), target);
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QVERIFY(!QFileInfo::exists(path("src")));
+    QCOMPARE(snapshot(target).inode, device.inode);
+    // The sync was asked for, and its refusal taken for what it is.
+    const auto calls = seam::log();
+    QVERIFY(std::ranges::find(calls, std::pair{Op::Sync, target.toStdString()}) != calls.end());
+}
+
+void TstFileCipherJob::durableBeforeTheQuestion() {
+    // The target's bytes, then its sync, then its folder's: only then the question, and
+    // only after it the erase.
+    writeBytes(path("src"), ThreeLines);
+    const std::string folder = QFileInfo(dir_->path()).canonicalFilePath().toStdString();
+    const std::string source = folder + "/src";
+    const std::string target = folder + "/dst";
+    std::size_t callsBeforeTheQuestion = 0;
+    messages_.whileAsking = [&](const std::string&) {
+        callsBeforeTheQuestion = seam::log().size();
+    };
+    messages_.answer(true);
+    seam::startLog();
+    job(true, QString::fromStdString(source), QString::fromStdString(target));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+
+    const auto calls = seam::log();
+    QStringList described;
+    for (const auto& [operation, name] : calls)
+        described << QString::number(int(operation)) + ' ' + QString::fromStdString(name);
+    // The index of the first (or last) call of a kind on a name; -1 when none.
+    const auto at = [&](Op operation, const std::string& name, bool last = false) {
+        long found = -1;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i] == std::pair{operation, name} && (last || found < 0))
+                found = static_cast<long>(i);
+        }
+        return found;
+    };
+    const long lastWrite = at(Op::Write, target, true);
+    const long targetSync = at(Op::Sync, target);
+    const long folderSync = at(Op::Sync, folder);
+    const long erase = at(Op::Unlink, source);
+    QVERIFY2(lastWrite >= 0 && targetSync > lastWrite && folderSync > targetSync &&
+                 long(callsBeforeTheQuestion) == folderSync + 1 &&
+                 erase >= long(callsBeforeTheQuestion),
+             qPrintable(described.join(", ")));
+    QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+    QVERIFY(!QFileInfo::exists(path("src")));
 }
 
 QTEST_GUILESS_MAIN(TstFileCipherJob)

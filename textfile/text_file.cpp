@@ -317,25 +317,40 @@ void TextFile::flush() {
 }
 
 void TextFile::close() {
+    closeFile(false);
+}
+
+void TextFile::closeDurably() {
+    closeFile(true);
+}
+
+void TextFile::closeFile(bool durably) {
     if (mode_ == Mode::Closed)
         throw IoError(IoCode::FileNotOpen);
     if (save_) {
         closeSafeSave();
         return;
     }
-    if (mode_ == Mode::Writing && position_ > 0) {
+    const bool writing = mode_ == Mode::Writing;
+    if (writing && position_ > 0) {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
             throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
     }
+    // A device has nothing to sync, and the sync says so without failing.
+    const int syncError = durably && writing ? sysfile::sync(handle_) : 0;
     const int closeError = file_.close();
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     count_ = 0;
-    if (closeError)
-        throw IoError(sysfile::ioCode(closeError, name_));
+    int error = syncError ? syncError : closeError;
+    // The name of a file just created is durable only once its folder is.
+    if (error == 0 && durably && writing)
+        error = sysfile::syncFolderOf(sysfile::resolvedName(name_));
+    if (error)
+        throw IoError(sysfile::ioCode(error, name_));
 }
 
 void TextFile::closeSafeSave() {

@@ -96,6 +96,9 @@ public:
     // Writes out the buffer and closes. When writing out fails the file stays open; a
     // safe save is dropped instead, and the file stays as it was.
     void close();
+    // Like close(), and makes the written file and its name durable first: the file and
+    // then its folder are synced. A failed sync fails the close, the file closed all the same.
+    void closeDurably();
 
     // Deletes the file of the bound name.
     void erase();
@@ -122,6 +125,7 @@ private:
     [[noreturn]] void raise();
     void release();
     void closeSafeSave();
+    void closeFile(bool durably);
 
     std::string name_;
     Mode mode_ = Mode::Closed;
@@ -153,6 +157,9 @@ public:
     void openForMeasuring();
     std::int64_t size();
     void close();
+    // Like close(), and makes the written file and its name durable first: the file and
+    // then its folder are synced. A failed sync fails the close, the file closed all the same.
+    void closeDurably();
 
 private:
     std::string name_;
