@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ private slots:
     void encipherThenDecipher();
     void swappedTargetAsks_data();
     void swappedTargetAsks();
+    void sourceSavedOverByAnotherProgram();
     void endOfInputErrorReachesTheReport();
     void incompleteCopyKeepsTheSource_data();
     void incompleteCopyKeepsTheSource();
@@ -461,6 +463,44 @@ void TstFileCipherWindow::swappedTargetAsks() {
     again.expect(ModalAnswerer::press(QStringLiteral("&No")));
     QTest::mouseClick(button(3), Qt::LeftButton);
     QCOMPARE(messageSummaries(again.seen), QStringList{EraseQuestion});
+}
+
+void TstFileCipherWindow::sourceSavedOverByAnotherProgram() {
+    // Another editor saves a new version under the source's name while the job runs:
+    // Yes to the question must not erase what was never read.
+    std::string old;
+    for (int i = 0; i < 20000; ++i)
+        old += "řádek původní verze, dost dlouhý na mnoho tahů\r\n";
+    writeBytes(path("zdroj.txt"), old);
+    showForm();
+    dialogs->expectOpen(path("zdroj.txt").toStdString());
+    dialogs->expectSave(path("cíl.txt").toStdString());
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QTest::mouseClick(button(2), Qt::LeftButton);
+
+    bool savedOver = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        QVERIFY(form->jobRunning());
+        QProcess other;
+        other.start("sh", {"-c", "printf 'nová verze\\r\\n' > \"$0.new\" && mv \"$0.new\" \"$0\"",
+                           path("zdroj.txt")});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 0);
+        savedOver = true;
+    });
+    ModalAnswerer& answerer = answered();
+    answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
+    answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+
+    QVERIFY(savedOver);
+    QCOMPARE(
+        messageSummaries(answerer.seen),
+        (QStringList{EraseQuestion, expected_text::q("Error|" + expected_text::SourceChanged)}));
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("zdroj.txt")), std::string("nová verze\r\n"));
+    QCOMPARE(readBytes(path("cíl.txt")), testing_support::shiftedLines(old, true));
+    QVERIFY(!FileErrorFlag);
 }
 
 void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
