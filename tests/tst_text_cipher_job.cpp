@@ -11,6 +11,7 @@
 #include "ui/memo_edit.h"
 #include "ui/windows1250.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -116,6 +117,7 @@ private slots:
     void workFolderPlace();
     void staleWorkFolders_data();
     void staleWorkFolders();
+    void killedJob();
 
 private:
     QStringList leftInTemp() const {
@@ -678,6 +680,71 @@ void TstTextCipherJob::staleWorkFolders() {
         QVERIFY(QFile::remove(plain(path)) && QFile::remove(ciphered(path)));
         QCOMPARE(live->remove(), 0);
     }
+}
+
+void TstTextCipherJob::killedJob() {
+    // A job killed in its loop: its work files, the text itself among them, lie in the
+    // runtime folder, never on the disk; the folder stays its own while the process lives,
+    // and the next start removes it once the process is gone.
+    const QByteArray childRuntime = qgetenv("VELORN_KILLED_JOB_RUNTIME");
+    if (!childRuntime.isEmpty()) {
+        // The child: runs a job and stops in its first turn until it is killed.
+        qputenv("XDG_RUNTIME_DIR", childRuntime);
+        qputenv("TMPDIR", qgetenv("VELORN_KILLED_JOB_TMPDIR"));
+        Editor e;
+        e.memo.replaceText("tajný text\r\ndruhý řádek\r\n");
+        e.turns.actionAt = 1;
+        e.turns.action = [] {
+            writeBytes(QFile::decodeName(qgetenv("VELORN_KILLED_JOB_READY")), "");
+            ::sleep(60);
+        };
+        e.run(true);
+        QFAIL("the job was not killed");
+    }
+
+    const QString memory = temp_->path() + "/runtime";
+    const QString disk = temp_->path() + "/tmp";
+    const QString ready = temp_->path() + "/ready";
+    QVERIFY(QDir().mkpath(memory) && QDir().mkpath(disk));
+    QCOMPARE(::chmod(QFile::encodeName(memory).constData(), 0700), 0);
+    // The start that comes after looks where the child's job put its folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELORN_KILLED_JOB_RUNTIME", memory);
+    env.insert("VELORN_KILLED_JOB_TMPDIR", disk);
+    env.insert("VELORN_KILLED_JOB_READY", ready);
+    // The child's own test folders go elsewhere.
+    QVERIFY(QDir().mkpath(temp_->path() + "/child"));
+    env.insert("TMPDIR", temp_->path() + "/child");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"killedJob"});
+    QVERIFY(child.waitForStarted());
+    const auto killChild = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+
+    const QStringList folders = QDir(memory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QString folder = memory + "/" + folders.first();
+    QCOMPARE(readBytes(folder + "/zaklad.txt"), std::string("tajný text\r\ndruhý řádek\r\n"));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // Held by a live process: a start now leaves it alone.
+    removeStaleWorkFolders();
+    QVERIFY(QFileInfo::exists(folder + "/zaklad.txt"));
+
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFileInfo::exists(folder + "/zaklad.txt"));
+    removeStaleWorkFolders();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir(memory).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 QTEST_MAIN(TstTextCipherJob)
