@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <string>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -39,7 +41,8 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-// One write() of all the bytes; with `durable`, also fsync() before the close.
+// One write() of all the bytes; with `durable`, also fsync() before the close and of
+// the folder after it, as a save that lasts must.
 void writeWhole(const std::string& name, const std::string& bytes, bool durable = false) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
@@ -47,6 +50,21 @@ void writeWhole(const std::string& name, const std::string& bytes, bool durable 
         std::perror(name.c_str());
         std::exit(1);
     }
+    if (!durable)
+        return;
+    const std::string folder = name.substr(0, name.find_last_of('/'));
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) {
+        std::perror(folder.c_str());
+        std::exit(1);
+    }
+}
+
+// True when the folder lives in memory, where a sync costs nothing.
+bool inMemory(const QString& folder) {
+    struct statfs info {};
+    return ::statfs(folder.toLocal8Bit().constData(), &info) == 0 &&
+           (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
 }
 
 void configureLikeTheMemo(QPlainTextEdit& edit) {
@@ -80,7 +98,16 @@ int main(int argc, char** argv) {
     // Each figure is the best of a few runs: the first is disturbed by cold caches.
     const int rounds = full ? 2 : 3;
 
-    QTemporaryDir dir;
+    // On a disk, beside the program (the build folder), not in a temporary folder that
+    // may be in memory: a save's syncs are what is measured.
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + "/bench-XXXXXX");
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no folder for the files beside the program\n");
+        return 1;
+    }
+    if (inMemory(dir.path()))
+        std::fprintf(stderr, "note: %s is in memory; the syncs cost nothing there\n",
+                     qPrintable(dir.path()));
     const std::string source = dir.filePath(QStringLiteral("source.txt")).toStdString();
     const std::string text = makeText(size);
     writeWhole(source, text);
@@ -152,8 +179,28 @@ int main(int argc, char** argv) {
                         }));
     }
     report("document_save", save, saveFloor, 1.3);
-    // The safe save makes its copy durable before it takes the file's place.
+    // The safe save makes its copy durable, renames it and syncs the folder: as a durable
+    // write does.
     report("document_save_vs_durable_write", save, durableFloor, 1.3);
+
+    // In place (the file has a second link): the old bytes go to a synced backup first,
+    // so it writes and syncs twice what the floor does.
+    const std::string linkName = dir.filePath(QStringLiteral("second-link.txt")).toStdString();
+    if (::link(doc.CurrentFileName.c_str(), linkName.c_str()) != 0) {
+        std::perror(linkName.c_str());
+        return 1;
+    }
+    double inPlace = 1e9;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        ::sync();
+        inPlace = std::min(inPlace, seconds([&] {
+                               if (!doc.SaveToCurrentFile())
+                                   std::exit(1);
+                           }));
+    }
+    report("document_save_in_place_vs_durable_write", inPlace, durableFloor, 2.5);
+    // The second name goes with the bench's folder if not here.
+    ::unlink(linkName.c_str());
 
     // The editor cipher job, against its parts done apart: Save, the file cipher of the
     // same bytes, and Open of the result.

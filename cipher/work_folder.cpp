@@ -1,9 +1,7 @@
 #include "cipher/work_folder.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace velorn {
@@ -26,16 +24,6 @@ bool isWorkFileName(std::string_view name) {
     return name == PlainWorkFile || name == CipheredWorkFile;
 }
 
-// The names in a folder; empty when it cannot be read.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator entry(folder, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
-        names.push_back(entry->path().filename().string());
-    return names;
-}
-
 // Removes a work folder that a crashed job left: one of this user's that no process holds,
 // with nothing in it but work files. It is held meanwhile, so that a job starting now
 // cannot take it for its own.
@@ -43,7 +31,7 @@ void removeIfStale(const std::string& folder) {
     const sysfile::UniqueHandle held = sysfile::holdUnheldFolderOfMine(folder);
     if (!held)
         return;
-    const std::vector<std::string> names = namesIn(folder);
+    const std::vector<std::string> names = sysfile::namesIn(folder);
     if (!std::ranges::all_of(names, isWorkFileName))
         return;
     // A failure leaves the folder for the next start; no one is waiting to hear of it.
@@ -75,7 +63,7 @@ void removeStaleWorkFolders() {
     if (const std::string runtime = sysfile::privateRuntimeFolder(); !runtime.empty())
         bases.push_back(runtime);
     for (const std::string& base : bases) {
-        for (const std::string& name : namesIn(base)) {
+        for (const std::string& name : sysfile::namesIn(base)) {
             if (isWorkFolderName(name))
                 removeIfStale(base + "/" + name);
         }

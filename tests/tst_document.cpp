@@ -607,8 +607,8 @@ void TstDocument::fullDisk() {
         e.memo.replaceText(std::string(200 * 1024, 'n'));
         e.messages.log.clear();
         QVERIFY(!e.doc.Save());
-        QCOMPARE(e.log(), (QStringList{expected_text::q("error: " + expected_text::Saving),
-                                       expected_text::q("error: " + expected_text::Closing)}));
+        // The space reserved for the new text is refused before a byte is written.
+        QCOMPARE(e.log(), threeSaveFailures);
         QVERIFY(e.doc.Modified);
         QCOMPARE(readBytes(QString::fromStdString(name)), std::string("the old text"));
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});

@@ -353,6 +353,7 @@ public:
     }
     void run(SweepMessages& messages) override {
         messages_->log.clear();
+        seam::startLog();
         try {
             switch (command_) {
             case Command::Open:
@@ -370,6 +371,7 @@ public:
             messages_->log.push_back(Report);
         }
         messages.log = messages_->log;
+        noteDurableSteps(seam::log());
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
         if (document_->ErrorFlag)
@@ -389,7 +391,9 @@ public:
         }
         const std::string onDisk = readBytes(QString::fromStdString(file_));
         if (failed) {
-            if (onDisk != onDisk_)
+            // Once renamed, the copy stays even when its folder will not sync: the save
+            // still fails, as it is not known to last.
+            if (onDisk != onDisk_ && !(renamedIntoPlace_ && onDisk == memoBefore_))
                 problem += "a failed save damaged the file; ";
             if (now != before_)
                 problem += "a failed save changed the document state; ";
@@ -398,7 +402,12 @@ public:
         }
         if (command_ == Command::SaveInPlace && readBytes(QString::fromStdString(link_)) != onDisk)
             problem += "the other link holds other bytes than the file; ";
-        const auto left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        auto left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        // A backup whose removal failed after the commit stays; it holds the old text.
+        for (const auto& backup : backupsKept_) {
+            if (readBytes(QString::fromStdString(backup)) == onDisk_)
+                left.removeAll(QFileInfo(QString::fromStdString(backup)).fileName());
+        }
         if (left != QStringList{"dokument.txt"})
             problem += "files left beside the document: " + left.join(",") + "; ";
     }
@@ -421,6 +430,28 @@ public:
 
 private:
     using State = std::tuple<bool, bool, std::string, bool>;
+    // What the seam's log tells of the run: whether the copy was renamed over the file
+    // (the folder's sync comes only after a rename that worked), and which backups a
+    // failed removal left.
+    void noteDurableSteps(const std::vector<std::pair<Operation, std::string>>& log) {
+        renamedIntoPlace_ = false;
+        backupsKept_.clear();
+        bool renamed = false;
+        const std::string folder = QFileInfo(folder_).canonicalFilePath().toStdString();
+        for (const auto& [operation, name] : log) {
+            if (operation == Operation::Rename && name == file_)
+                renamed = true;
+            if (operation == Operation::Sync && renamed &&
+                QFileInfo(QString::fromStdString(name)).canonicalFilePath().toStdString() == folder)
+                renamedIntoPlace_ = true;
+            if (operation == Operation::Unlink && name.find(".velorn-backup-") != name.npos &&
+                QFile::exists(QString::fromStdString(name)))
+                backupsKept_.push_back(name);
+        }
+    }
+
+    bool renamedIntoPlace_ = false;
+    std::vector<std::string> backupsKept_;
     std::string opened() const {
         std::string normalised;
         for (std::size_t i = 0; i < onDisk_.size(); ++i) {

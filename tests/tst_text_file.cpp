@@ -678,25 +678,30 @@ void TstTextFile::createReplacingRespectsSharing() {
 }
 
 void TstTextFile::safeSaveInPlace_data() {
-    // Up to two planned failures: operation, call and error (operation -1: none).
+    // Planned failures: operation, call and error; a call below zero fails every call from
+    // its opposite on.
     QTest::addColumn<bool>("secondLink");
     QTest::addColumn<QList<int>>("failures");
     QTest::addColumn<int>("createCode");
     QTest::addColumn<int>("closeCode");
     QTest::addColumn<bool>("saved");
     const int reserve = int(Op::Reserve), write = int(Op::Write), open = int(Op::Open);
-    // In place: the first open is the file's, the second the kept copy's; the first
-    // write goes to the kept copy, the second carries the new text.
+    // In place: the first open is the file's, the second the backup's beside it, a third
+    // one in the temporary folder; the first write goes to the backup, the second carries
+    // the new text.
     QTest::newRow("in place") << true << QList<int>{} << 0 << 0 << true;
     QTest::newRow("in place, no reservation, a write fails")
         << true << QList<int>{reserve, 1, EOPNOTSUPP, write, 2, EIO} << 0 << IoCode::DeviceError
         << false;
-    QTest::newRow("in place, no reservation and no copy")
-        << true << QList<int>{reserve, 1, EOPNOTSUPP, open, 2, EACCES} << IoCode::AccessDenied
+    QTest::newRow("in place, no reservation and no backup")
+        << true << QList<int>{reserve, 1, EOPNOTSUPP, open, -2, EACCES} << IoCode::AccessDenied
         << IoCode::FileNotOpen << false;
+    QTest::newRow("in place, reserved but no backup")
+        << true << QList<int>{write, -1, ENOSPC} << IoCode::DiskFull << IoCode::FileNotOpen
+        << false;
     QTest::newRow("in place, the disk is full") << true << QList<int>{reserve, 1, ENOSPC}
                                                 << IoCode::DiskFull << IoCode::FileNotOpen << false;
-    QTest::newRow("in place, no copy but reserved")
+    QTest::newRow("in place, no room for the backup beside: one in the temporary folder")
         << true << QList<int>{write, 1, ENOSPC} << 0 << 0 << true;
     QTest::newRow("in place, setting the length fails")
         << true << QList<int>{int(Op::Truncate), 1, EIO} << 0 << IoCode::DeviceError << false;
@@ -719,8 +724,12 @@ void TstTextFile::safeSaveInPlace() {
         QCOMPARE(::link(name("doc").c_str(), name("link").c_str()), 0);
     struct stat before {};
     QCOMPARE(::stat(name("doc").c_str(), &before), 0);
-    for (qsizetype i = 0; i + 2 < failures.size(); i += 3)
-        seam::failNth(Op(failures[i]), failures[i + 1], failures[i + 2]);
+    for (qsizetype i = 0; i + 2 < failures.size(); i += 3) {
+        if (failures[i + 1] < 0)
+            seam::failFrom(Op(failures[i]), -failures[i + 1], failures[i + 2]);
+        else
+            seam::failNth(Op(failures[i]), failures[i + 1], failures[i + 2]);
+    }
     {
         TextFile file(name("doc"));
         QCOMPARE(codeOf([&] { file.createReplacing(std::int64_t(text.size())); }), createCode);

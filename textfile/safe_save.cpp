@@ -13,6 +13,12 @@ namespace {
 // Bytes moved per call when the old text is kept or put back.
 constexpr std::size_t CopyChunk = 1 << 16;
 
+// The copy beside a document: short, so that any name the folder takes has room for it.
+constexpr std::string_view CopyStem = ".velorn-copy-";
+constexpr std::size_t UniqueSuffixLength = 6;
+constexpr std::string_view BackupTag = ".velorn-backup-";
+constexpr std::size_t LongestName = 255;
+
 // Copies the first `size` bytes of `from` to `to`; 0 or the errno value of a failure.
 int copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
     std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(size, CopyChunk)));
@@ -30,130 +36,283 @@ int copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
     return 0;
 }
 
+// `.<name>.velorn-backup-`, the name cut (never inside a UTF-8 character) so that the
+// whole name with its unique suffix fits the longest name a folder takes.
+std::string backupStem(const std::string& target) {
+    std::string base = sysfile::baseName(target);
+    const std::size_t room = LongestName - 1 - BackupTag.size() - UniqueSuffixLength;
+    if (base.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base.resize(cut);
+    }
+    return "." + base + std::string(BackupTag);
+}
+
+bool isCopyName(const std::string& name) {
+    return name.starts_with(CopyStem) && name.size() == CopyStem.size() + UniqueSuffixLength;
+}
+
+bool within(const std::string& name, const std::string& folder) {
+    return !folder.empty() && (name == folder || name.starts_with(folder + "/"));
+}
+
 } // namespace
 
 SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     : target_(std::move(target)) {
     int lookUpError = 0;
-    const auto existing = sysfile::statusOfName(target_, lookUpError);
-    if (!existing && !sysfile::isNotFound(lookUpError))
-        throw IoError(sysfile::ioCode(lookUpError, target_));
-    if (openBeside(existing))
+    existing_ = sysfile::statusOfName(target_, lookUpError);
+    if (!existing_) {
+        // Only a name that leads nowhere is a new file: any other failure to look it up
+        // would replace a file that may well be there.
+        if (!sysfile::isNotFound(lookUpError))
+            throw IoError(sysfile::ioCode(lookUpError, target_));
+        if (sysfile::isSymbolicLink(target_))
+            createThroughLink();
+    }
+    removeStaleCopies();
+    int why = 0;
+    if (openBeside(newSize, why))
         return;
-    if (!existing)
-        throw IoError(IoCode::AccessDenied); // the folder takes no new file
-    openInPlace(*existing, newSize);
+    if (!existing_)
+        throw IoError(why ? sysfile::ioCode(why, target_) : IoCode::AccessDenied);
+    openInPlace(newSize);
 }
 
 SafeSave::~SafeSave() {
     discard();
 }
 
-bool SafeSave::openBeside(const std::optional<sysfile::FileStatus>& existing) {
-    // A copy can only stand in for a file that has no other name, in a folder that lets
-    // us replace it.
-    if (existing && (existing->links != 1 || !sysfile::mayReplaceInFolder(target_, *existing)))
-        return false;
-    const std::string beside = sysfile::besideName(target_);
-    // Private until it has the target's identity.
-    const auto opened =
-        sysfile::open(beside, sysfile::OpenMode::CreateNewWrite, existing ? 0600 : 0666);
-    if (opened.error) {
-        if (sysfile::isRefusal(opened.error))
-            return false; // the folder takes no new file: the file itself may be writable
-        throw IoError(sysfile::ioCode(opened.error, beside));
+void SafeSave::createThroughLink() {
+    // Opened through the link, so that the system's rules for following it (a link
+    // planted in a shared sticky folder) and for creating there apply.
+    const auto opened = sysfile::open(target_, sysfile::OpenMode::CreateWrite);
+    if (opened.error)
+        throw IoError(sysfile::ioCode(opened.error, target_));
+    sysfile::UniqueHandle made(opened.handle);
+    createdThroughLink_ = sysfile::identity(made.get());
+    // Nothing was written through it: its close has nothing to lose.
+    made.close();
+    target_ = sysfile::resolvedName(target_);
+    int lookUpError = 0;
+    existing_ = sysfile::statusOfName(target_, lookUpError);
+    if (!existing_) {
+        discard();
+        throw IoError(sysfile::ioCode(lookUpError, target_));
     }
-    file_ = sysfile::UniqueHandle(opened.handle);
-    beside_ = beside;
-    if (existing && sysfile::copyIdentity(target_, file_.get()) != 0) {
-        // Another owner, or an attribute we may not set: the file is written in place.
+}
+
+bool SafeSave::openBeside(std::optional<std::int64_t> newSize, int& why) {
+    why = 0;
+    // A copy can only stand in for a file that has no other name, is not mounted over
+    // another, in a folder that lets us replace it.
+    if (existing_ && (existing_->links != 1 || existing_->mountRoot ||
+                      !sysfile::mayReplaceInFolder(target_, *existing_)))
+        return false;
+    // Private until it has the target's identity.
+    const auto copy = sysfile::createUnique(sysfile::folderOf(target_), std::string(CopyStem),
+                                            existing_ ? 0600 : 0666, true);
+    if (copy.error) {
+        why = copy.error;
+        // The folder takes no new file, or not this name: the file itself may be writable.
+        if (sysfile::isRefusal(copy.error) || sysfile::isNameTooLong(copy.error) ||
+            sysfile::isNoSpace(copy.error))
+            return false;
+        throw IoError(sysfile::ioCode(copy.error, target_));
+    }
+    file_ = sysfile::UniqueHandle(copy.handle);
+    beside_ = copy.name;
+    if (newSize) {
+        const int error = sysfile::reserve(file_.get(), *newSize);
+        if (sysfile::isNoSpace(error)) {
+            // The copy and the file together do not fit; the new text alone may.
+            why = error;
+            discard();
+            return false;
+        }
+        // Other errors: this file system reserves nothing; the writes tell.
+    }
+    if (existing_ && (why = sysfile::copyIdentity(target_, file_.get())) != 0) {
+        // Another owner, or an attribute we may not set or take away: written in place.
         discard();
         return false;
     }
     return true;
 }
 
-void SafeSave::openInPlace(const sysfile::FileStatus& existing,
-                           std::optional<std::int64_t> newSize) {
+void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
     const auto opened = sysfile::open(target_, sysfile::OpenMode::UpdateWrite);
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, target_));
     file_ = sysfile::UniqueHandle(opened.handle);
     inPlace_ = true;
-    keepOldBytes(existing.size);
-    bool reserved = false;
-    if (newSize) {
-        const int error = sysfile::reserve(file_.get(), *newSize);
-        if (sysfile::isNoSpace(error)) {
-            // The new text cannot fit: fail before a byte of the old one changes.
-            discard();
-            throw IoError(sysfile::ioCode(error, target_));
-        }
-        // Other errors: this file system reserves nothing; the kept bytes protect it.
-        reserved = error == 0;
-    }
-    if (!reserved && !backupSize_) {
-        discard();
-        throw IoError(IoCode::AccessDenied);
-    }
-}
-
-void SafeSave::keepOldBytes(std::int64_t size) {
-    const auto opened = sysfile::openAnonymous();
-    if (opened.error)
-        return; // no copy; the reservation alone may still do
-    sysfile::UniqueHandle backup(opened.handle);
-    if (copyBytes(file_.get(), backup.get(), size) != 0)
-        return;
-    backup_ = std::move(backup);
-    backupSize_ = size;
-}
-
-int SafeSave::restore(sysfile::Handle into) {
-    if (!backupSize_)
-        return 0; // the reservation kept the disk from filling; nothing else can be done
-    if (const int error = copyBytes(backup_.get(), into, *backupSize_))
-        return error;
-    return sysfile::truncate(into, *backupSize_);
-}
-
-void SafeSave::commit(std::int64_t length) {
     const auto fail = [this](int error) {
         discard();
         throw IoError(sysfile::ioCode(error, target_));
     };
+    int error = 0;
+    const auto size = sysfile::size(file_.get(), error);
+    if (!size)
+        fail(error);
+    oldSize_ = *size;
+    if (newSize) {
+        error = sysfile::reserve(file_.get(), *newSize);
+        // The new text cannot fit: fail before a byte of the old one changes.
+        if (sysfile::isNoSpace(error))
+            fail(error);
+        // Other errors: this file system reserves nothing; the backup keeps the text.
+    }
+    if ((error = keepOldBytes()))
+        fail(error);
+}
+
+int SafeSave::keepOldBytes() {
+    const int error = keepOldBytesIn(sysfile::folderOf(target_));
+    if (error == 0)
+        return 0;
+    // Not beside the file: in the temporary folder, where the backup survives whatever the
+    // file survives. The runtime folder and a file system in memory are gone after a power
+    // cut that a file on a disk outlives.
+    const std::string elsewhere = sysfile::resolvedName(sysfile::temporaryFolder());
+    const std::string folder = sysfile::resolvedName(sysfile::folderOf(target_));
+    if (within(elsewhere, sysfile::resolvedName(sysfile::runtimeFolder())) ||
+        (sysfile::inMemory(elsewhere) && !sysfile::inMemory(folder)))
+        return error;
+    return keepOldBytesIn(elsewhere) == 0 ? 0 : error;
+}
+
+int SafeSave::keepOldBytesIn(const std::string& folder) {
+    const auto made = sysfile::createUnique(folder, backupStem(target_), 0600, false);
+    if (made.error)
+        return made.error;
+    sysfile::UniqueHandle backup(made.handle);
+    int error = sysfile::removeInheritedAcl(backup.get());
+    if (!error)
+        error = copyBytes(file_.get(), backup.get(), oldSize_);
+    if (!error)
+        error = sysfile::sync(backup.get());
+    if (!error)
+        error = sysfile::syncFolderOf(made.name);
+    if (error) {
+        backup = {};
+        // Half made and ours alone; the failure itself is what the caller reports.
+        sysfile::unlink(made.name);
+        return error;
+    }
+    backup_ = std::move(backup);
+    backupName_ = made.name;
+    return 0;
+}
+
+int SafeSave::restore(sysfile::Handle into) {
+    if (backupName_.empty())
+        return 0; // no byte of the file was written yet
+    if (const int error = copyBytes(backup_.get(), into, oldSize_))
+        return error;
+    if (const int error = sysfile::truncate(into, oldSize_))
+        return error;
+    return sysfile::sync(into);
+}
+
+void SafeSave::dropBackup() {
+    backup_ = {};
+    if (!backupName_.empty()) {
+        // The file holds its text: a backup that could not be removed harms nothing, and
+        // there is no step left to report it in.
+        sysfile::unlink(std::exchange(backupName_, {}));
+    }
+}
+
+void SafeSave::commit(std::int64_t length) {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    if (!inPlace_) {
-        if (const int error = sysfile::sync(file_.get()))
-            fail(error);
-        if (const int error = file_.close())
-            fail(error);
-        const std::string beside = std::exchange(beside_, {});
-        if (const int error = sysfile::rename(beside, target_)) {
-            // Nothing to report beyond the rename itself: the copy is only ours.
-            sysfile::unlink(beside);
-            throw IoError(sysfile::ioCode(error, target_));
+    if (inPlace_)
+        commitInPlace(length);
+    else
+        commitBeside(length);
+}
+
+void SafeSave::commitBeside(std::int64_t length) {
+    const auto fail = [this](int error) {
+        discard();
+        throw IoError(sysfile::ioCode(error, target_));
+    };
+    if (const int error = sysfile::sync(file_.get()))
+        fail(error);
+    // The copy stays locked until it has taken the file's place, so that no cleanup
+    // removes it meanwhile: the lock lives as long as any handle of this open does.
+    const sysfile::UniqueHandle lock(sysfile::duplicate(file_.get()));
+    if (const int error = file_.close())
+        fail(error);
+    if (const int error = sysfile::rename(beside_, target_)) {
+        if (existing_ && sysfile::isRenameImpossible(error)) {
+            moveCopyInPlace(length);
+            return;
         }
-        return;
+        fail(error);
     }
+    beside_.clear();
+    createdThroughLink_.reset();
+    // The rename is durable only once the folder is: until then a power cut may bring
+    // back the old file, or none.
+    if (const int error = sysfile::syncFolderOf(target_))
+        throw IoError(sysfile::ioCode(error, target_));
+}
+
+void SafeSave::moveCopyInPlace(std::int64_t length) {
+    // The copy cannot be renamed there (a mount point, another file system): its text is
+    // written into the file, as a save in place.
+    const std::string copyName = std::exchange(beside_, {});
+    const auto removeCopy = [&] {
+        // Ours alone, and its text is in the file or the failure is reported.
+        sysfile::unlink(copyName);
+    };
+    const auto reopened = sysfile::open(copyName, sysfile::OpenMode::Read);
+    if (reopened.error) {
+        removeCopy();
+        throw IoError(sysfile::ioCode(reopened.error, target_));
+    }
+    const sysfile::UniqueHandle copy(reopened.handle);
+    try {
+        openInPlace(length);
+    } catch (const IoError&) {
+        removeCopy();
+        throw;
+    }
+    const int error = copyBytes(copy.get(), file_.get(), length);
+    removeCopy();
+    if (error) {
+        discard();
+        throw IoError(sysfile::ioCode(error, target_));
+    }
+    commitInPlace(length);
+}
+
+void SafeSave::commitInPlace(std::int64_t length) {
+    const auto fail = [this](int error) {
+        discard();
+        throw IoError(sysfile::ioCode(error, target_));
+    };
     if (const int error = sysfile::truncate(file_.get(), length))
         fail(error);
     if (const int error = sysfile::sync(file_.get()))
         fail(error);
     if (const int error = file_.close()) {
-        // The close may have lost what it was to write: the old text goes back.
+        // The close may have lost what it was to write: the old text goes back, and the
+        // backup stays where that fails.
         const auto reopened = sysfile::open(target_, sysfile::OpenMode::UpdateWrite);
         if (!reopened.error) {
-            sysfile::UniqueHandle again(reopened.handle);
-            restore(again.get());
+            const sysfile::UniqueHandle again(reopened.handle);
+            if (restore(again.get()) == 0)
+                dropBackup();
         }
         backup_ = {};
-        backupSize_.reset();
+        backupName_.clear();
         throw IoError(sysfile::ioCode(error, target_));
     }
-    backup_ = {};
-    backupSize_.reset();
+    dropBackup();
 }
 
 void SafeSave::discard() {
@@ -161,13 +320,30 @@ void SafeSave::discard() {
         file_ = {};
         // The half-written copy beside the file; the caller already reports why.
         sysfile::unlink(std::exchange(beside_, {}));
-        return;
     }
-    if (file_ && inPlace_)
-        restore(file_.get()); // its failure is the caller's failure, already reported
+    if (file_ && inPlace_ && restore(file_.get()) == 0)
+        dropBackup();
+    // A backup that could not be put back stays on disk: it holds the old text.
     file_ = {};
     backup_ = {};
-    backupSize_.reset();
+    backupName_.clear();
+    if (createdThroughLink_) {
+        // The file made through a link for this save goes again, so the link leads
+        // nowhere as before.
+        if (sysfile::identityOfName(target_) == createdThroughLink_)
+            sysfile::unlink(target_);
+        createdThroughLink_.reset();
+    }
+}
+
+void SafeSave::removeStaleCopies() const {
+    const std::string folder = sysfile::folderOf(target_);
+    for (const auto& name : sysfile::namesIn(folder)) {
+        // A copy left by a save that crashed. Removing it is a courtesy: one that cannot
+        // be removed stays and harms no save, so a failure is ignored by design.
+        if (isCopyName(name))
+            sysfile::removeIfUnused(folder + "/" + name);
+    }
 }
 
 } // namespace velorn

@@ -69,6 +69,7 @@ struct FileStatus {
     // Nanoseconds: the last change of the bytes, and of the bytes or the file's details.
     std::int64_t modified = 0;
     std::int64_t changed = 0;
+    bool mountRoot = false; // a mount point, such as a file bound over another
 };
 
 // Each result carries the errno value of a failure in `error`, 0 on success.
@@ -97,11 +98,15 @@ int syncFolderOf(const std::string& name);
 // Reads or writes at an offset, all of `count` bytes or a failure (a short read ends the data).
 IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset);
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset);
-// Sets aside disk space for the first `length` bytes, so that writing them cannot run out.
+// Sets aside disk space for the first `length` bytes, so that writing them cannot run out;
+// the file's length stays as it is.
 int reserve(Handle handle, std::int64_t length);
-// Gives `to` the owner, group, permission bits and extended attributes (ACLs included) of
-// the file named `from`; fails when any of them cannot be given.
+// Gives `to` exactly the owner, group, permission bits and extended attributes (ACLs
+// included) of the file named `from`, taking away any attribute `from` lacks; fails when
+// any of them cannot be given or taken.
 int copyIdentity(const std::string& from, Handle to);
+// Takes away the ACL entries a new file inherited from its folder's default ACL.
+int removeInheritedAcl(Handle handle);
 
 std::optional<FileStatus> status(Handle handle);
 // The status of the file a name leads to (links followed); empty when there is none.
@@ -111,11 +116,26 @@ std::optional<FileStatus> statusOfName(const std::string& name, int& error);
 // True when this process may replace the named file by renaming another over it: a folder
 // marked sticky lets only the owner of the file or of the folder do that.
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
-// A name for a new file beside `target`, unique to this process and call.
-std::string besideName(const std::string& target);
-// A new file without a name, only the user may read, in a private temporary folder
-// that is gone again; it vanishes with its last handle.
-OpenResult openAnonymous();
+// A file created readable and writable under a new name, `folder`/`stem` followed by six
+// random characters. With `locked`, it holds lockExclusive() from before any other
+// process could take that lock, so that whoever takes it finds a file no one uses.
+struct NewFile {
+    Handle handle = InvalidHandle;
+    int error = 0;
+    std::string name;
+};
+NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
+                     bool locked);
+// True when the name itself is a symbolic link, whether or not it leads anywhere.
+bool isSymbolicLink(const std::string& name);
+// The names in a folder, "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> namesIn(const std::string& folder);
+// The folder for temporary files: $TMPDIR, else /tmp.
+std::string temporaryFolder();
+// The user's runtime folder, $XDG_RUNTIME_DIR; empty when unset.
+std::string runtimeFolder();
+// True when the folder's file system lives in memory only (tmpfs, ramfs).
+bool inMemory(const std::string& folder);
 
 std::optional<Identity> identity(Handle handle);
 // The identity of the file a name leads to (links followed); empty when there is none.
@@ -129,11 +149,9 @@ int writeAccess(const std::string& name);
 bool folderExists(const std::string& name);
 // The folder part of a name ("." when it has none).
 std::string folderOf(const std::string& name);
-// A new folder only the user may enter, for work files; empty and `error` set on failure.
-std::string makePrivateFolder(int& error);
+// The name without its folder.
+std::string baseName(const std::string& name);
 int removeFolder(const std::string& name);
-// The temporary folder: $TMPDIR when set, else /tmp.
-std::string temporaryFolder();
 // The user's runtime folder ($XDG_RUNTIME_DIR), which lives in memory, when it is a folder
 // (not a link) owned by this user that only the user may enter (0700); else empty.
 std::string privateRuntimeFolder();
@@ -174,7 +192,14 @@ private:
 // A lock held while the handle stays open, by this open of the file or folder only: another
 // open of the same name, in this process or another, sees it. 0 or the errno value.
 int lockExclusive(Handle handle);
-// True when some open of the named file or folder holds the lock of lockExclusive.
+// Removes the named file when no process holds its lock, holding it meanwhile so that
+// no one takes the file up in between. 0, or the errno value (EWOULDBLOCK while held).
+int removeIfUnused(const std::string& name);
+// Another handle to the same open file, sharing its position and its lock.
+Handle duplicate(Handle handle);
+// True when some open of the named file or folder holds the lock of lockExclusive, and
+// also when that cannot be told (the name cannot be opened, the lock is not offered):
+// only what is surely unused counts as free.
 bool heldByAProcess(const std::string& name);
 // A new folder only the user may enter, named `prefix` and six letters or digits, with its
 // lock (lockExclusive) taken through `held` before anyone else can take it: a start that
@@ -214,6 +239,9 @@ void failFrom(Operation operation, long nth, int error);
 // Caps the size of each read in turn at the next of `sizes` (cycling; 0 means no cap),
 // so that a file arrives in arbitrary pieces as from a pipe or a slow device.
 void splitReads(std::vector<std::size_t> sizes);
+// The process kills itself with SIGKILL at the `nth` call of `operation`, before the call,
+// as a crash or a power cut at that moment would stop it.
+void killNth(Operation operation, long nth);
 // Clears every planned failure, split, count and the log.
 void reset();
 long count(Operation operation);

@@ -8,10 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,6 +35,7 @@ struct PlannedFailure {
 struct Seam {
     std::array<long, OperationCount> counts{};
     std::array<PlannedFailure, OperationCount> plans{};
+    std::array<long, OperationCount> kills{}; // the call at which to die; 0: none
     std::vector<std::size_t> readSizes;
     std::size_t nextReadSize = 0;
     bool logging = false;
@@ -56,6 +63,8 @@ int plannedError(Operation operation, const std::string& name = {}) {
         state.log.emplace_back(operation, name);
     const auto index = static_cast<std::size_t>(operation);
     const long call = ++state.counts[index];
+    if (state.kills[index] == call)
+        ::raise(SIGKILL);
     const PlannedFailure& plan = state.plans[index];
     if (plan.from != 0 && call >= plan.from && (plan.to == 0 || call <= plan.to))
         return plan.error;
@@ -94,6 +103,31 @@ IoResult writeAll(Handle handle, const void* buffer, std::size_t count, Put put)
     return {done, 0};
 }
 
+// The names of a file's extended attributes, listed by `list(buffer, size)` as
+// listxattr() does; a file system without them has none. 0 or the errno value.
+template <typename List> int attributeNames(List list, std::vector<std::string>& names) {
+    names.clear();
+    std::string all;
+    for (;;) {
+        const ssize_t length = list(nullptr, 0);
+        if (length < 0)
+            return errno == ENOTSUP ? 0 : errno;
+        all.resize(static_cast<std::size_t>(length));
+        const ssize_t got = list(all.data(), all.size());
+        if (got >= 0) {
+            all.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+    for (std::size_t at = 0; at < all.size();) {
+        names.emplace_back(all.c_str() + at);
+        at += names.back().size() + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 FileKind kindOf(mode_t mode) {
@@ -107,6 +141,10 @@ FileKind kindOf(mode_t mode) {
 }
 
 std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
@@ -292,12 +330,13 @@ int reserve(Handle handle, std::int64_t length) {
         return error;
     if (length <= 0)
         return 0;
-    // posix_fallocate reports its error as its result, not in errno.
-    int error;
-    do {
-        error = ::posix_fallocate(handle, 0, static_cast<off_t>(length));
-    } while (error == EINTR);
-    return error;
+    // Keeping the length, a file cut short by a crash ends where its text ends, with no
+    // reserved zeros after it.
+    return retryOnInterrupt([&] {
+               return ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+           }) < 0
+               ? errno
+               : 0;
 }
 
 int copyIdentity(const std::string& from, Handle to) {
@@ -312,30 +351,30 @@ int copyIdentity(const std::string& from, Handle to) {
     if (::fchmod(to, info.st_mode & 07777) < 0)
         return errno;
     // The ACLs are extended attributes too (system.posix_acl_access).
-    std::string names;
-    for (;;) {
-        const ssize_t length = ::listxattr(from.c_str(), nullptr, 0);
-        if (length < 0)
-            return errno == ENOTSUP ? 0 : errno;
-        names.resize(static_cast<std::size_t>(length));
-        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE)
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (const int error = attributeNames(
+            [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); },
+            wanted))
+        return error;
+    if (const int error = attributeNames(
+            [&](char* list, std::size_t size) { return ::flistxattr(to, list, size); }, present))
+        return error;
+    // What the copy holds and the file lacks goes: an ACL inherited from the folder's
+    // default, an attribute set there by another program.
+    for (const auto& name : present) {
+        if (std::ranges::find(wanted, name) == wanted.end() &&
+            ::fremovexattr(to, name.c_str()) < 0 && errno != ENODATA)
             return errno;
     }
     std::string value;
-    for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.c_str() + at;
-        at += std::char_traits<char>::length(name) + 1;
+    for (const auto& name : wanted) {
         for (;;) {
-            const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+            const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
             if (length < 0)
                 return errno;
             value.resize(static_cast<std::size_t>(length));
-            const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+            const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
             if (got >= 0) {
                 value.resize(static_cast<std::size_t>(got));
                 break;
@@ -343,10 +382,19 @@ int copyIdentity(const std::string& from, Handle to) {
             if (errno != ERANGE)
                 return errno;
         }
-        if (::fsetxattr(to, name, value.data(), value.size(), 0) < 0)
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) < 0)
             return errno;
     }
     return 0;
+}
+
+int removeInheritedAcl(Handle handle) {
+    if (const int error = plannedError(Operation::Identity, handle))
+        return error;
+    if (::fremovexattr(handle, "system.posix_acl_access") == 0 || errno == ENODATA ||
+        errno == ENOTSUP)
+        return 0;
+    return errno;
 }
 
 std::optional<FileStatus> status(Handle handle) {
@@ -366,12 +414,23 @@ std::optional<FileStatus> statusOfName(const std::string& name) {
 std::optional<FileStatus> statusOfName(const std::string& name, int& error) {
     if ((error = plannedError(Operation::Stat, name)))
         return std::nullopt;
-    struct stat info {};
-    if (::stat(name.c_str(), &info) < 0) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, name.c_str(), 0, STATX_BASIC_STATS, &info) < 0) {
         error = errno;
         return std::nullopt;
     }
-    return statusFrom(info);
+    FileStatus result{Identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino},
+                      kindOf(info.stx_mode),
+                      static_cast<unsigned>(info.stx_mode & 07777),
+                      info.stx_uid,
+                      info.stx_gid,
+                      info.stx_nlink,
+                      static_cast<std::int64_t>(info.stx_size),
+                      nanoseconds(info.stx_mtime),
+                      nanoseconds(info.stx_ctime)};
+    result.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                       (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return result;
 }
 
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
@@ -386,34 +445,93 @@ bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
     return me == folder.st_uid || me == static_cast<uid_t>(file.owner);
 }
 
-std::string besideName(const std::string& target) {
-    static std::atomic<unsigned> serial{0};
-    const auto slash = target.find_last_of('/');
-    const auto base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folderOf(target) + "/." + base + ".saving-" + std::to_string(::getpid()) + "-" +
-           std::to_string(stamp % 1000000) + "-" + std::to_string(serial++);
+NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
+                     bool locked) {
+    static constexpr char Letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const auto pick = [] {
+        std::array<unsigned char, 6> random{};
+        std::string suffix;
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            // No entropy to be had: the time still makes a clash unlikely, and the
+            // exclusive create catches one.
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            for (std::size_t i = 0; i < random.size(); ++i)
+                random[i] = static_cast<unsigned char>(now >> (8 * i));
+        }
+        for (const unsigned char byte : random)
+            suffix += Letters[byte % (sizeof Letters - 1)];
+        return suffix;
+    };
+    NewFile made{InvalidHandle, 0, folder + "/" + stem + pick()};
+    if ((made.error = plannedError(Operation::Open, made.name)))
+        return made;
+    for (int attempt = 0; attempt < 100; ++attempt, made.name = folder + "/" + stem + pick()) {
+        const int fd = retryOnInterrupt([&] {
+            return ::open(made.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        });
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            made.error = errno;
+            return made;
+        }
+        if (locked) {
+            // A cleaner that took the lock first, between our create and our lock, is
+            // removing the file: it is given up for another name. The lock taken, the
+            // name must still lead to this file.
+            struct stat opened {};
+            struct stat named {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || ::fstat(fd, &opened) < 0 ||
+                ::lstat(made.name.c_str(), &named) < 0 || opened.st_ino != named.st_ino ||
+                opened.st_dev != named.st_dev) {
+                ::close(fd); // nothing was written through it
+                continue;
+            }
+        }
+        made.handle = fd;
+        return made;
+    }
+    made.error = EEXIST;
+    return made;
 }
 
-OpenResult openAnonymous() {
-    if (const int error = plannedError(Operation::Open, std::string()))
-        return {InvalidHandle, error};
-    int error = 0;
-    const std::string folder = makePrivateFolder(error);
-    if (folder.empty())
-        return {InvalidHandle, error};
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-        // No unnamed files on this file system: a named one, unlinked at once.
-        const std::string name = folder + "/kept";
-        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::unlink(name.c_str());
+bool isSymbolicLink(const std::string& name) {
+    if (plannedError(Operation::Stat, name))
+        return false;
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
     }
-    error = fd < 0 ? errno : 0;
-    // The folder is empty again; one left behind is private and holds nothing.
-    ::rmdir(folder.c_str());
-    return {fd, error};
+    ::closedir(listing);
+    return names;
+}
+
+std::string temporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+std::string runtimeFolder() {
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    return folder ? folder : "";
+}
+
+bool inMemory(const std::string& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) < 0)
+        return false;
+    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
 }
 
 std::optional<Identity> identity(Handle handle) {
@@ -468,6 +586,11 @@ bool folderExists(const std::string& name) {
     return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string baseName(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 std::string folderOf(const std::string& name) {
     const auto slash = name.find_last_of('/');
     if (slash == std::string::npos)
@@ -477,35 +600,17 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
-std::string temporaryFolder() {
-    const char* base = std::getenv("TMPDIR");
-    return base && *base ? base : "/tmp";
-}
-
 std::string privateRuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0' || plannedError(Operation::Stat, runtime))
+    const std::string runtime = runtimeFolder();
+    if (runtime.empty() || plannedError(Operation::Stat, runtime))
         return {};
     struct stat info {};
-    if (::lstat(runtime, &info) < 0)
+    if (::lstat(runtime.c_str(), &info) < 0)
         return {};
     // Anything else (another user's, open to others) is no safer than the disk.
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
         return {};
     return runtime;
-}
-
-std::string makePrivateFolder(int& error) {
-    std::string pattern = temporaryFolder() + "/velorn-XXXXXX";
-    if ((error = plannedError(Operation::MakeFolder, pattern)))
-        return {};
-    // mkdtemp makes the folder with mode 0700.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = errno;
-        return {};
-    }
-    error = 0;
-    return pattern;
 }
 
 int removeFolder(const std::string& name) {
@@ -518,13 +623,30 @@ int lockExclusive(Handle handle) {
     return retryOnInterrupt([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) < 0 ? errno : 0;
 }
 
+int removeIfUnused(const std::string& name) {
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
+    if (fd < 0)
+        return errno;
+    int error = ::flock(fd, LOCK_EX | LOCK_NB) < 0 ? errno : 0;
+    if (error == 0)
+        error = unlink(name);
+    // A read descriptor: its close loses nothing, and lets go of the lock.
+    ::close(fd);
+    return error;
+}
+
+Handle duplicate(Handle handle) {
+    return ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+}
+
 bool heldByAProcess(const std::string& name) {
     // O_PATH descriptors take no flock; a read open works on a file and on a folder.
     const int fd = retryOnInterrupt(
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+        return true;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) < 0;
     // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
     ::close(fd);
     return held;
@@ -672,6 +794,10 @@ void failFrom(Operation operation, long nth, int error) {
 void splitReads(std::vector<std::size_t> sizes) {
     seamState().readSizes = std::move(sizes);
     seamState().nextReadSize = 0;
+}
+
+void killNth(Operation operation, long nth) {
+    seamState().kills[static_cast<std::size_t>(operation)] = nth;
 }
 
 void reset() {

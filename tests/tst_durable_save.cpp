@@ -1,0 +1,769 @@
+// Save on real file systems where a save used to be refused, lose data or widen access:
+// long names, a bind-mounted file, a nearly full disk, dangling and looping links (also
+// as another user and with protected links), a folder with a default ACL; the order in
+// which a save makes itself durable; and a save killed at any moment.
+//
+// A power cut cannot be made here (no device-mapper): the order of the sync, rename and
+// folder-sync calls, checked through the seam's log, stands in for it.
+#include "document/document.h"
+#include "tests/expected_texts.h"
+#include "tests/test_support.h"
+#include "textfile/sys_file.h"
+#include "textfile/text_file.h"
+#include "ui/memo_edit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace velorn;
+using namespace testing_support;
+using Log = std::vector<std::string>;
+using Op = velorn::sysfile::Operation;
+namespace seam = velorn::sysfile::seam;
+
+namespace {
+
+const std::string OpeningFailed = "error: " + expected_text::Opening;
+const std::string SavingFailed = "error: " + expected_text::Saving;
+const std::string ClosingFailed = "error: " + expected_text::Closing;
+const Log ThreeFailures = {OpeningFailed, SavingFailed, ClosingFailed};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+std::map<std::string, std::string> attributesOf(const QString& path) {
+    const QByteArray name = encoded(path);
+    std::string names(4096, '\0');
+    const ssize_t length = ::llistxattr(name.constData(), names.data(), names.size());
+    std::map<std::string, std::string> result;
+    for (ssize_t at = 0; at < length;) {
+        const std::string key(names.c_str() + at);
+        at += static_cast<ssize_t>(key.size()) + 1;
+        std::string value(4096, '\0');
+        const ssize_t got = ::lgetxattr(name.constData(), key.c_str(), value.data(), value.size());
+        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        result[key] = value;
+    }
+    return result;
+}
+
+// Everything a save must keep or make of one file, its bytes included.
+struct FileState {
+    bool exists = false;
+    bool link = false;
+    std::string bytes;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    std::map<std::string, std::string> attributes;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return {};
+    FileState state{true,        S_ISLNK(info.st_mode), {},          info.st_uid,
+                    info.st_gid, info.st_mode,          info.st_ino, attributesOf(path)};
+    if (!state.link)
+        state.bytes = readBytes(path);
+    return state;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+struct Outcome {
+    Log log;
+    bool modified = false;
+};
+
+// Save of `text` to the bound file `name`.
+Outcome save(const std::string& name, const std::string& text) {
+    MemoEdit memo;
+    ScriptedFileDialog openDialog, saveDialog;
+    ScriptedMessages messages;
+    Document document(memo, openDialog, saveDialog, messages);
+    document.ActivationReset();
+    memo.replaceText(text);
+    document.CurrentFileName = name;
+    document.HasFileName = true;
+    document.Modified = true;
+    document.Save();
+    return {messages.log, document.Modified};
+}
+
+// Save As of `text`, the dialog answering `name`; a question whether to replace what
+// stands under the name is answered Yes and left out of the log.
+Outcome saveAs(const std::string& name, const std::string& text) {
+    MemoEdit memo;
+    ScriptedFileDialog openDialog, saveDialog;
+    ScriptedMessages messages;
+    Document document(memo, openDialog, saveDialog, messages);
+    document.ActivationReset();
+    memo.replaceText(text);
+    document.Modified = true;
+    saveDialog.answers.push_back(name);
+    messages.answer(true);
+    document.SaveAs();
+    std::erase_if(messages.log, [](const std::string& m) {
+        return m.starts_with("note: ") || m.starts_with("ask: ");
+    });
+    return {messages.log, document.Modified};
+}
+
+std::string lines(std::size_t bytes, char letter) {
+    std::string text;
+    while (text.size() < bytes)
+        text += std::string(78, static_cast<char>(letter + text.size() / 80 % 20)) + "\r\n";
+    text.resize(bytes);
+    return text;
+}
+
+// A name of exactly `bytes` bytes ending ".txt", of two-byte Czech letters where it can.
+QString nameOfBytes(int bytes) {
+    std::string name;
+    while (static_cast<int>(name.size()) + 2 + 4 <= bytes)
+        name += "č";
+    while (static_cast<int>(name.size()) + 4 < bytes)
+        name += "a";
+    return QString::fromStdString(name + ".txt");
+}
+
+class Mount {
+public:
+    Mount(const QString& source, const QString& target, const char* type, unsigned long flags,
+          const char* options)
+        : target_(encoded(target)) {
+        mounted_ =
+            ::mount(encoded(source).constData(), target_.constData(), type, flags, options) == 0;
+    }
+    ~Mount() {
+        if (mounted_)
+            ::umount2(target_.constData(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray target_;
+    bool mounted_ = false;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Runs one test function of this binary in a child, as `uid` when not 0, with `env`
+// added; returns its output, or an empty optional when it could not run here.
+std::optional<QByteArray> runChild(const QString& function, const QStringList& env, uid_t uid = 0,
+                                   int* exitCode = nullptr) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& entry : env)
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (uid != 0)
+        child.start("setpriv",
+                    {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                     "--clear-groups", QCoreApplication::applicationFilePath(), function});
+    else
+        child.start(QCoreApplication::applicationFilePath(), {function});
+    if (!child.waitForStarted() || !child.waitForFinished(120000))
+        return std::nullopt;
+    const QByteArray output = child.readAll();
+    if (output.contains("execv") && output.contains("Permission denied"))
+        return std::nullopt;
+    if (exitCode)
+        *exitCode = child.exitCode();
+    return output;
+}
+
+constexpr uid_t Nobody = 65534;
+
+// A new folder under `root` for one row of a test.
+QString freshFolder(const QString& root, const QString& kind) {
+    static int serial = 0;
+    const QString folder = root + "/" + kind + QString::number(++serial);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+class TstDurableSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { seam::reset(); }
+    void cleanup() { seam::reset(); }
+
+    void longNames_data();
+    void longNames();
+    void bindMountedFile();
+    void renameRefused_data();
+    void renameRefused();
+    void nearlyFullDisk_data();
+    void nearlyFullDisk();
+    void danglingLink_data();
+    void danglingLink();
+    void danglingLinkAsAnotherUser();
+    void protectedLinks();
+    void defaultAcl_data();
+    void defaultAcl();
+    void lookUpFailureIsNoNewFile();
+    void durableOrder_data();
+    void durableOrder();
+    void folderSyncFails_data();
+    void folderSyncFails();
+    void staleCopiesGo();
+    void killedAnyMoment();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TstDurableSave::longNames_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("hardLinked");
+    for (const int bytes : {226, 227, 255}) {
+        QTest::addRow("%d bytes, a copy", bytes) << bytes << false;
+        QTest::addRow("%d bytes, in place", bytes) << bytes << true;
+    }
+}
+
+void TstDurableSave::longNames() {
+    QFETCH(int, bytes);
+    QFETCH(bool, hardLinked);
+    const QString folder = dir_.path() + QStringLiteral("/names%1%2").arg(bytes).arg(hardLinked);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/" + nameOfBytes(bytes);
+    QCOMPARE(encoded(QFileInfo(file).fileName()).size(), bytes);
+    writeBytes(file, "staré\r\n");
+    QCOMPARE(::chmod(encoded(file).constData(), 0640), 0);
+    const QString other = folder + "/link.txt";
+    if (hardLinked)
+        QCOMPARE(::link(encoded(file).constData(), encoded(other).constData()), 0);
+    FileState expected = stateOf(file);
+    const std::string text = "nové\r\n" + std::string(3000, 'n');
+    expected.bytes = text;
+
+    QCOMPARE(save(file.toStdString(), text).log, Log{});
+
+    FileState after = stateOf(file);
+    if (!hardLinked)
+        after.inode = expected.inode; // replaced by the copy
+    QCOMPARE(after, expected);
+    if (hardLinked)
+        QCOMPARE(stateOf(other), expected);
+    QCOMPARE(entriesOf(folder).size(), hardLinked ? 2 : 1);
+}
+
+void TstDurableSave::bindMountedFile() {
+    if (geteuid() != 0)
+        QSKIP("a bind mount needs root");
+    const QString folder = dir_.path() + "/bind";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/doc.txt";
+    const QString source = dir_.path() + "/bound-source.txt";
+    writeBytes(file, "pod připojením\r\n");
+    writeBytes(source, "staré\r\n");
+    const Mount bind(source, file, nullptr, MS_BIND, nullptr);
+    if (!bind.mounted())
+        QSKIP("cannot bind-mount here");
+    FileState expected = stateOf(file);
+    const std::string text = lines(20000, 'a');
+    expected.bytes = text;
+
+    QCOMPARE(save(file.toStdString(), text).log, Log{});
+
+    QCOMPARE(stateOf(file), expected); // written in place, still the mounted file
+    QCOMPARE(stateOf(source), expected);
+    QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
+}
+
+void TstDurableSave::renameRefused_data() {
+    QTest::addColumn<int>("error");
+    QTest::newRow("busy") << EBUSY;
+    QTest::newRow("another file system") << EXDEV;
+}
+
+void TstDurableSave::renameRefused() {
+    // Where the rename is refused, the copy's text is written in place instead.
+    QFETCH(int, error);
+    const QString folder = dir_.path() + QStringLiteral("/rename%1").arg(error);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/doc.txt";
+    writeBytes(file, lines(9000, 'o'));
+    FileState expected = stateOf(file);
+    const std::string text = lines(7000, 'n');
+    expected.bytes = text;
+    seam::failNth(Op::Rename, 1, error);
+    QCOMPARE(save(file.toStdString(), text).log, Log{});
+    QCOMPARE(stateOf(file), expected);
+    QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
+}
+
+void TstDurableSave::nearlyFullDisk_data() {
+    // Where the backup may go when there is no room for it beside the file.
+    QTest::addColumn<QString>("temporary");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("a temporary folder on disk") << "disk" << true;
+    QTest::newRow("the temporary folder is the runtime folder") << "runtime" << false;
+}
+
+void TstDurableSave::nearlyFullDisk() {
+    QFETCH(QString, temporary);
+    QFETCH(bool, saved);
+    if (geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    // 64 kB: the old 36 kB and a copy of the new 36 kB do not fit together, nor does a
+    // backup beside the file; the new text alone fits in place.
+    const QString folder = dir_.path() + "/nearly-full-" + temporary;
+    QVERIFY(QDir().mkpath(folder));
+    const Mount disk("none", folder, "tmpfs", 0, "size=64k");
+    if (!disk.mounted())
+        QSKIP("cannot mount a tmpfs here");
+    const QString file = folder + "/doc.txt";
+    const std::string old = lines(36000, 'o');
+    writeBytes(file, old);
+    const QString runtime = dir_.path() + "/runtime-" + temporary;
+    const QString onDisk = dir_.path() + "/tmp-" + temporary;
+    QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(onDisk));
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", encoded(runtime));
+    const ScopedEnv tmp("TMPDIR", encoded(temporary == "disk" ? onDisk : runtime + "/tmp"));
+    QVERIFY(QDir().mkpath(runtime + "/tmp"));
+    FileState expected = stateOf(file);
+    const std::string text = lines(36000, 'n');
+
+    const Outcome outcome = save(file.toStdString(), text);
+
+    QCOMPARE(outcome.log, saved ? Log{} : ThreeFailures);
+    QCOMPARE(outcome.modified, !saved);
+    if (saved)
+        expected.bytes = text;
+    QCOMPARE(stateOf(file), expected);
+    QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
+    QCOMPARE(entriesOf(onDisk), QStringList{});
+    QCOMPARE(entriesOf(runtime + "/tmp"), QStringList{});
+}
+
+void TstDurableSave::danglingLink_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<QString>("leadsTo"); // relative to the test's folder
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Save") << false << "links/doc.txt" << true;
+    QTest::newRow("Save As") << true << "links/doc.txt" << true;
+    QTest::newRow("Save, into another folder") << false << "other/doc.txt" << true;
+    QTest::newRow("Save, into a folder that is missing") << false << "missing/doc.txt" << false;
+    QTest::newRow("Save As, into a folder that is missing") << true << "missing/doc.txt" << false;
+}
+
+void TstDurableSave::danglingLink() {
+    QFETCH(bool, saveAs);
+    QFETCH(QString, leadsTo);
+    QFETCH(bool, saved);
+    const QString root = freshFolder(dir_.path(), "dangling");
+    QVERIFY(QDir().mkpath(root + "/links") && QDir().mkpath(root + "/other"));
+    const QString link = root + "/links/link.txt";
+    const QString target = root + "/" + leadsTo;
+    QVERIFY(QFile::link(target, link));
+    const FileState linkBefore = stateOf(link);
+    const std::string text = "nové\r\n";
+
+    const Outcome outcome =
+        saveAs ? ::saveAs(link.toStdString(), text) : save(link.toStdString(), text);
+
+    QCOMPARE(stateOf(link), linkBefore); // still the same link
+    if (saved) {
+        QCOMPARE(outcome.log, Log{});
+        QCOMPARE(readBytes(target), text);
+    } else {
+        QCOMPARE(outcome.log, saveAs ? Log{SavingFailed} : ThreeFailures);
+        QVERIFY(!stateOf(target).exists);
+    }
+    QStringList expected{"link.txt"};
+    if (saved && target.startsWith(root + "/links/"))
+        expected.prepend("doc.txt");
+    QCOMPARE(entriesOf(root + "/links"), expected);
+}
+
+void TstDurableSave::danglingLinkAsAnotherUser() {
+    // A link in a folder open to all, leading into a folder only root may write: the
+    // file cannot be created, so the save fails and the link stays.
+    const QByteArray childFolder = qgetenv("VELORN_LINK_FOLDER");
+    if (!childFolder.isEmpty()) {
+        const QString link = QFile::decodeName(childFolder) + "/link.txt";
+        const Outcome outcome = save(link.toStdString(), "nové\r\n");
+        QCOMPARE(outcome.log, ThreeFailures);
+        QVERIFY(outcome.modified);
+        return;
+    }
+    if (geteuid() != 0)
+        QSKIP("needs root to run the save as another user");
+    QTemporaryDir outer(QDir::tempPath() + "/velorn-links-XXXXXX");
+    QCOMPARE(::chmod(encoded(outer.path()).constData(), 0755), 0);
+    const QString open = outer.path() + "/open";
+    const QString closed = outer.path() + "/closed";
+    QVERIFY(QDir().mkpath(open) && QDir().mkpath(closed));
+    QCOMPARE(::chmod(encoded(open).constData(), 0777), 0);
+    QCOMPARE(::chmod(encoded(closed).constData(), 0755), 0);
+    const QString link = open + "/link.txt";
+    QVERIFY(QFile::link(closed + "/doc.txt", link));
+    const FileState before = stateOf(link);
+    const QString runtime = outer.path() + "/runtime";
+    QVERIFY(QDir().mkpath(runtime));
+    QCOMPARE(::chown(encoded(runtime).constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(encoded(runtime).constData(), 0700), 0);
+    int exitCode = -1;
+    const auto output =
+        runChild("danglingLinkAsAnotherUser",
+                 {"VELORN_LINK_FOLDER=" + open, "TMPDIR=" + open, "XDG_RUNTIME_DIR=" + runtime},
+                 Nobody, &exitCode);
+    if (!output)
+        QSKIP("the test binary cannot be run as another user here");
+    QVERIFY2(exitCode == 0, output->constData());
+    QCOMPARE(stateOf(link), before);
+    QCOMPARE(entriesOf(open), QStringList{"link.txt"});
+    QCOMPARE(entriesOf(closed), QStringList{});
+}
+
+void TstDurableSave::protectedLinks() {
+    // As on a desktop: a link in a shared sticky folder, owned by someone else, is not
+    // followed. The save fails there and creates nothing.
+    if (geteuid() != 0)
+        QSKIP("setting fs.protected_symlinks needs root");
+    QFile setting("/proc/sys/fs/protected_symlinks");
+    if (!setting.open(QIODevice::ReadWrite))
+        QSKIP("fs.protected_symlinks cannot be changed here");
+    const QByteArray was = setting.readAll().trimmed();
+    setting.close();
+    const auto put = [](const QByteArray& value) {
+        QFile file("/proc/sys/fs/protected_symlinks");
+        return file.open(QIODevice::WriteOnly) && file.write(value + "\n") > 0;
+    };
+    if (!put("1"))
+        QSKIP("fs.protected_symlinks cannot be changed here");
+    const auto restore = qScopeGuard([&] { put(was); });
+    QTemporaryDir outer(QDir::tempPath() + "/velorn-protected-XXXXXX");
+    const QString shared = outer.path() + "/shared";
+    const QString target = outer.path() + "/target";
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(target));
+    QCOMPARE(::chmod(encoded(shared).constData(), 01777), 0);
+    const QString link = shared + "/link.txt";
+    QVERIFY(QFile::link(target + "/doc.txt", link));
+    QCOMPARE(::lchown(encoded(link).constData(), Nobody, Nobody), 0);
+    const FileState before = stateOf(link);
+
+    const Outcome outcome = save(link.toStdString(), "nové\r\n");
+
+    QCOMPARE(outcome.log, ThreeFailures);
+    QCOMPARE(stateOf(link), before);
+    QCOMPARE(entriesOf(shared), QStringList{"link.txt"});
+    QCOMPARE(entriesOf(target), QStringList{});
+}
+
+void TstDurableSave::defaultAcl_data() {
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("a copy") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TstDurableSave::defaultAcl() {
+    // A private file in a folder whose default ACL lets another user in: the save
+    // leaves the file as private as it was.
+    QFETCH(bool, hardLinked);
+    const QString folder = dir_.path() + QStringLiteral("/acl%1").arg(hardLinked);
+    QVERIFY(QDir().mkpath(folder));
+    if (!run("setfacl", {"-d", "-m", "u:nobody:rw", folder}))
+        QSKIP("setfacl is missing or the file system has no ACLs");
+    const QString file = folder + "/doc.txt";
+    writeBytes(file, "soukromé\r\n");
+    QVERIFY(run("setfacl", {"-b", file}));
+    QCOMPARE(::chmod(encoded(file).constData(), 0640), 0);
+    if (hardLinked)
+        QCOMPARE(::link(encoded(file).constData(), encoded(folder + "/link.txt").constData()), 0);
+    FileState expected = stateOf(file);
+    QVERIFY(expected.attributes.empty());
+    const std::string text = "nové soukromé\r\n";
+    expected.bytes = text;
+
+    QCOMPARE(save(file.toStdString(), text).log, Log{});
+
+    FileState after = stateOf(file);
+    if (!hardLinked)
+        after.inode = expected.inode;
+    QCOMPARE(after, expected);
+    QCOMPARE(entriesOf(folder).size(), hardLinked ? 2 : 1);
+}
+
+void TstDurableSave::lookUpFailureIsNoNewFile() {
+    // A name that cannot be looked up is no new file: a link that leads to itself is
+    // refused, not replaced.
+    const QString folder = dir_.path() + "/loop";
+    QVERIFY(QDir().mkpath(folder));
+    const QString link = folder + "/doc.txt";
+    QVERIFY(QFile::link(link, link));
+    const FileState before = stateOf(link);
+    QCOMPARE(save(link.toStdString(), "nové\r\n").log, ThreeFailures);
+    QCOMPARE(stateOf(link), before);
+    QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
+}
+
+void TstDurableSave::durableOrder_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("Save") << false << false;
+    QTest::newRow("Save As, a new name") << true << false;
+    QTest::newRow("Save in place") << false << true;
+}
+
+void TstDurableSave::durableOrder() {
+    QFETCH(bool, saveAs);
+    QFETCH(bool, hardLinked);
+    const QString folder = freshFolder(QFileInfo(dir_.path()).canonicalFilePath(), "order");
+    const std::string file = (folder + "/doc.txt").toStdString();
+    if (!saveAs)
+        writeBytes(QString::fromStdString(file), lines(5000, 'o'));
+    if (hardLinked)
+        QCOMPARE(::link(file.c_str(), (folder + "/link.txt").toStdString().c_str()), 0);
+    seam::startLog();
+    const Outcome outcome = saveAs ? ::saveAs(file, lines(6000, 'n')) : save(file, "nové\r\n");
+    const auto log = seam::log();
+    QCOMPARE(outcome.log, Log{});
+
+    // The calls that decide what a power cut leaves, in their order.
+    QStringList steps;
+    const std::string prefix = folder.toStdString() + "/";
+    for (const auto& [operation, name] : log) {
+        const std::string local = name.starts_with(prefix) ? name.substr(prefix.size()) : name;
+        const QString what = local.find("velorn-copy-") != std::string::npos     ? "copy"
+                             : local.find("velorn-backup-") != std::string::npos ? "backup"
+                             : local == "doc.txt"                                ? "file"
+                             : name == folder.toStdString()                      ? "folder"
+                                                                                 : "other";
+        switch (operation) {
+        case Op::Sync:
+            steps << "sync " + what;
+            break;
+        case Op::Rename:
+            steps << "rename to " + what;
+            break;
+        case Op::Unlink:
+            steps << "unlink " + what;
+            break;
+        case Op::Truncate:
+            steps << "cut " + what;
+            break;
+        case Op::Write:
+            if (steps.isEmpty() || steps.back() != "write " + what)
+                steps << "write " + what;
+            break;
+        default:
+            break;
+        }
+    }
+    const QStringList expected =
+        hardLinked ? QStringList{"write backup", "sync backup", "sync folder",  "write file",
+                                 "cut file",     "sync file",   "unlink backup"}
+                   : QStringList{"write copy", "sync copy", "rename to file", "sync folder"};
+    QCOMPARE(steps, expected);
+}
+
+void TstDurableSave::folderSyncFails_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("Save") << false;
+    QTest::newRow("Save As") << true;
+}
+
+void TstDurableSave::folderSyncFails() {
+    // The rename done, the folder will not sync: the save is not known to last, so it
+    // counts as failed and the document stays modified.
+    QFETCH(bool, saveAs);
+    const QString file = freshFolder(dir_.path(), "folder-sync") + "/doc.txt";
+    if (!saveAs)
+        writeBytes(file, "staré\r\n");
+    seam::failNth(Op::Sync, 2, EIO); // the copy's sync, then the folder's
+    const std::string text = "nové\r\n";
+    const Outcome outcome =
+        saveAs ? ::saveAs(file.toStdString(), text) : save(file.toStdString(), text);
+    QCOMPARE(outcome.log, saveAs ? Log{SavingFailed} : Log{ClosingFailed});
+    QVERIFY(outcome.modified);
+    QCOMPARE(readBytes(file), text);
+}
+
+void TstDurableSave::staleCopiesGo() {
+    // A copy whose save crashed goes with the next save; one still held, and a backup,
+    // stay.
+    const QString folder = dir_.path() + "/stale";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/doc.txt";
+    writeBytes(file, "staré\r\n");
+    writeBytes(folder + "/.velorn-copy-AbC123", "opuštěná kopie");
+    writeBytes(folder + "/.velorn-copy-XyZ789", "kopie jiného procesu");
+    writeBytes(folder + "/.doc.txt.velorn-backup-Qw3rty", "záloha");
+    QFile held(folder + "/.velorn-copy-XyZ789");
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(velorn::sysfile::lockExclusive(held.handle()), 0);
+
+    QCOMPARE(save(file.toStdString(), "nové\r\n").log, Log{});
+
+    QCOMPARE(entriesOf(folder),
+             (QStringList{".doc.txt.velorn-backup-Qw3rty", ".velorn-copy-XyZ789", "doc.txt"}));
+    QCOMPARE(readBytes(folder + "/.doc.txt.velorn-backup-Qw3rty"), std::string("záloha"));
+}
+
+void TstDurableSave::killedAnyMoment() {
+    // A big file with a second link (so saved in place) saved by a child that is killed:
+    // at seeded random moments, and at chosen calls through the seam.
+    const QByteArray childFile = qgetenv("VELORN_CRASH_FILE");
+    if (!childFile.isEmpty()) {
+        const QList<QByteArray> kill = qgetenv("VELORN_CRASH_AT").split(':');
+        if (kill.size() == 2)
+            seam::killNth(Op(kill[0].toInt()), kill[1].toLong());
+        TextFile file(QFile::decodeName(childFile).toStdString());
+        const std::string text = readBytes(QFile::decodeName(qgetenv("VELORN_CRASH_TEXT")));
+        file.createReplacing(static_cast<std::int64_t>(text.size()));
+        file.writeBytes(text);
+        file.raiseRecordedError();
+        file.close();
+        return;
+    }
+    const QString folder = dir_.path() + "/crash";
+    QVERIFY(QDir().mkpath(folder));
+    if (!run("setfacl", {"-d", "-m", "u:nobody:rw", folder}))
+        qInfo("no ACLs here: the backup's privacy is checked without one");
+    const QString file = folder + "/doc.txt";
+    const QString link = folder + "/link.txt";
+    const QString newText = dir_.path() + "/crash-new.txt";
+    const std::string old = lines(6'000'000, 'o');
+    const std::string text = lines(5'000'000, 'n');
+    writeBytes(newText, text);
+    // The child's own test folder goes to a temporary folder of its own.
+    const QString childTemporary = dir_.path() + "/crash-tmp";
+    QVERIFY(QDir().mkpath(childTemporary));
+    const QStringList env{"VELORN_CRASH_FILE=" + file, "VELORN_CRASH_TEXT=" + newText,
+                          "TMPDIR=" + childTemporary};
+
+    const auto prepare = [&] {
+        for (const auto& name : entriesOf(folder))
+            QFile::remove(folder + "/" + name);
+        writeBytes(file, old);
+        return ::link(encoded(file).constData(), encoded(link).constData()) == 0;
+    };
+    // What a kill may leave: the old or the new text whole in the file, or the old one
+    // whole in a private backup beside it.
+    const auto check = [&](const QString& when) {
+        const std::string now = readBytes(file);
+        QVERIFY2(readBytes(link) == now, qPrintable(when));
+        bool oldKept = now == old || now == text;
+        for (const auto& name : entriesOf(folder)) {
+            if (name == "doc.txt" || name == "link.txt")
+                continue;
+            QVERIFY2(name.startsWith(".doc.txt.velorn-backup-"), qPrintable(when + ": " + name));
+            const FileState backup = stateOf(folder + "/" + name);
+            QVERIFY2((backup.mode & 07777) == 0600, qPrintable(when));
+            QVERIFY2(!backup.attributes.contains("system.posix_acl_access"), qPrintable(when));
+            oldKept = oldKept || backup.bytes == old;
+        }
+        QVERIFY2(oldKept, qPrintable(when + ": neither text is whole"));
+    };
+
+    // A run to the end, timed, tells how long a save takes here.
+    QVERIFY(prepare());
+    QElapsedTimer timer;
+    timer.start();
+    int exitCode = -1;
+    const auto output = runChild("killedAnyMoment", env, 0, &exitCode);
+    const qint64 whole = timer.elapsed();
+    QVERIFY(output);
+    QVERIFY2(exitCode == 0, output->constData());
+    QCOMPARE(readBytes(file), text);
+    QCOMPARE(entriesOf(folder), (QStringList{"doc.txt", "link.txt"}));
+
+    // At the calls around the narrow windows. The backup takes 92 writes of 64 KiB, then
+    // the text goes in one write: the backup's first and a middle write, its sync and its
+    // folder's, the write of the text and the one after it, the cut, the file's sync and
+    // close, and the backup's removal.
+    const std::vector<std::pair<Op, long>> calls = {
+        {Op::Write, 1},  {Op::Write, 50},   {Op::Sync, 1}, {Op::Sync, 2},  {Op::Write, 93},
+        {Op::Write, 94}, {Op::Truncate, 1}, {Op::Sync, 3}, {Op::Close, 1}, {Op::Unlink, 1},
+    };
+    for (const auto& [operation, nth] : calls) {
+        QVERIFY(prepare());
+        runChild("killedAnyMoment",
+                 env + QStringList{
+                           QStringLiteral("VELORN_CRASH_AT=%1:%2").arg(int(operation)).arg(nth)});
+        check(QStringLiteral("killed at call %1 of kind %2").arg(nth).arg(int(operation)));
+    }
+
+    std::mt19937 random(15);
+    std::uniform_int_distribution<qint64> moment(0, whole);
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(prepare());
+        const qint64 at = moment(random);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& entry : env)
+            environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"killedAnyMoment"});
+        QVERIFY(child.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(at));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+        check(QStringLiteral("killed after %1 ms").arg(at));
+    }
+}
+
+QTEST_MAIN(TstDurableSave)
+#include "tst_durable_save.moc"
