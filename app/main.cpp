@@ -1,3 +1,4 @@
+#include "cipher/work_folder.h"
 #include "ui/desktop_setup.h"
 #include "ui/unit1.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char* argv[]) {
     // Faces, the dialogs' language and a private place for Qt's settings, before the
     // first window.
     const velorn::DesktopSetup desktop;
+    // The text a crashed editor job left in its work folder goes now.
+    velorn::removeStaleWorkFolders();
 
     TForm1 Form1;
     Form1.show();

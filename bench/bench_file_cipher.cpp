@@ -1,5 +1,6 @@
 // The file cipher job against its floor, measured in the same run: the same bytes
-// copied through 128-byte read and write calls with the shift and no event loop. Also
+// copied through 128-byte read and write calls with the shift and no event loop, and
+// synced as the job syncs them. Also
 // the longest gap between two event-loop turns, and how the job's peak memory grows
 // with the file. Usage: bench_file_cipher --mode=smoke|full
 #include "bench/bench_support.h"
@@ -68,7 +69,9 @@ bool generate(const std::string& name, std::int64_t bytes) {
     return ::close(fd) == 0 && ok;
 }
 
-// The floor: every byte through 128-byte read and write calls, shifted on the way.
+// The floor: every byte through 128-byte read and write calls, shifted on the way, and
+// the copy made durable as the job makes it before its question: the file synced, then
+// its folder.
 Times floorTimes(const std::string& source, const std::string& target) {
     const Stopwatch stopwatch;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -92,7 +95,13 @@ Times floorTimes(const std::string& source, const std::string& target) {
         buffer.resize(velorn::TextBufferSize);
     }
     ok = (::close(in) == 0) && ok;
+    ok = (::fsync(out) == 0) && ok;
     ok = (::close(out) == 0) && ok;
+    const std::string folder = target.substr(0, target.find_last_of('/'));
+    const int entries = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = entries >= 0 && ::fsync(entries) == 0 && ok;
+    if (entries >= 0)
+        ::close(entries);
     return ok ? stopwatch.elapsed() : Times{};
 }
 

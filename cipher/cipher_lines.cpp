@@ -160,7 +160,9 @@ LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
             ErrorFlag = true;
         }
     }
-    read.toTheEnd = Input.endedAtEndOfData();
+    const TextFile::InputEnd end = Input.whereInputEnded();
+    read.toTheEnd = end != TextFile::InputEnd::BeforeTheEnd;
+    read.finalEndMark = end == TextFile::InputEnd::FinalEndMark;
     return read;
 }
 

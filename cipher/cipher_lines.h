@@ -24,6 +24,8 @@ struct LinesRead {
     // The loop stopped at the physical end of the input, not at a byte 26 before it; a
     // single final byte 26, the old end-of-text mark, counts as the end.
     bool toTheEnd = true;
+    // That final byte 26 was there: the loop wrote nothing for it.
+    bool finalEndMark = false;
     // All of the input went through the loop.
     bool complete() const { return everyLineWhole && toTheEnd; }
 };

@@ -3,6 +3,7 @@
 #include "cipher/cipher_lines.h"
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"
+#include "textfile/replace_question.h"
 #include "textfile/text_file.h"
 
 #include <optional>
@@ -26,7 +27,31 @@ constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního s
 constexpr const char* EraseQuestion = "Smazat původní soubor?";
 constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
 constexpr const char* TargetIncomplete = "Cílový soubor není úplný, původní soubor nebyl smazán";
+constexpr const char* SourceChanged = "Zdrojový soubor se během šifrování změnil, nebyl smazán";
 } // namespace Text
+
+// The same file, untouched since `before` was taken.
+bool unchanged(const sysfile::FileStatus& before, const sysfile::FileStatus& now) {
+    return before.identity == now.identity && before.size == now.size &&
+           before.modified == now.modified && before.changed == now.changed;
+}
+
+// The erase after Yes removes only the file that was read, all of it: another program
+// may have saved a new version under the name meanwhile, which the target lacks. A name
+// that leads nowhere now (or cannot be looked up) fails as the erase would.
+void eraseWhatWasRead(TextFile& input, const std::optional<sysfile::FileStatus>& opened,
+                      Messages& messages) {
+    const auto now = sysfile::statusOfName(input.name());
+    if (!opened || !now) {
+        messages.ShowError(Text::EraseFailed);
+        return;
+    }
+    if (!unchanged(*opened, *now) || input.bytesRead() != opened->size) {
+        messages.ShowError(Text::SourceChanged);
+        return;
+    }
+    guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+}
 
 // Closes a file on the way out of a job that ends with an error of its own. The file's
 // buffer is written out so the target holds every line done; should that fail too, the
@@ -52,8 +77,12 @@ bool FileNamesGiven(const std::string& source, const std::string& target, Messag
 }
 
 void CipherFile(bool Encrypt, const std::string& source, const std::string& target,
-                bool& FileErrorFlag, const JobServices& services) {
+                bool& FileErrorFlag, const JobServices& services, TargetName targetName) {
     Messages& messages = services.messages;
+
+    // No to replacing the target leaves everything as it was, with nothing more to say.
+    if (targetName == TargetName::NotConfirmed && !MayReplace(target, messages))
+        return;
 
     // Steps 1-3: the size, through a handle opened for reading and writing.
     std::optional<std::int64_t> TotalSize;
@@ -72,6 +101,7 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     output.bindName(target);
     const bool inputOpen =
         guardedStep(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
+    const auto sourceAsOpened = input.openFileStatus();
     // With no source there is nothing to write: an existing target is not emptied for
     // nothing, and the loop's first end-of-input test ends the job.
     if (inputOpen)
@@ -96,8 +126,10 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
 
     // Steps 7-8.
     guardedStep(messages, Text::CloseInputFailed, [&] { input.close(); });
+    // The target is on the disk before the source may go: a power cut after the erase
+    // must not take both.
     const bool targetClosed =
-        guardedStep(messages, Text::CloseOutputFailed, [&] { output.close(); });
+        guardedStep(messages, Text::CloseOutputFailed, [&] { output.closeDurably(); });
 
     // Step 9, never after a failed write. Otherwise the source may go only when the
     // target holds all of it: every line read whole up to the source's end, and the
@@ -106,7 +138,7 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
         if (!read.complete() || !targetClosed)
             messages.ShowError(Text::TargetIncomplete);
         else if (messages.AskYesNo(Text::EraseQuestion))
-            guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
+            eraseWhatWasRead(input, sourceAsOpened, messages);
     }
 
     // Step 10.

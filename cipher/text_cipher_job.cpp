@@ -1,6 +1,7 @@
 #include "cipher/text_cipher_job.h"
 
 #include "cipher/cipher_lines.h"
+#include "cipher/work_folder.h"
 #include "textfile/errors.h"
 #include "textfile/guarded_step.h"
 #include "textfile/sys_file.h"
@@ -46,14 +47,13 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     // The work files live in a folder of the job's own, so no file of the user's is
     // touched. Without it every step fails as in a folder that takes no files.
-    int folderError = 0;
-    const std::string folder = sysfile::makePrivateFolder(folderError);
+    WorkFolder folder;
     const auto needFolder = [&] {
-        if (folder.empty())
-            throw IoError(sysfile::ioCode(folderError));
+        if (folder.path().empty())
+            throw IoError(sysfile::ioCode(folder.error()));
     };
-    const std::string plainName = folder + "/zaklad.txt";
-    const std::string cipheredName = folder + "/sifra.txt";
+    const std::string plainName = folder.fileName(PlainWorkFile);
+    const std::string cipheredName = folder.fileName(CipheredWorkFile);
 
     TextFile input;
     TextFile output;
@@ -75,7 +75,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         output.bindName(cipheredName);
         bool erased = true;
         for (TextFile* file : {&input, &output}) {
-            if (early && (folder.empty() || !sysfile::identityOfName(file->name())))
+            if (early && (folder.path().empty() || !sysfile::identityOfName(file->name())))
                 continue;
             erased = step(Text::ErasingFailed,
                           [&] {
@@ -84,9 +84,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
                           }) &&
                      erased;
         }
-        if (!folder.empty()) {
+        if (!folder.path().empty()) {
             // A folder left behind by a failed erase was reported with it.
-            if (const int error = sysfile::removeFolder(folder); error && erased)
+            if (const int error = folder.remove(); error && erased)
                 messages.ShowError(Text::ErasingFailed);
         }
         memo_.setVisible(true);
@@ -131,9 +131,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     step(Text::ClosingInputFailed, [&] { input.close(); });
     const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
-    // The conversion replaces the text only when all of the text went through it; a
-    // byte 26 before the end would cut it there.
-    if (!read.toTheEnd)
+    // The conversion replaces the text only when all of the text went through it: a
+    // byte 26 would cut it there, and a final one is the user's own byte, not an end mark.
+    if (!read.toTheEnd || read.finalEndMark)
         messages.ShowError(Text::StoppedAt26);
     else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });

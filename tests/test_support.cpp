@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace testing_support {
 
@@ -16,6 +17,8 @@ void ScriptedMessages::ShowError(const std::string& text) {
 
 bool ScriptedMessages::AskYesNo(const std::string& text) {
     log.push_back("ask: " + text);
+    if (whileAsking)
+        whileAsking(text);
     if (answers_.empty() || answers_.front() == velorn::Answer::Cancel) {
         unexpectedQuestion = true;
         return false;
@@ -113,6 +116,39 @@ std::string bytesOf(const QByteArray& data) {
 
 int openDescriptorCount() {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()) - 3;
+}
+
+FileSnapshot snapshot(const QString& path) {
+    FileSnapshot file;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    file.symbolicLink = ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return file;
+    file.exists = true;
+    if (S_ISREG(info.st_mode))
+        file.bytes = readBytes(path);
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.modified = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    file.changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
+    return file;
+}
+
+char* toString(const FileSnapshot& file) {
+    if (!file.exists)
+        return QTest::toString(
+            QStringLiteral("no file%1").arg(file.symbolicLink ? " (a link)" : ""));
+    const QByteArray bytes = QByteArray::fromStdString(file.bytes);
+    return QTest::toString(QStringLiteral("%1file %2:%3 mtime %4 ctime %5, %6 bytes \"%7\"")
+                               .arg(file.symbolicLink ? "link to " : "")
+                               .arg(file.device)
+                               .arg(file.inode)
+                               .arg(file.modified)
+                               .arg(file.changed)
+                               .arg(bytes.size())
+                               .arg(QString::fromLatin1(bytes.left(40).toPercentEncoding(" "))));
 }
 
 } // namespace testing_support

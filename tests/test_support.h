@@ -31,6 +31,8 @@ public:
     void answer(velorn::Answer answer) { answers_.push_back(answer); }
     std::vector<std::string> log;
     bool unexpectedQuestion = false;
+    // Runs as a question is asked, before its answer: what another program does meanwhile.
+    std::function<void(const std::string& question)> whileAsking;
 
 private:
     std::deque<velorn::Answer> answers_;
@@ -83,5 +85,20 @@ void writeBytes(const QString& path, const std::string& bytes);
 std::string bytesOf(const QByteArray& data);
 // Descriptors this process holds open, other than the standard three.
 int openDescriptorCount();
+
+// A file as a test checks it: its bytes and which file it is. Equal snapshots mean the
+// same file (device and inode), untouched (size, modification and change time).
+struct FileSnapshot {
+    bool exists = false;
+    bool symbolicLink = false; // the name itself, not the file it leads to
+    std::string bytes;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t changed = 0;
+    bool operator==(const FileSnapshot&) const = default;
+};
+FileSnapshot snapshot(const QString& path);
+char* toString(const FileSnapshot& file);
 
 } // namespace testing_support

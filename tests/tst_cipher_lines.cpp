@@ -360,28 +360,32 @@ void TstCipherLines::whatWasRead_data() {
     QTest::addColumn<long>("failingRead"); // 0: none
     QTest::addColumn<bool>("everyLineWhole");
     QTest::addColumn<bool>("toTheEnd");
+    QTest::addColumn<bool>("finalEndMark");
 
     const QByteArray full(127, 'a'); // with one more byte, a whole buffer
-    QTest::newRow("empty") << QByteArray() << 0L << true << true;
-    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true << true;
-    QTest::newRow("no end on the last line") << QByteArray("ab\r\ncd") << 0L << true << true;
+    QTest::newRow("empty") << QByteArray() << 0L << true << true << false;
+    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true << true << false;
+    QTest::newRow("no end on the last line")
+        << QByteArray("ab\r\ncd") << 0L << true << true << false;
     // The byte count passes the size here, so it cannot tell the end.
-    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << 0L << true << true;
+    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << 0L << true << true << false;
     QTest::newRow("a single final 26, the old end mark")
-        << QByteArray("ab\r\n\x1a") << 0L << true << true;
-    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true << true;
+        << QByteArray("ab\r\n\x1a") << 0L << true << true << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true << true << true;
     QTest::newRow("26 mid-line") << QByteArray("ab\x1a"
                                                "cd\r\n")
-                                 << 0L << true << false;
-    QTest::newRow("26, then a line end") << QByteArray("ab\r\n\x1a\r\n") << 0L << true << false;
-    QTest::newRow("two final 26s") << QByteArray("ab\r\n\x1a\x1a") << 0L << true << false;
+                                 << 0L << true << false << false;
+    QTest::newRow("26, then a line end")
+        << QByteArray("ab\r\n\x1a\r\n") << 0L << true << false << false;
+    QTest::newRow("two final 26s") << QByteArray("ab\r\n\x1a\x1a") << 0L << true << false << false;
     // The 26 fills the buffer: what follows is found only by reading on.
     QTest::newRow("26 ends a buffer, more follows") << full + "\x1a"
                                                               "b"
-                                                    << 0L << true << false;
-    QTest::newRow("26 ends a buffer and the file") << full + "\x1a" << 0L << true << true;
-    QTest::newRow("reading on past the 26 fails") << full + "\x1a" << 2L << true << false;
-    QTest::newRow("a read fails mid-line") << QByteArray(200, 'a') + "\r\n" << 2L << false << true;
+                                                    << 0L << true << false << false;
+    QTest::newRow("26 ends a buffer and the file") << full + "\x1a" << 0L << true << true << true;
+    QTest::newRow("reading on past the 26 fails") << full + "\x1a" << 2L << true << false << false;
+    QTest::newRow("a read fails mid-line") << QByteArray(200, 'a') + "\r\n"
+                                           << 2L << false << true << false;
 }
 
 void TstCipherLines::whatWasRead() {
@@ -389,11 +393,13 @@ void TstCipherLines::whatWasRead() {
     QFETCH(long, failingRead);
     QFETCH(bool, everyLineWhole);
     QFETCH(bool, toTheEnd);
+    QFETCH(bool, finalEndMark);
     if (failingRead)
         seam::failNth(Op::Read, failingRead, EIO);
     run(bytesOf(input), true, input.size());
     QCOMPARE(read_.everyLineWhole, everyLineWhole);
     QCOMPARE(read_.toTheEnd, toTheEnd);
+    QCOMPARE(read_.finalEndMark, finalEndMark);
     QCOMPARE(read_.complete(), everyLineWhole && toTheEnd);
     QVERIFY(!errorFlag_);
 }

@@ -502,9 +502,13 @@ private:
 
 void TstFailureSweep::initTestCase() {
     QVERIFY(root_.isValid());
-    // The editor job's private folders go here, so that what it leaves can be seen.
+    // The editor job's private folders go here, so that what it leaves can be seen: the
+    // runtime folder, or the temporary folder when looking that up fails.
     QDir(root_.path()).mkdir("tmp");
+    QFile::setPermissions(root_.path() + "/tmp",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("TMPDIR", QFile::encodeName(root_.path() + "/tmp"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_.path() + "/tmp"));
 }
 
 void TstFailureSweep::cleanupTestCase() {

@@ -9,11 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +28,7 @@ using testing_support::readBytes;
 using testing_support::RecordingGauge;
 using testing_support::ScriptedMessages;
 using testing_support::shiftedLines;
+using testing_support::snapshot;
 using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
@@ -45,6 +49,10 @@ const std::string CloseOut = "error: " + expected_text::CloseOut;
 const std::string Ask = "ask: " + expected_text::EraseQuestion;
 const std::string EraseFailed = "error: " + expected_text::EraseFailed;
 const std::string Incomplete = "error: " + expected_text::Incomplete;
+const std::string SourceChanged = "error: " + expected_text::SourceChanged;
+std::string replaceAsk(const QString& name) {
+    return "ask: " + expected_text::replaceQuestion(name.toStdString());
+}
 
 // Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
@@ -58,7 +66,14 @@ bool setImmutable(const QString& path, bool on) {
 
 } // namespace
 
+// What another program does to the job's files, and when.
+struct Meddling {
+    enum When { DuringTheLines, AtTheQuestion } when = DuringTheLines;
+    std::function<void(const QString& source)> act;
+};
+
 Q_DECLARE_METATYPE(Log)
+Q_DECLARE_METATYPE(Meddling)
 
 class TstFileCipherJob : public QObject {
     Q_OBJECT
@@ -87,6 +102,14 @@ private slots:
     void targetIsSource_data();
     void targetIsSource();
     void failedEndOfInputTest();
+    void targetNotConfirmed_data();
+    void targetNotConfirmed();
+    void sourceChangedDuringTheJob_data();
+    void sourceChangedDuringTheJob();
+    void symbolicLinkAsSource();
+    void deviceTargets_data();
+    void deviceTargets();
+    void durableBeforeTheQuestion();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -279,6 +302,11 @@ void TstFileCipherJob::failedSteps_data() {
     QTest::newRow("target close: incomplete, the source stays")
         << int(Op::Close) << 3 << true << Log{CloseOut, Incomplete} << false << true;
     QTest::newRow("erase") << int(Op::Unlink) << 1 << true << Log{Ask, EraseFailed} << true << true;
+    // The target may not be on the disk: as a failed close, and the source stays.
+    QTest::newRow("target sync: counts as a failed close, the source stays")
+        << int(Op::Sync) << 1 << true << Log{CloseOut, Incomplete} << true << true;
+    QTest::newRow("target folder sync: the same")
+        << int(Op::Sync) << 2 << true << Log{CloseOut, Incomplete} << true << true;
     QTest::newRow("read mid-line: incomplete, the source stays")
         << int(Op::Read) << 2 << true << Log{ReadFailed, Incomplete} << false << true;
     QTest::newRow("one write among many: no question")
@@ -455,6 +483,217 @@ void TstFileCipherJob::failedEndOfInputTest() {
     job(true, path("dst"), path("src"));
     QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed, Ask}));
     QCOMPARE(readBytes(path("src")), shiftedLines("\r\n", true));
+}
+
+void TstFileCipherJob::targetNotConfirmed_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("replace"); // the answer to the replace question, when asked
+    QTest::newRow("swapped onto an existing file, Yes") << false << true << true;
+    QTest::newRow("swapped onto an existing file, No") << false << true << false;
+    QTest::newRow("swapped onto a free name: no question") << false << false << false;
+    QTest::newRow("confirmed in its dialog: asked there") << true << true << false;
+}
+
+void TstFileCipherJob::targetNotConfirmed() {
+    QFETCH(bool, confirmed);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, replace);
+    writeBytes(path("src"), ThreeLines);
+    if (targetExists)
+        writeBytes(path("dst"), "the old source\r\n");
+    const auto sourceBefore = snapshot(path("src"));
+    const auto targetBefore = snapshot(path("dst"));
+    const bool asked = !confirmed && targetExists;
+    if (asked)
+        messages_.answer(replace);
+    messages_.answer(false); // keeps the source, should the job come to its question
+    CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
+               {gauge_, messages_, turn_},
+               confirmed ? TargetName::ConfirmedInItsDialog : TargetName::NotConfirmed);
+
+    const bool ran = !asked || replace;
+    Log log;
+    if (asked)
+        log.push_back(replaceAsk(path("dst")));
+    if (ran)
+        log.push_back(Ask);
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    QCOMPARE(snapshot(path("src")), sourceBefore);
+    if (ran) {
+        QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+        // Emptied and written, never replaced by another file.
+        if (targetExists)
+            QCOMPARE(snapshot(path("dst")).inode, targetBefore.inode);
+    } else {
+        // No: nothing opened, nothing written, nothing made.
+        QCOMPARE(snapshot(path("dst")), targetBefore);
+        QCOMPARE(seam::count(Op::Open), 0L);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    QVERIFY(!FileErrorFlag);
+}
+
+void TstFileCipherJob::sourceChangedDuringTheJob_data() {
+    QTest::addColumn<Meddling>("meddling");
+    QTest::addColumn<Log>("log");
+    QTest::addColumn<QByteArray>("sourceAfter"); // what the other program left; null: nothing
+    QTest::addColumn<QByteArray>("target");
+
+    const auto saveOver = [](const QString& source) {
+        // As an editor saves: a new file renamed over the name.
+        writeBytes(source + ".new", "a new version\r\n");
+        QVERIFY(::rename(QFile::encodeName(source + ".new"), QFile::encodeName(source)) == 0);
+    };
+    const auto remove = [](const QString& source) { QVERIFY(QFile::remove(source)); };
+    const auto truncate = [](const QString& source) { QVERIFY(QFile::resize(source, 0)); };
+    const auto append = [](const QString& source) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more\r\n");
+    };
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    const QByteArray newVersion("a new version\r\n");
+    const QByteArray whole = bytes(shiftedLines(ThreeLines, true));
+    const QByteArray none;
+
+    QTest::newRow("saved over during the lines") << Meddling{Meddling::DuringTheLines, saveOver}
+                                                 << Log{Ask, SourceChanged} << newVersion << whole;
+    QTest::newRow("saved over while the question is open")
+        << Meddling{Meddling::AtTheQuestion, saveOver} << Log{Ask, SourceChanged} << newVersion
+        << whole;
+    QTest::newRow("removed during the lines")
+        << Meddling{Meddling::DuringTheLines, remove} << Log{Ask, EraseFailed} << none << whole;
+    QTest::newRow("removed while the question is open")
+        << Meddling{Meddling::AtTheQuestion, remove} << Log{Ask, EraseFailed} << none << whole;
+    // The job reads on to the new end, inside the first buffer of 128 bytes: the second
+    // line is cut there, yet the copy looks whole.
+    QTest::newRow("truncated during the lines")
+        << Meddling{Meddling::DuringTheLines, truncate} << Log{Ask, SourceChanged} << QByteArray("")
+        << bytes(shiftedLines(std::string(100, 'a') + "\r\n" + std::string(26, 'b'), true));
+    QTest::newRow("truncated while the question is open")
+        << Meddling{Meddling::AtTheQuestion, truncate} << Log{Ask, SourceChanged} << QByteArray("")
+        << whole;
+    // Read to the new end: more bytes than the file had when it was opened.
+    QTest::newRow("grown during the lines")
+        << Meddling{Meddling::DuringTheLines, append} << Log{Ask, SourceChanged}
+        << bytes(ThreeLines + "more\r\n") << bytes(shiftedLines(ThreeLines + "more\r\n", true));
+    QTest::newRow("grown while the question is open")
+        << Meddling{Meddling::AtTheQuestion, append} << Log{Ask, SourceChanged}
+        << bytes(ThreeLines + "more\r\n") << whole;
+}
+
+void TstFileCipherJob::sourceChangedDuringTheJob() {
+    QFETCH(Meddling, meddling);
+    QFETCH(Log, log);
+    QFETCH(QByteArray, sourceAfter);
+    QFETCH(QByteArray, target);
+    const QString source = path("src");
+    writeBytes(source, ThreeLines);
+    testing_support::FileSnapshot left;
+    const auto meddle = [&] {
+        meddling.act(source);
+        left = snapshot(source);
+    };
+    if (meddling.when == Meddling::DuringTheLines) {
+        turn_.actionAt = 1; // after the first line, two to come
+        turn_.action = meddle;
+    } else {
+        messages_.whileAsking = [&](const std::string&) { meddle(); };
+    }
+    messages_.answer(true);
+    job(true, source, path("dst"));
+
+    QCOMPARE(toQt(messages_.log), toQt(log));
+    // What the other program left is untouched, the name still leading to it.
+    QCOMPARE(left.exists, !sourceAfter.isNull());
+    QCOMPARE(snapshot(source), left);
+    if (left.exists)
+        QCOMPARE(left.bytes, sourceAfter.toStdString());
+    QCOMPARE(readBytes(path("dst")), target.toStdString());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             left.exists ? QStringList({"dst", "src"}) : QStringList{"dst"});
+}
+
+void TstFileCipherJob::symbolicLinkAsSource() {
+    // The name is erased; the file it leads to is another name's, and stays.
+    writeBytes(path("file"), ThreeLines);
+    const auto file = snapshot(path("file"));
+    QVERIFY(QFile::link(path("file"), path("link")));
+    messages_.answer(true);
+    job(true, path("link"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QVERIFY(!snapshot(path("link")).symbolicLink);
+    QVERIFY(!QFileInfo::exists(path("link")));
+    QCOMPARE(snapshot(path("file")), file);
+    QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+}
+
+void TstFileCipherJob::deviceTargets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("/dev/null") << "/dev/null" << QByteArray::fromStdString(ThreeLines);
+    QTest::newRow("/dev/full, nothing to write") << "/dev/full" << QByteArray();
+}
+
+void TstFileCipherJob::deviceTargets() {
+    // A device refuses a sync, and has nothing to make durable: still a valid target.
+    QFETCH(QString, target);
+    QFETCH(QByteArray, source);
+    if (!QFile::exists(target))
+        QSKIP("no such device here");
+    writeBytes(path("src"), source.toStdString());
+    const auto device = snapshot(target);
+    messages_.answer(true);
+    seam::startLog();
+    job(true, path("src"), target);
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    QVERIFY(!QFileInfo::exists(path("src")));
+    QCOMPARE(snapshot(target).inode, device.inode);
+    // The sync was asked for, and its refusal taken for what it is.
+    const auto calls = seam::log();
+    QVERIFY(std::ranges::find(calls, std::pair{Op::Sync, target.toStdString()}) != calls.end());
+}
+
+void TstFileCipherJob::durableBeforeTheQuestion() {
+    // The target's bytes, then its sync, then its folder's: only then the question, and
+    // only after it the erase.
+    writeBytes(path("src"), ThreeLines);
+    const std::string folder = QFileInfo(dir_->path()).canonicalFilePath().toStdString();
+    const std::string source = folder + "/src";
+    const std::string target = folder + "/dst";
+    std::size_t callsBeforeTheQuestion = 0;
+    messages_.whileAsking = [&](const std::string&) {
+        callsBeforeTheQuestion = seam::log().size();
+    };
+    messages_.answer(true);
+    seam::startLog();
+    job(true, QString::fromStdString(source), QString::fromStdString(target));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+
+    const auto calls = seam::log();
+    QStringList described;
+    for (const auto& [operation, name] : calls)
+        described << QString::number(int(operation)) + ' ' + QString::fromStdString(name);
+    // The index of the first (or last) call of a kind on a name; -1 when none.
+    const auto at = [&](Op operation, const std::string& name, bool last = false) {
+        long found = -1;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i] == std::pair{operation, name} && (last || found < 0))
+                found = static_cast<long>(i);
+        }
+        return found;
+    };
+    const long lastWrite = at(Op::Write, target, true);
+    const long targetSync = at(Op::Sync, target);
+    const long folderSync = at(Op::Sync, folder);
+    const long erase = at(Op::Unlink, source);
+    QVERIFY2(lastWrite >= 0 && targetSync > lastWrite && folderSync > targetSync &&
+                 long(callsBeforeTheQuestion) == folderSync + 1 &&
+                 erase >= long(callsBeforeTheQuestion),
+             qPrintable(described.join(", ")));
+    QCOMPARE(readBytes(path("dst")), shiftedLines(ThreeLines, true));
+    QVERIFY(!QFileInfo::exists(path("src")));
 }
 
 QTEST_GUILESS_MAIN(TstFileCipherJob)

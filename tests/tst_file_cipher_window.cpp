@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,9 @@ private slots:
     void missingNames_data();
     void missingNames();
     void encipherThenDecipher();
+    void swappedTargetAsks_data();
+    void swappedTargetAsks();
+    void sourceSavedOverByAnotherProgram();
     void endOfInputErrorReachesTheReport();
     void incompleteCopyKeepsTheSource_data();
     void incompleteCopyKeepsTheSource();
@@ -388,15 +392,20 @@ void TstFileCipherWindow::encipherThenDecipher() {
                                                 shifted("ďábelské ódy", true) + "\r\n");
     QVERIFY(!FileErrorFlag);
 
-    // Swap and decipher over the original, erasing the enciphered file.
+    // Swap and decipher over the original, erasing the enciphered file. The original
+    // came by the swap, not through the target's dialog: it is asked about first.
     QTest::mouseClick(button(5), Qt::LeftButton);
     QCOMPARE(edit(1)->text(), path("secret.txt"));
     gauge()->setProgress(0);
     {
         ModalAnswerer& answerer = answered();
         answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
         QTest::mouseClick(button(4), Qt::LeftButton);
-        QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
+        QCOMPARE(messageSummaries(answerer.seen),
+                 (QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion(
+                                               path("plain.txt").toStdString())),
+                              EraseQuestion}));
         QCOMPARE(answerer.unexpected, 0);
     }
     QCOMPARE(gauge()->progress(), 100);
@@ -407,6 +416,93 @@ void TstFileCipherWindow::encipherThenDecipher() {
         QVERIFY(button(n)->isEnabled());
 }
 
+void TstFileCipherWindow::swappedTargetAsks_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes: the job runs") << "&Yes";
+    QTest::newRow("No: nothing touched, nothing more shown") << "&No";
+}
+
+void TstFileCipherWindow::swappedTargetAsks() {
+    QFETCH(QString, answer);
+    const bool yes = answer == QLatin1String("&Yes");
+    writeBytes(path("a.txt"), "první\r\n");
+    writeBytes(path("b.txt"), "druhý\r\n");
+    const auto before = testing_support::snapshot(path("b.txt"));
+    showForm();
+    dialogs->expectOpen(path("b.txt").toStdString());
+    dialogs->expectSave(path("a.txt").toStdString());
+    {
+        ModalAnswerer& answerer = answered();
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes"))); // in the dialog
+        QTest::mouseClick(button(1), Qt::LeftButton);
+        QTest::mouseClick(button(2), Qt::LeftButton);
+        QCOMPARE(answerer.seen.size(), 1);
+    }
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    QCOMPARE(edit(2)->text(), path("b.txt"));
+
+    const QString replace =
+        "Confirm|" + expected_text::q(expected_text::replaceQuestion(path("b.txt").toStdString()));
+    ModalAnswerer& answerer = answered();
+    answerer.expect(ModalAnswerer::press(answer));
+    if (yes)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&No")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen),
+             (yes ? QStringList{replace, EraseQuestion} : QStringList{replace}));
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("a.txt")), std::string("první\r\n"));
+    if (yes)
+        QCOMPARE(readBytes(path("b.txt")), shifted("první", true) + "\r\n");
+    else
+        QCOMPARE(testing_support::snapshot(path("b.txt")), before);
+
+    // Swapped back, the target is the one confirmed in its dialog: no question for it.
+    QTest::mouseClick(button(5), Qt::LeftButton);
+    ModalAnswerer& again = answered();
+    again.expect(ModalAnswerer::press(QStringLiteral("&No")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(again.seen), QStringList{EraseQuestion});
+}
+
+void TstFileCipherWindow::sourceSavedOverByAnotherProgram() {
+    // Another editor saves a new version under the source's name while the job runs:
+    // Yes to the question must not erase what was never read.
+    std::string old;
+    for (int i = 0; i < 20000; ++i)
+        old += "řádek původní verze, dost dlouhý na mnoho tahů\r\n";
+    writeBytes(path("zdroj.txt"), old);
+    showForm();
+    dialogs->expectOpen(path("zdroj.txt").toStdString());
+    dialogs->expectSave(path("cíl.txt").toStdString());
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QTest::mouseClick(button(2), Qt::LeftButton);
+
+    bool savedOver = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        QVERIFY(form->jobRunning());
+        QProcess other;
+        other.start("sh", {"-c", "printf 'nová verze\\r\\n' > \"$0.new\" && mv \"$0.new\" \"$0\"",
+                           path("zdroj.txt")});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 0);
+        savedOver = true;
+    });
+    ModalAnswerer& answerer = answered();
+    answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
+    answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+
+    QVERIFY(savedOver);
+    QCOMPARE(
+        messageSummaries(answerer.seen),
+        (QStringList{EraseQuestion, expected_text::q("Error|" + expected_text::SourceChanged)}));
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readBytes(path("zdroj.txt")), std::string("nová verze\r\n"));
+    QCOMPARE(readBytes(path("cíl.txt")), testing_support::shiftedLines(old, true));
+    QVERIFY(!FileErrorFlag);
+}
+
 void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("target");
@@ -415,9 +511,11 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
     QTest::newRow("a byte 26 before the end") << QByteArray("jedna\r\n\x1a"
                                                             "dvě\r\n")
                                               << "out.txt" << QStringList{incomplete};
+    // /dev/full is there already, and it never came through the target's dialog.
     QTest::newRow("the target's close fails on a full disk")
         << QByteArray("jedna\r\n") << "/dev/full"
-        << QStringList{expected_text::q("Error|" + expected_text::CloseOut), incomplete};
+        << QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion("/dev/full")),
+                       expected_text::q("Error|" + expected_text::CloseOut), incomplete};
 }
 
 void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
@@ -431,8 +529,9 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
     edit(2)->setText(target.startsWith('/') ? target : path(target));
     showForm();
     ModalAnswerer& answerer = answered();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    for (const QString& message : messages)
+        answerer.expect(ModalAnswerer::press(
+            message.startsWith("Confirm|") ? QStringLiteral("&Yes") : QStringLiteral("OK")));
     QTest::mouseClick(button(3), Qt::LeftButton);
     QCOMPARE(messageSummaries(answerer.seen), messages);
     QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);

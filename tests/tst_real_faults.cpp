@@ -530,8 +530,14 @@ void TstRealFaults::editorJobOnFullDisk() {
     if (!disk.mounted())
         QSKIP("cannot mount a tmpfs here");
     const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(dir_.path() + "/tmpdisk"));
-    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+    // No runtime folder: the work files go to the temporary folder, here the full disk.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
 
     MemoEdit memo;
     const std::string text = lines(1500, 60); // 93 kB: the work file cannot be saved whole

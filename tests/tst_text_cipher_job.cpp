@@ -2,6 +2,7 @@
 // in a private folder under a TMPDIR of the test's own.
 #include "cipher/cipher_key.h"
 #include "cipher/text_cipher_job.h"
+#include "cipher/work_folder.h"
 #include "document/document.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
@@ -10,8 +11,11 @@
 #include "ui/memo_edit.h"
 #include "ui/windows1250.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,7 +23,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -107,6 +113,11 @@ private slots:
     void failureChains();
     void endOfInputFailure_data();
     void endOfInputFailure();
+    void workFolderPlace_data();
+    void workFolderPlace();
+    void staleWorkFolders_data();
+    void staleWorkFolders();
+    void killedJob();
 
 private:
     QStringList leftInTemp() const {
@@ -117,17 +128,21 @@ private:
     std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<QTemporaryDir> work_;
     QString startFolder_;
+    QByteArray runtimeBefore_;
 };
 
 void TstTextCipherJob::initTestCase() {
     startFolder_ = QDir::currentPath();
+    runtimeBefore_ = qgetenv("XDG_RUNTIME_DIR");
 }
 
 void TstTextCipherJob::init() {
     temp_ = std::make_unique<QTemporaryDir>();
     work_ = std::make_unique<QTemporaryDir>();
     QVERIFY(temp_->isValid() && work_->isValid());
-    // The job's private folders go here, where the test can see them.
+    // The job's private folders go here, where the test can see them: a private runtime
+    // folder of the user's (QTemporaryDir makes it 0700), and the temporary folder too.
+    qputenv("XDG_RUNTIME_DIR", temp_->path().toLocal8Bit());
     qputenv("TMPDIR", temp_->path().toLocal8Bit());
     QVERIFY(QDir::setCurrent(work_->path()));
     seam::reset();
@@ -136,6 +151,7 @@ void TstTextCipherJob::init() {
 void TstTextCipherJob::cleanup() {
     seam::reset();
     qunsetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore_);
     QDir::setCurrent(startFolder_);
     QDir(temp_->path()).removeRecursively();
 }
@@ -248,9 +264,12 @@ void TstTextCipherJob::byte26KeepsTheText_data() {
     // Deciphering stops at the enciphered 26: the memo keeps the enciphered text.
     QTest::newRow("deciphering a byte that enciphers to 26") << "ab" + toEof + "cd\r\nef\r\n"
                                                              << false << false << true;
-    // A single final 26 is the old end-of-text mark, and the text goes through.
-    QTest::newRow("a single final 26") << QByteArray("ab\r\ncd\x1a") << true << false << false;
-    QTest::newRow("26 ends a buffer and the text") << full + "\x1a" << true << false << false;
+    // A final 26 is the user's own byte too, though the file job takes it as an end mark.
+    QTest::newRow("a single final 26") << QByteArray("ab\r\ncd\x1a") << true << false << true;
+    QTest::newRow("a final 26, modified") << QByteArray("ab\r\ncd\x1a") << true << true << true;
+    QTest::newRow("26 ends a buffer and the text") << full + "\x1a" << true << false << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << true << false << true;
+    QTest::newRow("no 26: converted") << QByteArray("ab\r\ncd") << true << false << false;
 }
 
 void TstTextCipherJob::byte26KeepsTheText() {
@@ -277,7 +296,7 @@ void TstTextCipherJob::byte26KeepsTheText() {
         QCOMPARE(e.memo.text(), before);
         QCOMPARE(e.doc.Modified, modified);
     } else {
-        QCOMPARE(e.memo.text(), shiftedLines(before.substr(0, before.size() - 1), encrypt));
+        QCOMPARE(e.memo.text(), shiftedLines(before, encrypt));
         QVERIFY(e.doc.Modified);
     }
     QVERIFY(!e.doc.ErrorFlag);
@@ -425,9 +444,11 @@ void TstTextCipherJob::failureChains_data() {
         << failingAfterLoop(Op::Unlink, 1) << QStringList{erase} << true << true;
     QTest::newRow("erasing sifra.txt")
         << failingAfterLoop(Op::Unlink, 2) << QStringList{erase} << true << true;
-    QTest::newRow("no private folder")
-        << Plan([](Editor&) { qputenv("TMPDIR", "/nonexistent/folder"); })
-        << QStringList{save, open, size, close, open, open, report104} << false << false;
+    QTest::newRow("no private folder") << Plan([](Editor&) {
+        qputenv("XDG_RUNTIME_DIR", "/nonexistent/folder");
+        qputenv("TMPDIR", "/nonexistent/folder");
+    }) << QStringList{save, open, size, close, open, open, report104}
+                                       << false << false;
 }
 
 void TstTextCipherJob::failureChains() {
@@ -485,6 +506,245 @@ void TstTextCipherJob::endOfInputFailure() {
     seam::reset();
     QVERIFY(e.run(true));
     QCOMPARE(e.memo.text(), shiftedLines(text, true));
+}
+
+void TstTextCipherJob::workFolderPlace_data() {
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<bool>("inMemory");
+    QTest::newRow("a runtime folder of the user's") << "ours" << true;
+    QTest::newRow("another user's runtime folder") << "another user's" << false;
+    QTest::newRow("a runtime folder others may enter") << "open to others" << false;
+    QTest::newRow("no runtime folder") << "unset" << false;
+}
+
+void TstTextCipherJob::workFolderPlace() {
+    QFETCH(QString, runtime);
+    QFETCH(bool, inMemory);
+    // A private temporary folder and a runtime folder apart from it, so that the test
+    // sees which of the two the work files go to.
+    const QString memory = temp_->path() + "/runtime";
+    const QString disk = temp_->path() + "/tmp";
+    QVERIFY(QDir().mkpath(memory) && QDir().mkpath(disk));
+    const QByteArray memoryName = QFile::encodeName(memory);
+    QCOMPARE(::chmod(memoryName.constData(), 0700), 0);
+    if (runtime == QLatin1String("another user's")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+        QCOMPARE(::chown(memoryName.constData(), 65534, 65534), 0);
+    }
+    if (runtime == QLatin1String("open to others"))
+        QCOMPARE(::chmod(memoryName.constData(), 0755), 0);
+    if (runtime == QLatin1String("unset"))
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", memoryName);
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    const auto memoryBefore = testing_support::snapshot(memory);
+
+    const std::string text = "tajný text\r\n";
+    Editor e;
+    e.memo.replaceText(text);
+    QStringList seenInMemory;
+    QStringList seenOnDisk;
+    e.turns.actionAt = 1;
+    e.turns.action = [&] {
+        const auto workFiles = [](const QString& base) {
+            QStringList found;
+            for (const QString& folder : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                for (const QString& file : QDir(base + "/" + folder).entryList(QDir::Files))
+                    found << folder.left(7) + "/" + file;
+            return found;
+        };
+        seenInMemory = workFiles(memory);
+        seenOnDisk = workFiles(disk);
+    };
+    QVERIFY(e.run(true));
+
+    const QStringList workFiles{"velorn-/sifra.txt", "velorn-/zaklad.txt"};
+    QCOMPARE(seenInMemory, inMemory ? workFiles : QStringList());
+    QCOMPARE(seenOnDisk, inMemory ? QStringList() : workFiles);
+    QCOMPARE(e.log(), QStringList());
+    QCOMPARE(e.memo.text(), shiftedLines(text, true));
+    // Both places as they were; another user's folder is not ours to use.
+    QVERIFY(QDir(memory).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    if (runtime != QLatin1String("ours"))
+        QCOMPARE(testing_support::snapshot(memory), memoryBefore);
+}
+
+void TstTextCipherJob::staleWorkFolders_data() {
+    QTest::addColumn<QString>("entry"); // the name in the runtime or the temporary folder
+    QTest::addColumn<QString>("what");  // what stands there, and who holds it
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a crash, with both work files") << "velorn-Ab3xY9"
+                                                           << "stale" << true;
+    QTest::newRow("left by a crash, in the runtime folder") << "runtime:velorn-Qw12er"
+                                                            << "stale" << true;
+    QTest::newRow("left by a crash, empty") << "velorn-000000"
+                                            << "empty" << true;
+    QTest::newRow("held by another process") << "velorn-Held01"
+                                             << "held elsewhere" << false;
+    QTest::newRow("held by a job of this process") << ""
+                                                   << "live job" << false;
+    QTest::newRow("holding a file that is no work file") << "velorn-Mixed1"
+                                                         << "mixed" << false;
+    QTest::newRow("another user's") << "velorn-Other1"
+                                    << "another user's" << false;
+    QTest::newRow("a link to a folder") << "velorn-Link01"
+                                        << "link" << false;
+    QTest::newRow("a backup of a save") << ".dopis.txt.velorn-backup-Ab3xY9"
+                                        << "file" << false;
+    QTest::newRow("the settings folder of a running instance") << "velorn-settings-Ab3xY9"
+                                                               << "stale" << false;
+    QTest::newRow("a longer name") << "velorn-Ab3xY9z"
+                                   << "stale" << false;
+}
+
+void TstTextCipherJob::staleWorkFolders() {
+    QFETCH(QString, entry);
+    QFETCH(QString, what);
+    QFETCH(bool, removed);
+    const QString memory = temp_->path() + "/runtime";
+    const QString disk = temp_->path() + "/tmp";
+    QVERIFY(QDir().mkpath(memory) && QDir().mkpath(disk));
+    QCOMPARE(::chmod(QFile::encodeName(memory).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
+    qputenv("TMPDIR", QFile::encodeName(disk));
+
+    std::optional<WorkFolder> live;
+    QString path;
+    if (what == QLatin1String("live job")) {
+        live.emplace();
+        QVERIFY(!live->path().empty());
+        path = QString::fromStdString(live->path());
+    } else {
+        path = entry.startsWith("runtime:") ? memory + "/" + entry.mid(8) : disk + "/" + entry;
+    }
+    const auto plain = [&](const QString& folder) { return folder + "/zaklad.txt"; };
+    const auto ciphered = [&](const QString& folder) { return folder + "/sifra.txt"; };
+    QProcess holder;
+    const auto stopHolder = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    const QString elsewhere = temp_->path() + "/elsewhere";
+    if (what == QLatin1String("file")) {
+        writeBytes(path, "the old text\r\n");
+    } else if (what == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeBytes(plain(elsewhere), "tajný\r\n");
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (what != QLatin1String("live job")) {
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+    }
+    if (what != QLatin1String("file") && what != QLatin1String("link") &&
+        what != QLatin1String("empty")) {
+        writeBytes(plain(path), "tajný\r\n");
+        writeBytes(ciphered(path), shifted("tajný", true) + "\r\n");
+    }
+    if (what == QLatin1String("mixed"))
+        writeBytes(path + "/dopis.txt", "my own\r\n");
+    if (what == QLatin1String("another user's")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    if (what == QLatin1String("held elsewhere")) {
+        // flock(1) holds the folder's lock while its command runs.
+        const QString ready = temp_->path() + "/ready";
+        holder.start("flock", {"--exclusive", path, "sh", "-c", "touch \"$0\"; sleep 60", ready});
+        if (!holder.waitForStarted())
+            QSKIP("flock(1) is not available here");
+        QTRY_VERIFY(QFile::exists(ready));
+    }
+    QStringList before;
+    QList<testing_support::FileSnapshot> snapshots;
+    for (const QString& file :
+         {path, plain(path), ciphered(path), path + "/dopis.txt", plain(elsewhere)}) {
+        before << file;
+        snapshots << testing_support::snapshot(file);
+    }
+
+    removeStaleWorkFolders();
+
+    if (removed) {
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo(path).isSymLink());
+    } else {
+        for (qsizetype i = 0; i < before.size(); ++i)
+            QCOMPARE(testing_support::snapshot(before[i]), snapshots[i]);
+    }
+    // A folder held by a job of this process is still its own afterwards.
+    if (live) {
+        QVERIFY(QFile::remove(plain(path)) && QFile::remove(ciphered(path)));
+        QCOMPARE(live->remove(), 0);
+    }
+}
+
+void TstTextCipherJob::killedJob() {
+    // A job killed in its loop: its work files, the text itself among them, lie in the
+    // runtime folder, never on the disk; the folder stays its own while the process lives,
+    // and the next start removes it once the process is gone.
+    const QByteArray childRuntime = qgetenv("VELORN_KILLED_JOB_RUNTIME");
+    if (!childRuntime.isEmpty()) {
+        // The child: runs a job and stops in its first turn until it is killed.
+        qputenv("XDG_RUNTIME_DIR", childRuntime);
+        qputenv("TMPDIR", qgetenv("VELORN_KILLED_JOB_TMPDIR"));
+        Editor e;
+        e.memo.replaceText("tajný text\r\ndruhý řádek\r\n");
+        e.turns.actionAt = 1;
+        e.turns.action = [] {
+            writeBytes(QFile::decodeName(qgetenv("VELORN_KILLED_JOB_READY")), "");
+            ::sleep(60);
+        };
+        e.run(true);
+        QFAIL("the job was not killed");
+    }
+
+    const QString memory = temp_->path() + "/runtime";
+    const QString disk = temp_->path() + "/tmp";
+    const QString ready = temp_->path() + "/ready";
+    QVERIFY(QDir().mkpath(memory) && QDir().mkpath(disk));
+    QCOMPARE(::chmod(QFile::encodeName(memory).constData(), 0700), 0);
+    // The start that comes after looks where the child's job put its folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELORN_KILLED_JOB_RUNTIME", memory);
+    env.insert("VELORN_KILLED_JOB_TMPDIR", disk);
+    env.insert("VELORN_KILLED_JOB_READY", ready);
+    // The child's own test folders go elsewhere.
+    QVERIFY(QDir().mkpath(temp_->path() + "/child"));
+    env.insert("TMPDIR", temp_->path() + "/child");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"killedJob"});
+    QVERIFY(child.waitForStarted());
+    const auto killChild = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+
+    const QStringList folders = QDir(memory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QString folder = memory + "/" + folders.first();
+    QCOMPARE(readBytes(folder + "/zaklad.txt"), std::string("tajný text\r\ndruhý řádek\r\n"));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // Held by a live process: a start now leaves it alone.
+    removeStaleWorkFolders();
+    QVERIFY(QFileInfo::exists(folder + "/zaklad.txt"));
+
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFileInfo::exists(folder + "/zaklad.txt"));
+    removeStaleWorkFolders();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir(memory).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QDir(disk).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 QTEST_MAIN(TstTextCipherJob)

@@ -66,6 +66,9 @@ struct FileStatus {
     std::uint64_t group = 0;
     std::uint64_t links = 0;
     std::int64_t size = 0;
+    // Nanoseconds: the last change of the bytes, and of the bytes or the file's details.
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
     bool mountRoot = false; // a mount point, such as a file bound over another
 };
 
@@ -148,9 +151,10 @@ bool folderExists(const std::string& name);
 std::string folderOf(const std::string& name);
 // The name without its folder.
 std::string baseName(const std::string& name);
-// A new folder only the user may enter, for work files; empty and `error` set on failure.
-std::string makePrivateFolder(int& error);
 int removeFolder(const std::string& name);
+// The user's runtime folder ($XDG_RUNTIME_DIR), which lives in memory, when it is a folder
+// (not a link) owned by this user that only the user may enter (0700); else empty.
+std::string privateRuntimeFolder();
 
 // Owns one handle and closes it when it goes; close() reports what the destructor cannot.
 class UniqueHandle {
@@ -197,6 +201,13 @@ Handle duplicate(Handle handle);
 // also when that cannot be told (the name cannot be opened, the lock is not offered):
 // only what is surely unused counts as free.
 bool heldByAProcess(const std::string& name);
+// A new folder only the user may enter, named `prefix` and six letters or digits, with its
+// lock (lockExclusive) taken through `held` before anyone else can take it: a start that
+// removes stale folders meanwhile never removes it. Empty and `error` set on failure.
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error);
+// The named folder (not a link) of this user's, opened and locked, when no process holds
+// it; else an empty handle.
+UniqueHandle holdUnheldFolderOfMine(const std::string& name);
 
 // Kinds of errno value the save tells apart.
 // The system refused for want of rights or on a read-only medium.

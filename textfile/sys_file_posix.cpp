@@ -140,6 +140,14 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Other;
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 FileStatus statusFrom(const struct stat& info) {
     return {
         Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
@@ -148,7 +156,9 @@ FileStatus statusFrom(const struct stat& info) {
         static_cast<std::uint64_t>(info.st_uid),
         static_cast<std::uint64_t>(info.st_gid),
         static_cast<std::uint64_t>(info.st_nlink),
-        static_cast<std::int64_t>(info.st_size)};
+        static_cast<std::int64_t>(info.st_size),
+        nanoseconds(info.st_mtim),
+        nanoseconds(info.st_ctim)};
 }
 
 // Why an opened file of this kind is refused for `mode`, or 0.
@@ -415,7 +425,9 @@ std::optional<FileStatus> statusOfName(const std::string& name, int& error) {
                       info.stx_uid,
                       info.stx_gid,
                       info.stx_nlink,
-                      static_cast<std::int64_t>(info.stx_size)};
+                      static_cast<std::int64_t>(info.stx_size),
+                      nanoseconds(info.stx_mtime),
+                      nanoseconds(info.stx_ctime)};
     result.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return result;
@@ -588,18 +600,17 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
-std::string makePrivateFolder(int& error) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velorn-XXXXXX";
-    if ((error = plannedError(Operation::MakeFolder, pattern)))
+std::string privateRuntimeFolder() {
+    const std::string runtime = runtimeFolder();
+    if (runtime.empty() || plannedError(Operation::Stat, runtime))
         return {};
-    // mkdtemp makes the folder with mode 0700.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = errno;
+    struct stat info {};
+    if (::lstat(runtime.c_str(), &info) < 0)
         return {};
-    }
-    error = 0;
-    return pattern;
+    // Anything else (another user's, open to others) is no safer than the disk.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
+        return {};
+    return runtime;
 }
 
 int removeFolder(const std::string& name) {
@@ -639,6 +650,74 @@ bool heldByAProcess(const std::string& name) {
     // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
     ::close(fd);
     return held;
+}
+
+namespace {
+
+// Opens a folder, not a link to one, for holding its lock.
+UniqueHandle openFolder(const std::string& name) {
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    return UniqueHandle(fd < 0 ? InvalidHandle : fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error) {
+    // A start that removes stale folders may take a new one between its making and its
+    // lock, and remove it: then another is made.
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        std::string name = prefix + "XXXXXX";
+        if ((error = plannedError(Operation::MakeFolder, name)))
+            return {};
+        // mkdtemp makes the folder with mode 0700.
+        if (::mkdtemp(name.data()) == nullptr) {
+            error = errno;
+            return {};
+        }
+        UniqueHandle folder = openFolder(name);
+        if (!folder) {
+            error = errno;
+            if (error == ENOENT)
+                continue;
+            ::rmdir(name.c_str()); // empty and never used; one left is stale and goes later
+            return {};
+        }
+        if (const int lockError = lockExclusive(folder.get())) {
+            error = lockError;
+            // Held: taken by such a start, which removes it.
+            if (error == EWOULDBLOCK)
+                continue;
+            ::rmdir(name.c_str()); // empty and never used
+            return {};
+        }
+        struct stat byName {};
+        struct stat byHandle {};
+        if (::lstat(name.c_str(), &byName) < 0 || ::fstat(folder.get(), &byHandle) < 0 ||
+            !sameFile(byName, byHandle)) {
+            // Removed by such a start before the lock was taken.
+            error = ENOENT;
+            continue;
+        }
+        held = std::move(folder);
+        error = 0;
+        return name;
+    }
+    return {};
+}
+
+UniqueHandle holdUnheldFolderOfMine(const std::string& name) {
+    UniqueHandle folder = openFolder(name);
+    struct stat info {};
+    if (!folder || ::fstat(folder.get(), &info) < 0 || info.st_uid != ::geteuid() ||
+        lockExclusive(folder.get()) != 0)
+        return {};
+    return folder;
 }
 
 bool isRefusal(int error) {

@@ -106,6 +106,7 @@ void TextFile::bindName(std::string name) {
 void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     release();
     recorded_ = 0;
+    bytesRead_ = 0;
     const unsigned access = mode == Mode::Reading ? Read : Write;
     file_ = openShared(name_, how, this, access, Read);
     handle_ = file_.get();
@@ -181,6 +182,7 @@ bool TextFile::fetch() {
         return false;
     }
     count_ = got.bytes;
+    bytesRead_ += static_cast<std::int64_t>(count_);
     return count_ > 0;
 }
 
@@ -194,30 +196,32 @@ bool TextFile::endOfInputFetching() {
         if (got.error)
             throw IoError(sysfile::ioCode(got.error, name_));
         count_ = got.bytes;
+        bytesRead_ += static_cast<std::int64_t>(count_);
         if (count_ == 0)
             return true;
     }
     return buffer_[position_] == EndOfText;
 }
 
-bool TextFile::endedAtEndOfData() {
+TextFile::InputEnd TextFile::whereInputEnded() {
     if (mode_ != Mode::Reading)
-        return false;
+        return InputEnd::BeforeTheEnd;
     // The test's own fetch found no byte: the physical end.
     if (position_ == count_)
-        return true;
+        return InputEnd::EndOfData;
     if (buffer_[position_] != EndOfText)
-        return false;
+        return InputEnd::BeforeTheEnd;
     ++position_;
     if (position_ < count_)
-        return false;
+        return InputEnd::BeforeTheEnd;
     position_ = 0;
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
     if (got.error)
-        return false;
+        return InputEnd::BeforeTheEnd;
     count_ = got.bytes;
-    return count_ == 0;
+    bytesRead_ += static_cast<std::int64_t>(count_);
+    return count_ == 0 ? InputEnd::FinalEndMark : InputEnd::BeforeTheEnd;
 }
 
 void TextFile::readLine(std::string& line) {
@@ -313,25 +317,40 @@ void TextFile::flush() {
 }
 
 void TextFile::close() {
+    closeFile(false);
+}
+
+void TextFile::closeDurably() {
+    closeFile(true);
+}
+
+void TextFile::closeFile(bool durably) {
     if (mode_ == Mode::Closed)
         throw IoError(IoCode::FileNotOpen);
     if (save_) {
         closeSafeSave();
         return;
     }
-    if (mode_ == Mode::Writing && position_ > 0) {
+    const bool writing = mode_ == Mode::Writing;
+    if (writing && position_ > 0) {
         const auto put = sysfile::write(handle_, buffer_.data(), position_);
         position_ = 0;
         if (put.error)
             throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
     }
+    // A device has nothing to sync, and the sync says so without failing.
+    const int syncError = durably && writing ? sysfile::sync(handle_) : 0;
     const int closeError = file_.close();
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     count_ = 0;
-    if (closeError)
-        throw IoError(sysfile::ioCode(closeError, name_));
+    int error = syncError ? syncError : closeError;
+    // The name of a file just created is durable only once its folder is.
+    if (error == 0 && durably && writing)
+        error = sysfile::syncFolderOf(sysfile::resolvedName(name_));
+    if (error)
+        throw IoError(sysfile::ioCode(error, name_));
 }
 
 void TextFile::closeSafeSave() {
@@ -362,6 +381,12 @@ std::optional<std::int64_t> TextFile::openFileSize() const {
         return std::nullopt;
     int error = 0;
     return sysfile::size(handle_, error);
+}
+
+std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {
+    if (handle_ == sysfile::InvalidHandle)
+        return std::nullopt;
+    return sysfile::status(handle_);
 }
 
 void TextFile::erase() {

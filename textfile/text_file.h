@@ -53,11 +53,14 @@ public:
             return buffer_[position_] == EndOfTextByte;
         return endOfInputFetching();
     }
-    // Once the end-of-input test has reported the end: whether the data really ends
-    // there, with nothing left but at most a single final byte 26, the old end-of-text
-    // mark. False when more follows, or when reading on past a 26 fails. It reads on past
-    // that 26, so it comes after the last read.
-    bool endedAtEndOfData();
+    // Where the data ended, once the end-of-input test has reported the end.
+    enum class InputEnd {
+        EndOfData,    // no byte left
+        FinalEndMark, // nothing left but a single byte 26, the old end-of-text mark
+        BeforeTheEnd  // more follows a 26, or reading on past it failed
+    };
+    // It reads on past a 26, so it comes after the last read.
+    InputEnd whereInputEnded();
     // Takes the bytes up to the next CR or 26 (not consumed) or the end of the data.
     void readLine(std::string& line);
     // Consumes up to and including the next CR, and an LF right after it.
@@ -93,12 +96,19 @@ public:
     // Writes out the buffer and closes. When writing out fails the file stays open; a
     // safe save is dropped instead, and the file stays as it was.
     void close();
+    // Like close(), and makes the written file and its name durable first: the file and
+    // then its folder are synced. A failed sync fails the close, the file closed all the same.
+    void closeDurably();
 
     // Deletes the file of the bound name.
     void erase();
 
     // The size of the open file, without the seam; empty when closed or unknown.
     std::optional<std::int64_t> openFileSize() const;
+    // What the open file is, as it stands now; empty when closed or unknown.
+    std::optional<sysfile::FileStatus> openFileStatus() const;
+    // The bytes read from the file since it was opened for reading; kept after the close.
+    std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
     enum class Mode { Closed, Reading, Writing };
@@ -115,6 +125,7 @@ private:
     [[noreturn]] void raise();
     void release();
     void closeSafeSave();
+    void closeFile(bool durably);
 
     std::string name_;
     Mode mode_ = Mode::Closed;
@@ -130,6 +141,7 @@ private:
     // text now has a gap), and the bytes written so far.
     int saveFailure_ = 0;
     std::int64_t written_ = 0;
+    std::int64_t bytesRead_ = 0;
 };
 
 // A file opened as a file of one-byte records, used only to measure its size.
@@ -145,6 +157,9 @@ public:
     void openForMeasuring();
     std::int64_t size();
     void close();
+    // Like close(), and makes the written file and its name durable first: the file and
+    // then its folder are synced. A failed sync fails the close, the file closed all the same.
+    void closeDurably();
 
 private:
     std::string name_;

@@ -99,8 +99,10 @@ void TForm4::Button1Click() {
 void TForm4::Button2Click() {
     runGuarded(this, [this] {
         // A No to replacing an existing target is a cancelled dialog.
-        if (SaveDialog1.Execute() && velorn::MayReplace(SaveDialog1.FileName(), messages_))
-            ui->Edit2->setText(decodedName(SaveDialog1.FileName()));
+        if (SaveDialog1.Execute() && velorn::MayReplace(SaveDialog1.FileName(), messages_)) {
+            confirmedTarget_ = decodedName(SaveDialog1.FileName());
+            ui->Edit2->setText(confirmedTarget_);
+        }
     });
 }
 
@@ -157,6 +159,9 @@ void TForm4::CipherFile(bool Encrypt) {
     });
 
     QtEventLoopTurn eventLoop;
+    // A target that came by the swap was never asked about.
+    const auto target = ui->Edit2->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
+                                                              : TargetName::NotConfirmed;
     velorn::CipherFile(Encrypt, sourceName(), targetName(), FileErrorFlag,
-                       velorn::JobServices{*ui->Gauge1, messages_, eventLoop});
+                       velorn::JobServices{*ui->Gauge1, messages_, eventLoop}, target);
 }

@@ -60,5 +60,7 @@ private:
     velorn::WindowFileDialog SaveDialog1;
     velorn::WindowFileDialog OpenDialog1;
     velorn::WindowMessages messages_;
+    // The last target name confirmed in the target's dialog, its replace question included.
+    QString confirmedTarget_;
     bool activatePending_ = false;
 };
