@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace testing_support {
 
@@ -134,6 +135,22 @@ FileSnapshot snapshot(const QString& path) {
     file.modified = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
     file.changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
     return file;
+}
+
+std::map<std::string, std::string> attributesOf(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    std::string names(4096, '\0');
+    const ssize_t length = ::llistxattr(name.constData(), names.data(), names.size());
+    std::map<std::string, std::string> result;
+    for (ssize_t at = 0; at < length;) {
+        const std::string key(names.c_str() + at);
+        at += static_cast<ssize_t>(key.size()) + 1;
+        std::string value(4096, '\0');
+        const ssize_t got = ::lgetxattr(name.constData(), key.c_str(), value.data(), value.size());
+        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        result[key] = value;
+    }
+    return result;
 }
 
 char* toString(const FileSnapshot& file) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ struct FileSnapshot {
     bool operator==(const FileSnapshot&) const = default;
 };
 FileSnapshot snapshot(const QString& path);
+// Every extended attribute of the name itself (the ACL is one), by name; links not followed.
+std::map<std::string, std::string> attributesOf(const QString& path);
 char* toString(const FileSnapshot& file);
 
 } // namespace testing_support

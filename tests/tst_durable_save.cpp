@@ -28,7 +28,6 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -46,22 +45,6 @@ const Log ThreeFailures = {OpeningFailed, SavingFailed, ClosingFailed};
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
-}
-
-std::map<std::string, std::string> attributesOf(const QString& path) {
-    const QByteArray name = encoded(path);
-    std::string names(4096, '\0');
-    const ssize_t length = ::llistxattr(name.constData(), names.data(), names.size());
-    std::map<std::string, std::string> result;
-    for (ssize_t at = 0; at < length;) {
-        const std::string key(names.c_str() + at);
-        at += static_cast<ssize_t>(key.size()) + 1;
-        std::string value(4096, '\0');
-        const ssize_t got = ::lgetxattr(name.constData(), key.c_str(), value.data(), value.size());
-        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-        result[key] = value;
-    }
-    return result;
 }
 
 // Everything a save must keep or make of one file, its bytes included.

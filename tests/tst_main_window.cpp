@@ -929,7 +929,10 @@ void TstMainWindow::cipherCommands() {
     QVERIFY(f.form.document().Modified);
     QVERIFY(f.memo()->isVisible());
     QVERIFY(!f.form.cipherJobRunning());
-    QVERIFY(f.action("Soubor1") == nullptr || f.action("Soubor1")->isEnabled());
+    const auto* fileMenu = f.form.findChild<QMenu*>(QStringLiteral("Soubor1"));
+    QVERIFY(fileMenu);
+    for (const QAction* item : fileMenu->actions())
+        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
     QVERIFY(f.toolBar()->isEnabled());

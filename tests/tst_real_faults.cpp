@@ -24,7 +24,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -79,23 +78,6 @@ private:
     int fd_ = -1;
     bool ok_ = false;
 };
-
-// Every extended attribute of a file (the ACL is one), by name.
-std::map<std::string, std::string> attributesOf(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    std::string names(4096, '\0');
-    const ssize_t length = ::listxattr(name.constData(), names.data(), names.size());
-    std::map<std::string, std::string> result;
-    for (ssize_t at = 0; at < length;) {
-        const std::string key(names.c_str() + at);
-        at += static_cast<ssize_t>(key.size()) + 1;
-        std::string value(4096, '\0');
-        const ssize_t got = ::getxattr(name.constData(), key.c_str(), value.data(), value.size());
-        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-        result[key] = value;
-    }
-    return result;
-}
 
 struct Stat {
     uid_t owner;

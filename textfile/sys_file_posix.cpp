@@ -252,18 +252,24 @@ int rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
 }
 
+namespace {
+// True when a call on `handle` failed with EINVAL because the file is a device or a pipe,
+// which has no length to set and nothing to make durable.
+bool refusedAsNoRegularFile(Handle handle, int error) {
+    struct stat info {};
+    return error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode);
+}
+} // namespace
+
 int truncate(Handle handle, std::int64_t length) {
     if (const int error = plannedError(Operation::Truncate, handle))
         return error;
     if (retryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0)
         return 0;
-    const int error = errno;
     // A device or a pipe has nothing to empty (as O_TRUNC ignores them): /dev/full as
     // a target must fail at its writes, not at its creation.
-    struct stat info {};
-    if (error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode))
-        return 0;
-    return error;
+    const int error = errno;
+    return refusedAsNoRegularFile(handle, error) ? 0 : error;
 }
 
 int sync(Handle handle) {
@@ -271,13 +277,10 @@ int sync(Handle handle) {
         return error;
     if (retryOnInterrupt([&] { return ::fsync(handle); }) == 0)
         return 0;
-    const int error = errno;
     // A device such as /dev/null or /dev/full, or a pipe, refuses a sync with EINVAL and
     // holds nothing to make durable: it stays a valid target.
-    struct stat info {};
-    if (error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode))
-        return 0;
-    return error;
+    const int error = errno;
+    return refusedAsNoRegularFile(handle, error) ? 0 : error;
 }
 
 int syncFolderOf(const std::string& name) {
