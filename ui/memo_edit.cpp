@@ -28,6 +28,8 @@ const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
 constexpr int LoadProgressSteps = 1000;
 const char16_t* const LoadProgressLabel = u"Načítání souboru…";
 const char16_t* const CancelLabel = u"Zrušit";
+// The most lines that go into the document at once: about 20 ms of work.
+constexpr std::size_t LinesPerInsertion = 8192;
 // The text put back piece by piece: a piece of the document's own size.
 constexpr std::size_t ReplayPieceSize = 2 * TextLoad::ReadSize;
 
@@ -330,14 +332,26 @@ public:
     }
 
 private:
-    // Inserts whole lines, the last one perhaps without its end. A long line keeps its
-    // layout once drawn: laid out again at each repaint, it would hold the window for
-    // as long as its first layout took.
+    // Inserts whole lines, the last one perhaps without its end, a bounded number of
+    // lines at a time with a turn between: each line costs the document as much as a
+    // good many bytes. A long line keeps its layout once drawn: laid out again at each
+    // repaint, it would hold the window for as long as its first layout took.
     void insert(std::string_view lines) {
-        const std::size_t firstEnd = std::min(lines.find("\r\n"), lines.size());
-        if (static_cast<std::int64_t>(firstEnd) >= TextShape::LongLine)
-            end_.block().layout()->setCacheEnabled(true);
-        end_.insertText(decodeWindows1250(lines));
+        while (!lines.empty()) {
+            std::size_t size = 0;
+            for (std::size_t breaks = 0; size < lines.size() && breaks < LinesPerInsertion;
+                 ++breaks) {
+                const std::size_t end = lines.find('\n', size);
+                size = end == std::string_view::npos ? lines.size() : end + 1;
+            }
+            const std::size_t firstEnd = std::min(lines.find("\r\n"), lines.size());
+            if (static_cast<std::int64_t>(firstEnd) >= TextShape::LongLine)
+                end_.block().layout()->setCacheEnabled(true);
+            end_.insertText(decodeWindows1250(lines.substr(0, size)));
+            lines.remove_prefix(size);
+            if (!lines.empty())
+                turn();
+        }
     }
 
     QPointer<MemoEdit> memo_;
