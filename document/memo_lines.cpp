@@ -55,9 +55,8 @@ TextShape TextShapeCounter::shape() const {
     return shape;
 }
 
-std::optional<std::int64_t> freeMemoryForText() {
+std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures) {
     constexpr std::int64_t MinimumReserve = std::int64_t{256} << 20;
-    const sysfile::MemoryFigures figures = sysfile::memoryFigures();
     std::optional<std::int64_t> free;
     if (figures.available)
         free = *figures.available - std::max(MinimumReserve, *figures.available / 10);
@@ -65,6 +64,10 @@ std::optional<std::int64_t> freeMemoryForText() {
     if (figures.groupRemaining)
         free = std::min(free.value_or(*figures.groupRemaining), *figures.groupRemaining);
     return free;
+}
+
+std::optional<std::int64_t> freeMemoryForText() {
+    return freeMemoryForText(sysfile::memoryFigures());
 }
 
 std::int64_t MemoLines::memoryNeed(const TextShape& shape) const {

@@ -44,6 +44,8 @@ private:
 using FreeMemory = std::function<std::optional<std::int64_t>()>;
 // What the machine has free for a text: the available memory less a reserve for the rest
 // of the system, and never more than the control group still allows.
+std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures);
+// The same for the figures the system gives now.
 std::optional<std::int64_t> freeMemoryForText();
 
 // The memo's text as bytes (lines joined by CR LF, no line end after the last one),
@@ -88,7 +90,7 @@ public:
     void checkCapacity(const TextShape& shape) const;
 
 private:
-    FreeMemory freeMemory_ = freeMemoryForText;
+    FreeMemory freeMemory_ = [] { return freeMemoryForText(); };
 };
 
 // Thrown out of a load that the user called off; the text is then as it was.

@@ -135,6 +135,8 @@ private slots:
     void shapeOfTheText_data();
     void shapeOfTheText();
     void loadBeyondFreeMemory();
+    void freeMemoryLeavesAReserve_data();
+    void freeMemoryLeavesAReserve();
     void userEditsFireTheChangeEvent();
 
     void loadThatCannotOpen_data();
@@ -418,6 +420,33 @@ void TstMemo::loadBeyondFreeMemory() {
     free = need;
     memo.loadFromFile(path("in.txt").toStdString());
     QVERIFY(memo.text() == normaliseLineEnds(file));
+}
+
+void TstMemo::freeMemoryLeavesAReserve_data() {
+    using Figure = std::optional<std::int64_t>;
+    QTest::addColumn<Figure>("available");
+    QTest::addColumn<Figure>("groupRemaining");
+    QTest::addColumn<Figure>("free");
+    constexpr std::int64_t MiB = std::int64_t{1} << 20;
+    QTest::newRow("a small machine keeps 256 MiB")
+        << Figure(1000 * MiB) << Figure() << Figure(744 * MiB);
+    QTest::newRow("a large machine keeps a tenth")
+        << Figure(10000 * MiB) << Figure() << Figure(9000 * MiB);
+    QTest::newRow("less than the reserve") << Figure(100 * MiB) << Figure() << Figure(-156 * MiB);
+    QTest::newRow("the group's limit comes first")
+        << Figure(10000 * MiB) << Figure(500 * MiB) << Figure(500 * MiB);
+    QTest::newRow("the machine's memory comes first")
+        << Figure(1000 * MiB) << Figure(5000 * MiB) << Figure(744 * MiB);
+    QTest::newRow("only the group is known") << Figure() << Figure(500 * MiB) << Figure(500 * MiB);
+    QTest::newRow("nothing is known") << Figure() << Figure() << Figure();
+}
+
+void TstMemo::freeMemoryLeavesAReserve() {
+    using Figure = std::optional<std::int64_t>;
+    QFETCH(Figure, available);
+    QFETCH(Figure, groupRemaining);
+    QFETCH(Figure, free);
+    QCOMPARE(freeMemoryForText({available, groupRemaining}), free);
 }
 
 void TstMemo::userEditsFireTheChangeEvent() {

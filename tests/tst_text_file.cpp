@@ -99,6 +99,7 @@ private slots:
     void errorTexts_data();
     void errorTexts();
     void openForMeasuringNeedsWriteAccess();
+    void memoryFiguresOfThisMachine();
 
     void createReplacingKeepsPermissions();
     void createReplacingLeavesNoStrayFileOnFailure_data();
@@ -738,6 +739,25 @@ void TstTextFile::safeSaveInPlace() {
     QCOMPARE(::stat(name("doc").c_str(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino); // written in place, never replaced
     QCOMPARE(entries(), secondLink ? (QStringList{"doc", "link"}) : QStringList{"doc"});
+}
+
+void TstTextFile::memoryFiguresOfThisMachine() {
+    // The machine's total, read here apart from the code under test, in bytes.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/meminfo here");
+    std::int64_t total = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemTotal:"))
+            total = line.mid(9).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    QVERIFY(total > 0);
+    const auto figures = sysfile::memoryFigures();
+    QVERIFY(figures.available);
+    QVERIFY(*figures.available > 0);
+    QVERIFY(*figures.available <= total);
+    if (figures.groupRemaining)
+        QVERIFY(*figures.groupRemaining >= 0);
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)
