@@ -1,8 +1,8 @@
 // Open of texts of every line shape through the real command of the shown main window,
 // against the floor of a shown QPlainTextEdit given the same text by setPlainText: one
 // long line, NUL bytes, CR bytes and two-byte lines. Each run is a child process of its
-// own, so that its peak memory is its own. Usage: bench_open_shapes --mode=smoke|full; a
-// child: --child=open|floor FILE.
+// own, so that its peak memory is its own. Usage: bench_open_shapes --mode=smoke|full
+// [--only=TEXT] (the shapes whose name holds TEXT); a child: --child=open|floor FILE.
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "bench/shown_window.h"
@@ -149,12 +149,15 @@ Run runChild(const char* self, const char* kind, const std::string& file) {
 
 int main(int argc, char** argv) {
     std::string mode = "full";
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--child=", 0) == 0 && i + 1 < argc)
             return child(argc, argv, arg.substr(8), argv[i + 1]);
         if (arg == "--mode=smoke" || arg == "--mode=full")
             mode = arg.substr(7);
+        else if (arg.rfind("--only=", 0) == 0)
+            only = arg.substr(7);
         else {
             std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
             return 2;
@@ -178,6 +181,10 @@ int main(int argc, char** argv) {
     const std::string file = dir.filePath(QStringLiteral("source.txt")).toStdString();
     std::vector<std::pair<Run, Run>> runs; // open, floor
     for (const Shape& shape : shapes) {
+        if (nameOf(shape).find(only) == std::string::npos) {
+            runs.emplace_back();
+            continue;
+        }
         {
             const std::string text = textOf(shape);
             std::ofstream(file, std::ios::binary)
@@ -202,6 +209,8 @@ int main(int argc, char** argv) {
                     name.c_str(), open.longestMs, floor.longestMs, open.longestMs / 100);
         std::fflush(stdout);
     }
+    if (runs[0].first.cpu <= 0 || runs[1].first.cpu <= 0)
+        return 0;
     const double openGrowth = runs[1].first.cpu / runs[0].first.cpu;
     const double floorGrowth = runs[1].second.cpu / runs[0].second.cpu;
     std::printf("document_open_shapes_growth: one line of %.2f MB against %.2f MB, open %.2fx "
