@@ -74,7 +74,12 @@ void Document::OpenFile() {
     if (!openDialog_.Execute())
         return;
     const std::string name = openDialog_.FileName();
-    memo_.loadFromFile(name);
+    try {
+        memo_.openFromFile(name);
+    } catch (const LoadCancelled&) {
+        // Called off by the user: everything stays as it was, with nothing to report.
+        return;
+    }
     // After the change event of the load, so an opened document starts unmodified.
     CurrentFileName = name;
     HasFileName = true;
@@ -121,15 +126,24 @@ bool Document::SaveToCurrentFile() {
     // A safe save: the file on disk changes only when the whole text reached it.
     step(Text::OpeningFailed, [this] {
         CurrentFile.bindName(CurrentFileName);
-        CurrentFile.createReplacing(static_cast<std::int64_t>(memo_.text().size()));
+        CurrentFile.createReplacing(memo_.textSize());
     });
-    step(Text::SavingFailed, [this] {
-        CurrentFile.writeBytes(memo_.text());
+    // The text is built here, so that memory running out is this step's failure.
+    bool textBuilt = false;
+    step(Text::SavingFailed, [&] {
+        const std::string& text = memo_.text();
+        textBuilt = true;
+        CurrentFile.writeBytes(text);
         CurrentFile.flush();
         CurrentFile.raiseRecordedError();
     });
     // The layer drops a save that missed any of the text, so the file stays as it was.
-    step(Text::ClosingFailed, [this] { CurrentFile.close(); });
+    step(Text::ClosingFailed, [&] {
+        // Nothing of the text reached the file: the save is dropped, the file kept.
+        if (!textBuilt)
+            CurrentFile.bindName(CurrentFileName);
+        CurrentFile.close();
+    });
     // A file written in place and left open by a failed write-out is let go.
     if (CurrentFile.isOpen())
         CurrentFile.bindName(CurrentFileName);

@@ -4,6 +4,7 @@
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
 
+#include <algorithm>
 #include <new>
 
 namespace velorn {
@@ -17,6 +18,71 @@ constexpr char LF = '\n';
 
 PlatformError textExceedsCapacity() {
     return PlatformError("Text exceeds memo capacity");
+}
+
+void TextShapeCounter::feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+        if (byte == LF) {
+            // The LF of a CR LF ends nothing more.
+            if (!afterCR_)
+                endLine();
+            afterCR_ = false;
+        } else if (byte == CR) {
+            endLine();
+            afterCR_ = true;
+        } else {
+            ++line_;
+            afterCR_ = false;
+        }
+    }
+}
+
+void TextShapeCounter::endLine() {
+    shape_.bytes += line_ + 2;
+    ++shape_.lines;
+    shape_.longestLine = std::max(shape_.longestLine, line_);
+    if (line_ >= TextShape::LongLine)
+        shape_.longLineBytes += line_;
+    line_ = 0;
+}
+
+TextShape TextShapeCounter::shape() const {
+    TextShape shape = shape_;
+    shape.bytes += line_;
+    shape.longestLine = std::max(shape.longestLine, line_);
+    if (line_ >= TextShape::LongLine)
+        shape.longLineBytes += line_;
+    return shape;
+}
+
+std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures) {
+    constexpr std::int64_t MinimumReserve = std::int64_t{256} << 20;
+    std::optional<std::int64_t> free;
+    if (figures.available)
+        free = *figures.available - std::max(MinimumReserve, *figures.available / 10);
+    // The available memory knows nothing of the group's limit.
+    if (figures.groupRemaining)
+        free = std::min(free.value_or(*figures.groupRemaining), *figures.groupRemaining);
+    return free;
+}
+
+std::optional<std::int64_t> freeMemoryForText() {
+    return freeMemoryForText(sysfile::memoryFigures());
+}
+
+std::int64_t MemoLines::memoryNeed(const TextShape& shape) const {
+    // The text read whole, and the text of before.
+    return shape.bytes + textSize();
+}
+
+void MemoLines::checkCapacity(const TextShape& shape) const {
+    if (shape.bytes >= Capacity)
+        throw textExceedsCapacity();
+    if (!freeMemory_)
+        return;
+    const std::optional<std::int64_t> free = freeMemory_();
+    if (free && memoryNeed(shape) > *free)
+        throw textExceedsCapacity();
 }
 
 void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
@@ -79,6 +145,24 @@ TextLoad::TextLoad(const std::string& name)
     buffer_ = std::make_unique<char[]>(ReadSize);
 }
 
+TextShape TextLoad::scan(const std::function<void()>& turn) {
+    TextShapeCounter counter;
+    for (std::int64_t offset = 0;;) {
+        const auto got = sysfile::readAt(handle_.get(), buffer_.get(), ReadSize, offset);
+        if (got.error)
+            throw IoError(sysfile::ioCode(got.error, name_));
+        if (got.bytes == 0)
+            break;
+        counter.feed(std::string_view(buffer_.get(), got.bytes));
+        offset += static_cast<std::int64_t>(got.bytes);
+        if (turn)
+            turn();
+    }
+    const TextShape shape = counter.shape();
+    scannedBytes_ = shape.bytes;
+    return shape;
+}
+
 bool TextLoad::next(std::string& piece) {
     piece.clear();
     // A read may bring a lone CR only, which waits for the next one.
@@ -97,7 +181,8 @@ bool TextLoad::next(std::string& piece) {
         }
     }
     produced_ += static_cast<std::int64_t>(piece.size());
-    if (produced_ >= MemoLines::Capacity)
+    // A file that grew after its scan would take memory that nobody checked.
+    if (produced_ >= MemoLines::Capacity || (scannedBytes_ && produced_ > *scannedBytes_))
         throw textExceedsCapacity();
     return true;
 }
@@ -105,6 +190,7 @@ bool TextLoad::next(std::string& piece) {
 void MemoLines::loadFromFile(const std::string& name) {
     try {
         TextLoad load(name);
+        checkCapacity(load.scan());
         std::string text;
         text.reserve(static_cast<std::size_t>(load.fileSize()));
         std::string piece;

@@ -6,11 +6,47 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velorn {
+
+// What the memory of a text depends on, counted over the text as the memo holds it (every
+// line end CR LF).
+struct TextShape {
+    // A line longer than a piece of a load, whose layout the memo keeps once drawn.
+    static constexpr std::int64_t LongLine = std::int64_t{1} << 19;
+
+    std::int64_t bytes = 0;
+    std::int64_t lines = 1;
+    std::int64_t longestLine = 0;
+    // The bytes of all lines of at least LongLine bytes.
+    std::int64_t longLineBytes = 0;
+};
+
+// Counts the shape of a file's bytes as they arrive, with the load rules applied.
+class TextShapeCounter {
+public:
+    void feed(std::string_view bytes);
+    TextShape shape() const;
+
+private:
+    void endLine();
+    TextShape shape_;
+    std::int64_t line_ = 0;
+    bool afterCR_ = false;
+};
+
+// The bytes of memory a text may still take, when known.
+using FreeMemory = std::function<std::optional<std::int64_t>()>;
+// What the machine has free for a text: the available memory less a reserve for the rest
+// of the system, and never more than the control group still allows.
+std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures);
+// The same for the figures the system gives now.
+std::optional<std::int64_t> freeMemoryForText();
 
 // The memo's text as bytes (lines joined by CR LF, no line end after the last one),
 // with the load and save rules of the editor.
@@ -29,6 +65,9 @@ public:
     // %s" when the file cannot be opened, "Text exceeds memo capacity" when the memo
     // cannot hold it, and IoError when reading fails.
     void loadFromFile(const std::string& name) override;
+    // The same for the Open command, which may show its progress and be called off
+    // (LoadCancelled).
+    virtual void openFromFile(const std::string& name) { loadFromFile(name); }
     // Writes the text exactly; throws PlatformError "Cannot create file %s" when the
     // file cannot be created, IoError when writing fails. The file on disk is replaced
     // only once all is written.
@@ -38,7 +77,24 @@ public:
     void saveToNewFile(const std::string& name) override;
     // Empties the text (the change event fires only when it was not empty).
     void clear() { replaceText({}); }
+
+    // The length of the text in bytes, without building it.
+    virtual std::int64_t textSize() const { return static_cast<std::int64_t>(text().size()); }
+    // The memory a load of a text of `shape` takes at its peak, the text of before kept
+    // for a failure included.
+    virtual std::int64_t memoryNeed(const TextShape& shape) const;
+    // Where the free memory is learnt; freeMemoryForText() unless set.
+    void setFreeMemory(FreeMemory freeMemory) { freeMemory_ = std::move(freeMemory); }
+    // Throws "Text exceeds memo capacity" when a text of `shape` needs more memory than
+    // is free, before anything is touched.
+    void checkCapacity(const TextShape& shape) const;
+
+private:
+    FreeMemory freeMemory_ = [] { return freeMemoryForText(); };
 };
+
+// Thrown out of a load that the user called off; the text is then as it was.
+struct LoadCancelled {};
 
 // Lone CR and lone LF become CR LF; CR LF stays.
 std::string normaliseLineEnds(std::string_view bytes);
@@ -77,6 +133,11 @@ public:
     // and "Text exceeds memo capacity" when the text grows beyond the memo.
     bool next(std::string& piece);
 
+    // Reads the whole file once ahead of the load, for its shape; `turn` runs after each
+    // read. The load that follows refuses a text that grew beyond it meanwhile. Throws
+    // IoError when reading fails.
+    TextShape scan(const std::function<void()>& turn = {});
+
     // The size measured at the opening (0 when unknown), and the bytes read so far.
     std::int64_t fileSize() const { return fileSize_; }
     std::int64_t bytesRead() const { return bytesRead_; }
@@ -87,6 +148,7 @@ private:
     std::int64_t fileSize_ = 0;
     std::int64_t bytesRead_ = 0;
     std::int64_t produced_ = 0;
+    std::optional<std::int64_t> scannedBytes_;
     bool ended_ = false;
     std::unique_ptr<char[]> buffer_;
     LineEndNormaliser normaliser_;

@@ -1,6 +1,7 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
 #include "document/document.h"
+#include "tests/allocation_limit.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
@@ -517,36 +518,53 @@ void TstDocument::failedSaveKeepsTheFileOnDisk_data() {
     QTest::addColumn<int>("operation");
     QTest::addColumn<long>("nth");
     QTest::addColumn<QStringList>("log");
+    QTest::addColumn<std::size_t>("allocationCap");
     // The text is 1000 bytes: its full buffers go out in one call while it is written,
     // the rest at the close.
     QTest::newRow("writing the text")
         << int(Op::Write) << 1L
         << QStringList{expected_text::q("error: " + expected_text::Saving),
-                       expected_text::q("error: " + expected_text::Closing)};
+                       expected_text::q("error: " + expected_text::Closing)}
+        << std::size_t{0};
     QTest::newRow("the write at the close")
-        << int(Op::Write) << 2L
-        << QStringList{expected_text::q("error: " + expected_text::Closing)};
+        << int(Op::Write) << 2L << QStringList{expected_text::q("error: " + expected_text::Closing)}
+        << std::size_t{0};
     QTest::newRow("the close") << int(Op::Close) << 1L
-                               << QStringList{expected_text::q("error: " + expected_text::Closing)};
+                               << QStringList{expected_text::q("error: " + expected_text::Closing)}
+                               << std::size_t{0};
     QTest::newRow("putting it in place")
         << int(Op::Rename) << 1L
-        << QStringList{expected_text::q("error: " + expected_text::Closing)};
+        << QStringList{expected_text::q("error: " + expected_text::Closing)} << std::size_t{0};
+    // The size is learnt without the text; the text itself cannot be built.
+    QTest::newRow("no memory for the text")
+        << int(Op::Write) << 0L
+        << QStringList{expected_text::q("error: " + expected_text::Saving),
+                       expected_text::q("error: " + expected_text::Closing)}
+        << std::size_t{999};
 }
 
 void TstDocument::failedSaveKeepsTheFileOnDisk() {
     QFETCH(int, operation);
     QFETCH(long, nth);
     QFETCH(QStringList, log);
+    QFETCH(std::size_t, allocationCap);
     Editor e(dir_->path());
     e.doc.ActivationReset();
     e.opens(QStringLiteral("a.txt"));
     e.doc.OpenFile();
     e.memo.replaceText(std::string(1000, 'n'));
+    // An edit undone: the memo's copy of its bytes is gone, so a save builds them anew.
+    e.type("x");
+    e.memo.undo();
     QVERIFY(e.doc.Modified);
     e.messages.log.clear();
     seam::reset(); // counts from here
-    seam::failNth(Op(operation), nth, ENOSPC);
-    QVERIFY(!e.doc.Save());
+    if (nth > 0)
+        seam::failNth(Op(operation), nth, ENOSPC);
+    {
+        const testing_support::AllocationLimit limit(allocationCap);
+        QVERIFY(!e.doc.Save());
+    }
     QCOMPARE(e.log(), log);
     QVERIFY(e.doc.Modified);
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string("alpha\r\n"));

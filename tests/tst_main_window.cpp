@@ -191,7 +191,9 @@ public:
 
     bool dialogShown = false;
     QString label;
-    bool cancelButton = true;
+    QString cancelButton; // the visible button's caption
+    // Presses the dialog's button once it shows.
+    bool cancels = false;
     int minimumDuration = -1;
     std::set<int> values; // as the dialog showed them
     bool sawLoading = false;
@@ -206,8 +208,10 @@ protected:
                 label = dialog->labelText();
                 minimumDuration = dialog->minimumDuration();
                 const auto buttons = dialog->findChildren<QPushButton*>();
-                cancelButton = std::any_of(buttons.begin(), buttons.end(),
-                                           [](QPushButton* b) { return b->isVisible(); });
+                for (QPushButton* button : buttons) {
+                    if (!button->isHidden())
+                        cancelButton = button->text();
+                }
             }
         }
         return false;
@@ -224,8 +228,13 @@ private:
         memoEditable = memoEditable || !f_.memo()->isReadOnly();
         const auto dialogs = f_.form.findChildren<QProgressDialog*>();
         for (QProgressDialog* dialog : dialogs) {
-            if (dialog->isVisible())
-                values.insert(dialog->value());
+            if (!dialog->isVisible())
+                continue;
+            values.insert(dialog->value());
+            if (cancels) {
+                cancels = false;
+                dialog->findChild<QPushButton*>()->click();
+            }
         }
         if (during_)
             std::exchange(during_, {})();
@@ -250,6 +259,9 @@ std::string manyLines(std::size_t bytes) {
 
 // Large enough that Open takes well over half a second, read as it is.
 constexpr std::size_t SlowFileSize = 24'000'000;
+
+// A load that turns the event loop at every piece, its progress shown from the start.
+constexpr MemoEdit::LoadTiming EveryPiece{0, 0};
 
 // The load rules, written apart from the code under test: every line end becomes CR LF.
 std::string withCrLf(const std::string& bytes) {
@@ -312,6 +324,10 @@ private slots:
 
     void openShowsProgressOnlyWhenSlow_data();
     void openShowsProgressOnlyWhenSlow();
+    void openCancelledKeepsEverything();
+    void loadBeyondFreeMemoryKeepsTheText_data();
+    void loadBeyondFreeMemoryKeepsTheText();
+    void cipherReloadShowsNoSecondProgress();
     void openHoldsCommandsAndClose();
     void openedTextIsTheFilesBytes_data();
     void openedTextIsTheFilesBytes();
@@ -1309,16 +1325,21 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
 
 void TstMainWindow::openShowsProgressOnlyWhenSlow_data() {
     QTest::addColumn<std::size_t>("size");
+    QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("small file") << std::size_t(4000) << false;
-    QTest::newRow("slow load") << SlowFileSize << true;
+    QTest::newRow("small file") << std::size_t(4000) << MemoEdit::LoadTiming{}.progressDelayMs
+                                << false;
+    QTest::newRow("faster than the delay") << std::size_t(2'000'000) << 600'000 << false;
+    QTest::newRow("slower than the delay") << std::size_t(2'000'000) << 0 << true;
 }
 
 void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     QFETCH(std::size_t, size);
+    QFETCH(int, delayMs);
     QFETCH(bool, shown);
     Fixture f;
     QVERIFY(f.start());
+    f.memo()->setLoadTiming({delayMs, 0});
     const std::string name = f.path("text.txt");
     const std::string text = manyLines(size);
     writeBytes(QString::fromStdString(name), text);
@@ -1329,8 +1350,7 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     QCOMPARE(watcher.dialogShown, shown);
     if (shown) {
         QCOMPARE(watcher.label, QStringLiteral("Načítání souboru…"));
-        QCOMPARE(watcher.minimumDuration, 500);
-        QVERIFY(!watcher.cancelButton);
+        QCOMPARE(watcher.cancelButton, QStringLiteral("Zrušit"));
         // It moved while the file was read and built.
         QVERIFY2(watcher.values.size() >= 3, qPrintable(QString::number(watcher.values.size())));
     }
@@ -1340,6 +1360,118 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     QCOMPARE(f.form.document().CurrentFileName, name);
     QVERIFY(!f.form.document().Modified);
     QVERIFY(f.answerer.allAnswered());
+}
+
+void TstMainWindow::openCancelledKeepsEverything() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string first = f.path("first.txt");
+    writeBytes(QString::fromStdString(first), "the first file\r\n");
+    f.dialogs.expectOpen(first);
+    f.action("Otevt1")->trigger();
+    f.type("typed");
+    f.form.document().Modified = false;
+    const std::string before = f.memo()->text();
+
+    // A file of many pieces that differs from the text at once.
+    const std::string name = f.path("binary.bin");
+    writeBytes(QString::fromStdString(name), std::string(3'000'000, '\0'));
+    f.memo()->setLoadTiming(EveryPiece);
+    f.dialogs.expectOpen(name);
+    LoadWatcher watcher(f);
+    watcher.cancels = true;
+    f.action("Otevt1")->trigger();
+
+    QVERIFY(watcher.dialogShown);
+    QVERIFY(!watcher.cancels); // pressed
+    QVERIFY(f.memo()->text() == before);
+    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == before);
+    QCOMPARE(f.form.document().CurrentFileName, first);
+    QVERIFY(f.form.document().HasFileName);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(f.form.findChildren<QProgressDialog*>().isEmpty());
+    for (QAction* item : f.form.menuBar()->actions())
+        QVERIFY(item->isEnabled());
+    QVERIFY(!f.memo()->isReadOnly());
+    // No message came: the splash was the only window.
+    QCOMPARE(f.answerer.seen.size(), size_t(1));
+}
+
+void TstMainWindow::loadBeyondFreeMemoryKeepsTheText_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("Open") << "Otevt1"
+                          << "tst_main_window|Text exceeds memo capacity.";
+    QTest::newRow("the editor job's reload") << "Zaifrovat1"
+                                             << "Error|" + qstr(expected_text::WorkLoad);
+}
+
+void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
+    QFETCH(QString, command);
+    QFETCH(QString, report);
+    Fixture f;
+    QVERIFY(f.start());
+    // Short lines: what they take in the memo is many times their bytes.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "a\r\n";
+    const std::string name = f.path("lines.txt");
+    writeBytes(QString::fromStdString(name), text);
+    f.memo()->replaceText(text);
+    f.form.document().Modified = false;
+    TextShapeCounter counter;
+    counter.feed(text);
+    const std::int64_t need = f.memo()->memoryNeed(counter.shape());
+    f.memo()->setFreeMemory([need] { return std::optional<std::int64_t>(need - 1); });
+
+    if (command == QLatin1String("Otevt1"))
+        f.dialogs.expectOpen(name);
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.action(command.toLatin1().constData())->trigger();
+
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(messageSummaries(f.answerer.seen), QStringList{report});
+    QVERIFY(f.memo()->text() == text);
+    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == text);
+    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.document().HasFileName);
+    QVERIFY(f.memo()->isVisible());
+    QVERIFY(!f.memo()->isReadOnly());
+}
+
+void TstMainWindow::cipherReloadShowsNoSecondProgress() {
+    Fixture f;
+    QVERIFY(f.start());
+    const std::string text = manyLines(2'000'000);
+    f.memo()->replaceText(text);
+    f.memo()->setLoadTiming(EveryPiece);
+    auto* gauge = f.find<Gauge>("Gauge1");
+
+    // What the window shows while the converted text loads back.
+    bool loadingBack = false;
+    std::set<int> gaugeWhileLoading;
+    bool progressDialog = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            progressDialog =
+                progressDialog || (qobject_cast<QProgressDialog*>(window) && window->isVisible());
+        if (!f.memo()->isLoading())
+            return;
+        loadingBack = true;
+        gaugeWhileLoading.insert(gauge->value());
+    });
+    probe.start();
+    f.action("Zaifrovat1")->trigger();
+    probe.stop();
+
+    // The event loop turned during the reload, and the gauge stood at its end.
+    QVERIFY(loadingBack);
+    QCOMPARE(gaugeWhileLoading, std::set<int>{100});
+    QVERIFY(!progressDialog);
+    QVERIFY(f.memo()->text() == testing_support::shiftedLines(text, true));
+    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no message
 }
 
 void TstMainWindow::openHoldsCommandsAndClose() {

@@ -130,6 +130,13 @@ private slots:
     void changeEvent();
     void loadOfManyPiecesAgainstTheTextBefore_data();
     void loadOfManyPiecesAgainstTheTextBefore();
+    void loadOfEveryShape_data();
+    void loadOfEveryShape();
+    void shapeOfTheText_data();
+    void shapeOfTheText();
+    void loadBeyondFreeMemory();
+    void freeMemoryLeavesAReserve_data();
+    void freeMemoryLeavesAReserve();
     void userEditsFireTheChangeEvent();
 
     void loadThatCannotOpen_data();
@@ -315,6 +322,131 @@ void TstMemo::loadOfManyPiecesAgainstTheTextBefore() {
     QCOMPARE(spy.count(), changes);
     QVERIFY(memo.text() == file);
     QVERIFY(heldText(memo) == file);
+}
+
+void TstMemo::loadOfEveryShape_data() {
+    QTest::addColumn<std::string>("file");
+    const auto piece = TextLoad::ReadSize;
+    const std::string longLine(2 * piece + 7, 'x');
+    QTest::newRow("one long line") << longLine;
+    QTest::newRow("one long line, then short ones") << longLine + "\r\na\nb\rc";
+    QTest::newRow("short lines, then a long one") << "a\r\nb\n" + longLine;
+    QTest::newRow("long lines with their ends at piece edges")
+        << std::string(piece - 1, 'a') + "\r\n" + std::string(piece, 'b') + "\r" +
+               std::string(piece + 1, 'c') + "\n";
+    QTest::newRow("NUL bytes") << std::string(2 * piece + 3, '\0');
+    QTest::newRow("CR bytes") << std::string(piece + 3, '\r');
+    QTest::newRow("LF bytes") << std::string(piece + 3, '\n');
+    std::string twoByteLines;
+    for (std::size_t i = 0; twoByteLines.size() < 2 * piece + 5; ++i)
+        twoByteLines += i % 3 ? "y\n" : "z\r";
+    QTest::newRow("two-byte lines") << twoByteLines;
+}
+
+void TstMemo::loadOfEveryShape() {
+    QFETCH(std::string, file);
+    writeBytes(path("in.txt"), file);
+    // The text of before is a different start of the same shape.
+    MemoEdit memo;
+    memo.replaceText(file.substr(0, file.size() / 3) + "#");
+    QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
+    memo.loadFromFile(path("in.txt").toStdString());
+    const std::string expected = normaliseLineEnds(file);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(memo.text() == expected);
+    QVERIFY(heldText(memo) == expected);
+    QCOMPARE(memo.textSize(), std::int64_t(expected.size()));
+}
+
+void TstMemo::shapeOfTheText_data() {
+    QTest::addColumn<std::string>("file");
+    QTest::addColumn<std::int64_t>("lines");
+    QTest::addColumn<std::int64_t>("longestLine");
+    QTest::addColumn<std::int64_t>("longLineBytes");
+    const std::int64_t longLine = TextShape::LongLine;
+    QTest::newRow("empty") << std::string() << 1L << 0L << 0L;
+    QTest::newRow("every kind of line end")
+        << std::string("ab\r\ncde\rf\n\n\r\r\nghij") << 7L << 4L << 0L;
+    QTest::newRow("a line end last") << std::string("abc\r") << 2L << 3L << 0L;
+    QTest::newRow("long lines") << std::string(std::size_t(longLine), 'a') + "\n" +
+                                       std::string(std::size_t(longLine - 1), 'b') + "\r" +
+                                       std::string(std::size_t(longLine + 1), 'c')
+                                << 3L << longLine + 1 << 2 * longLine + 1;
+}
+
+void TstMemo::shapeOfTheText() {
+    QFETCH(std::string, file);
+    QFETCH(std::int64_t, lines);
+    QFETCH(std::int64_t, longestLine);
+    QFETCH(std::int64_t, longLineBytes);
+    // Whole, and a byte at a time: a CR LF split between two pieces is one line end.
+    for (const bool bytewise : {false, true}) {
+        TextShapeCounter counter;
+        if (bytewise) {
+            for (const char byte : file)
+                counter.feed(std::string_view(&byte, 1));
+        } else {
+            counter.feed(file);
+        }
+        const TextShape shape = counter.shape();
+        QCOMPARE(shape.bytes, std::int64_t(normaliseLineEnds(file).size()));
+        QCOMPARE(shape.lines, lines);
+        QCOMPARE(shape.longestLine, longestLine);
+        QCOMPARE(shape.longLineBytes, longLineBytes);
+    }
+}
+
+void TstMemo::loadBeyondFreeMemory() {
+    std::string file;
+    for (int i = 0; i < 20000; ++i)
+        file += "l\r";
+    writeBytes(path("in.txt"), file);
+    TextShapeCounter counter;
+    counter.feed(file);
+    MemoEdit memo;
+    memo.replaceText("kept");
+    const std::int64_t need = memo.memoryNeed(counter.shape());
+    // The lines count: the bytes alone would pass.
+    QVERIFY(need > 50 * std::int64_t(file.size()));
+
+    std::int64_t free = need - 1;
+    memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
+    QSignalSpy changes(memo.document(), &QTextDocument::contentsChange);
+    QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
+             std::string("Text exceeds memo capacity"));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(memo.text(), std::string("kept"));
+
+    free = need;
+    memo.loadFromFile(path("in.txt").toStdString());
+    QVERIFY(memo.text() == normaliseLineEnds(file));
+}
+
+void TstMemo::freeMemoryLeavesAReserve_data() {
+    using Figure = std::optional<std::int64_t>;
+    QTest::addColumn<Figure>("available");
+    QTest::addColumn<Figure>("groupRemaining");
+    QTest::addColumn<Figure>("free");
+    constexpr std::int64_t MiB = std::int64_t{1} << 20;
+    QTest::newRow("a small machine keeps 256 MiB")
+        << Figure(1000 * MiB) << Figure() << Figure(744 * MiB);
+    QTest::newRow("a large machine keeps a tenth")
+        << Figure(10000 * MiB) << Figure() << Figure(9000 * MiB);
+    QTest::newRow("less than the reserve") << Figure(100 * MiB) << Figure() << Figure(-156 * MiB);
+    QTest::newRow("the group's limit comes first")
+        << Figure(10000 * MiB) << Figure(500 * MiB) << Figure(500 * MiB);
+    QTest::newRow("the machine's memory comes first")
+        << Figure(1000 * MiB) << Figure(5000 * MiB) << Figure(744 * MiB);
+    QTest::newRow("only the group is known") << Figure() << Figure(500 * MiB) << Figure(500 * MiB);
+    QTest::newRow("nothing is known") << Figure() << Figure() << Figure();
+}
+
+void TstMemo::freeMemoryLeavesAReserve() {
+    using Figure = std::optional<std::int64_t>;
+    QFETCH(Figure, available);
+    QFETCH(Figure, groupRemaining);
+    QFETCH(Figure, free);
+    QCOMPARE(freeMemoryForText({available, groupRemaining}), free);
 }
 
 void TstMemo::userEditsFireTheChangeEvent() {

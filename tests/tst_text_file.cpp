@@ -99,6 +99,7 @@ private slots:
     void errorTexts_data();
     void errorTexts();
     void openForMeasuringNeedsWriteAccess();
+    void memoryFiguresOfThisMachine();
 
     void createReplacingKeepsPermissions();
     void createReplacingLeavesNoStrayFileOnFailure_data();
@@ -770,6 +771,25 @@ void TstTextFile::syncOfDevices() {
     sysfile::UniqueHandle handle(opened.handle);
     QCOMPARE(sysfile::sync(handle.get()), 0);
     QCOMPARE(handle.close(), 0);
+}
+
+void TstTextFile::memoryFiguresOfThisMachine() {
+    // The machine's total, read here apart from the code under test, in bytes.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/meminfo here");
+    std::int64_t total = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemTotal:"))
+            total = line.mid(9).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    QVERIFY(total > 0);
+    const auto figures = sysfile::memoryFigures();
+    QVERIFY(figures.available);
+    QVERIFY(*figures.available > 0);
+    QVERIFY(*figures.available <= total);
+    if (figures.groupRemaining)
+        QVERIFY(*figures.groupRemaining >= 0);
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)

@@ -230,6 +230,15 @@ int ioCode(int error, const std::string& name = {});
 // false also when the name cannot be looked up.
 bool nameTaken(const std::string& name);
 
+// The machine's memory as the system tells it, in bytes; a figure it does not give is empty.
+struct MemoryFigures {
+    // What can still be had without swapping (MemAvailable).
+    std::optional<std::int64_t> available;
+    // What this process's control group still allows before its limit, when it has one.
+    std::optional<std::int64_t> groupRemaining;
+};
+MemoryFigures memoryFigures();
+
 // The fault seam.
 namespace seam {
 // Fails the `nth` (1-based) call of `operation`, counted from the last reset, with `error`.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -782,6 +783,71 @@ bool nameTaken(const std::string& name) {
         return false;
     struct stat info {};
     return ::lstat(name.c_str(), &info) == 0;
+}
+
+namespace {
+
+// The first number in a small file of the system's, or empty ("max", missing, unreadable).
+std::optional<std::int64_t> numberInFile(const std::string& name) {
+    std::ifstream file(name);
+    std::int64_t number = 0;
+    if (file >> number)
+        return number;
+    return std::nullopt;
+}
+
+// The remaining room of the memory control group at `folder`: version 2 names its files
+// memory.max and memory.current, version 1 memory.limit_in_bytes and memory.usage_in_bytes.
+std::optional<std::int64_t> groupRemaining(const std::string& folder) {
+    for (const auto& [limitFile, usageFile] :
+         {std::pair{"/memory.max", "/memory.current"},
+          std::pair{"/memory.limit_in_bytes", "/memory.usage_in_bytes"}}) {
+        const auto limit = numberInFile(folder + limitFile);
+        const auto usage = numberInFile(folder + usageFile);
+        // Version 1 writes "no limit" as a number near the largest.
+        if (limit && usage && *limit < (std::int64_t{1} << 60))
+            return std::max<std::int64_t>(0, *limit - *usage);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MemoryFigures memoryFigures() {
+    MemoryFigures figures;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::int64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:") {
+            figures.available = kib * 1024;
+            break;
+        }
+    }
+    // Each line of /proc/self/cgroup is "id:controllers:path"; version 2 has the id 0
+    // and no controllers, version 1 a line naming "memory".
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+        const auto first = line.find(':');
+        const auto second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        std::optional<std::int64_t> remaining;
+        if (controllers.empty())
+            remaining = groupRemaining("/sys/fs/cgroup" + path);
+        else if (controllers == "memory" || controllers.find("memory,") != std::string::npos ||
+                 controllers.find(",memory") != std::string::npos)
+            remaining = groupRemaining("/sys/fs/cgroup/memory" + path);
+        if (remaining)
+            figures.groupRemaining =
+                std::min(figures.groupRemaining.value_or(*remaining), *remaining);
+    }
+    return figures;
 }
 
 namespace seam {

@@ -24,13 +24,12 @@ namespace {
 // editor pastes as that byte, not as the symbol that shows it.
 const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
 
-// The progress of a long load: shown only once it has taken this long.
-constexpr int LoadProgressDelayMs = 500;
+// The progress of a long load.
 constexpr int LoadProgressSteps = 1000;
 const char16_t* const LoadProgressLabel = u"Načítání souboru…";
-// The event loop turns between pieces once this long has passed since its last turn:
-// often enough for the window to stay alive, seldom enough that repainting costs little.
-constexpr qint64 LoadTurnGapMs = 40;
+const char16_t* const CancelLabel = u"Zrušit";
+// The most lines that go into the document at once: about 20 ms of work.
+constexpr std::size_t LinesPerInsertion = 8192;
 // The text put back piece by piece: a piece of the document's own size.
 constexpr std::size_t ReplayPieceSize = 2 * TextLoad::ReadSize;
 
@@ -209,28 +208,31 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-// One load from a file: the memo read-only and marked as loading, the progress dialog,
-// and the document built piece by piece. Its end puts the memo back, unless the memo
-// went away meanwhile.
+// One load from a file: the memo read-only and marked as loading, the progress dialog
+// when asked for, and the document built piece by piece. Its end puts the memo back,
+// unless the memo went away meanwhile.
 class MemoEdit::Load {
 public:
-    Load(MemoEdit& memo, std::int64_t total)
+    Load(MemoEdit& memo, std::int64_t total, bool showProgress)
         : memo_(&memo)
         , turn_(memo.eventLoopTurn_)
+        , timing_(memo.loadTiming_)
         , total_(total)
         , wasReadOnly_(memo.isReadOnly()) {
         memo.loading_ = true;
         memo.replacing_ = true;
         memo.setReadOnly(true);
-        progress_ = new QProgressDialog(memo.window());
-        progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
-        // Open has no way to stop halfway.
-        progress_->setCancelButton(nullptr);
-        progress_->setAutoReset(false);
-        progress_->setAutoClose(false);
-        progress_->setMinimumDuration(LoadProgressDelayMs);
-        progress_->setRange(0, LoadProgressSteps);
-        progress_->setValue(0);
+        if (showProgress) {
+            progress_ = new QProgressDialog(memo.window());
+            progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
+            // For a binary file opened by mistake.
+            progress_->setCancelButtonText(QString::fromUtf16(CancelLabel));
+            progress_->setAutoReset(false);
+            progress_->setAutoClose(false);
+            progress_->setMinimumDuration(timing_.progressDelayMs);
+            progress_->setRange(0, LoadProgressSteps);
+            progress_->setValue(0);
+        }
         emit memo.loadRunning(true);
         sinceTurn_.start();
     }
@@ -260,8 +262,26 @@ public:
         building_ = true;
     }
 
-    // Appends a piece that does not end between CR and LF: each CR LF starts a block.
-    void append(std::string_view bytes) { end_.insertText(decodeWindows1250(bytes)); }
+    // Appends a piece that does not end between CR and LF. Only whole lines go in, each
+    // once: a line still open waits for its end, so that no line is laid out again and
+    // again as it grows.
+    void append(std::string_view bytes) {
+        const std::size_t lastBreak = bytes.rfind("\r\n");
+        if (lastBreak == std::string_view::npos) {
+            openLine_.append(bytes);
+            return;
+        }
+        const std::size_t whole = lastBreak + 2;
+        if (openLine_.empty()) {
+            insert(bytes.substr(0, whole));
+        } else {
+            openLine_.append(bytes.substr(0, whole));
+            insert(openLine_);
+            openLine_.clear();
+            openLine_.shrink_to_fit();
+        }
+        openLine_.assign(bytes.substr(whole));
+    }
 
     // Appends a longer text in pieces, with a turn of the event loop after each.
     void replay(std::string_view bytes) {
@@ -275,9 +295,12 @@ public:
         }
     }
 
-    // The document as a fresh text leaves it: no undo history, unmodified, the cursor
-    // at the start.
+    // The last line goes in; the document as a fresh text leaves it: no undo history,
+    // unmodified, the cursor at the start.
     void finish() {
+        if (!openLine_.empty())
+            insert(openLine_);
+        openLine_.clear();
         QTextDocument* doc = memo_->document();
         doc->setUndoRedoEnabled(undoWasEnabled_);
         doc->setModified(false);
@@ -289,6 +312,7 @@ public:
 
     // Puts `bytes` back as the whole text after a failed load.
     void restore(const std::string& bytes) {
+        openLine_.clear();
         finish();
         memo_->setPlainText(decodeWindows1250(bytes));
     }
@@ -301,38 +325,99 @@ public:
         turn();
     }
 
-private:
     void turn() {
-        if (!turn_ || sinceTurn_.elapsed() < LoadTurnGapMs)
+        if (!turn_ || sinceTurn_.elapsed() < timing_.turnGapMs)
             return;
         turn_->turn();
         if (!memo_)
             throw Abandoned{};
+        if (progress_ && progress_->wasCanceled())
+            throw LoadCancelled{};
         sinceTurn_.start();
+    }
+
+private:
+    // Inserts whole lines, the last one perhaps without its end, a bounded number of
+    // lines at a time with a turn between: each line costs the document as much as a
+    // good many bytes. A long line keeps its layout once drawn: laid out again at each
+    // repaint, it would hold the window for as long as its first layout took.
+    void insert(std::string_view lines) {
+        while (!lines.empty()) {
+            std::size_t size = 0;
+            for (std::size_t breaks = 0; size < lines.size() && breaks < LinesPerInsertion;
+                 ++breaks) {
+                const std::size_t end = lines.find('\n', size);
+                size = end == std::string_view::npos ? lines.size() : end + 1;
+            }
+            const std::size_t firstEnd = std::min(lines.find("\r\n"), lines.size());
+            if (static_cast<std::int64_t>(firstEnd) >= TextShape::LongLine)
+                end_.block().layout()->setCacheEnabled(true);
+            end_.insertText(decodeWindows1250(lines.substr(0, size)));
+            lines.remove_prefix(size);
+            if (!lines.empty())
+                turn();
+        }
     }
 
     QPointer<MemoEdit> memo_;
     const std::shared_ptr<EventLoopTurn> turn_;
+    const LoadTiming timing_;
     QPointer<QProgressDialog> progress_;
     std::int64_t total_;
     bool wasReadOnly_;
     bool undoWasEnabled_ = true;
     bool building_ = false;
     QTextCursor end_;
+    // The line read so far whose end has not come yet.
+    std::string openLine_;
     QElapsedTimer sinceTurn_;
 };
 
 void MemoEdit::loadFromFile(const std::string& name) {
+    load(name, false);
+}
+
+void MemoEdit::openFromFile(const std::string& name) {
+    load(name, true);
+}
+
+void MemoEdit::load(const std::string& name, bool showProgress) {
     try {
-        loadInPieces(name);
+        loadInPieces(name, showProgress);
     } catch (const std::bad_alloc&) {
         throw textExceedsCapacity();
     }
 }
 
-void MemoEdit::loadInPieces(const std::string& name) {
+std::int64_t MemoEdit::textSize() const {
+    if (bytes_)
+        return static_cast<std::int64_t>(bytes_->size());
+    // Every character is one byte and every break between blocks two (CR LF).
+    const QTextDocument* doc = document();
+    return std::int64_t{doc->characterCount() - 1} + std::int64_t{doc->blockCount() - 1};
+}
+
+std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
+    // Figures measured on Qt's document, with room to spare: its text and the piece being
+    // decoded, each line's block, the layout of the long lines once drawn (of the longest
+    // one while it is drawn), the line still open and its decoded copy, and the text of
+    // before, kept as bytes for a failure and read out of the document to get them.
+    constexpr std::int64_t PerByte = 3;
+    constexpr std::int64_t PerLine = 240;
+    constexpr std::int64_t LayoutPerByte = 48;
+    constexpr std::int64_t OpenLinePerByte = 5;
+    constexpr std::int64_t KeptPerByte = 4;
+    constexpr std::int64_t Pieces = 8 * static_cast<std::int64_t>(TextLoad::ReadSize);
+    const std::int64_t laidOut = std::max(shape.longestLine, shape.longLineBytes);
+    return PerByte * shape.bytes + PerLine * shape.lines + LayoutPerByte * laidOut +
+           OpenLinePerByte * shape.longestLine + KeptPerByte * textSize() + Pieces;
+}
+
+void MemoEdit::loadInPieces(const std::string& name, bool showProgress) {
     TextLoad file(name);
-    Load load(*this, file.fileSize());
+    Load load(*this, file.fileSize(), showProgress);
+    // Nothing is touched before the memory the text needs is known to be there.
+    checkCapacity(file.scan([&load] { load.turn(); }));
 
     // The text of before, compared with the file as it arrives: while they agree, the
     // document is left alone, so an equal file changes nothing and fires no event.
@@ -368,7 +453,7 @@ void MemoEdit::loadInPieces(const std::string& name) {
     } catch (const Abandoned&) {
         throw;
     } catch (...) {
-        // A failed load leaves the text as it was.
+        // A failed or cancelled load leaves the text as it was.
         if (load.building())
             load.restore(before);
         bytes_ = std::move(before);

@@ -25,16 +25,31 @@ public:
     explicit MemoEdit(QWidget* parent = nullptr);
 
     const std::string& text() const override;
+    std::int64_t textSize() const override;
     void replaceText(const std::string& bytes) override;
     void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
+    std::int64_t memoryNeed(const TextShape& shape) const override;
 
     // Loads the file piece by piece into the document, with the rules and errors of
-    // MemoLines::loadFromFile. Between pieces the event loop takes a turn (when one is
-    // set) and a progress dialog shows once the load has taken half a second. The memo
-    // is read-only meanwhile. Should the memo be deleted during a turn, Abandoned is
-    // thrown without touching anything more.
+    // MemoLines::loadFromFile, once the memory its shape needs was found free. Between
+    // pieces the event loop takes a turn (when one is set); the memo is read-only
+    // meanwhile. Should the memo be deleted during a turn, Abandoned is thrown without
+    // touching anything more. This load shows no progress of its own: the editor job's
+    // reload, whose gauge shows.
     void loadFromFile(const std::string& name) override;
+    // The same, with a progress dialog once the load has taken a while; its "Zrušit"
+    // stops the load with the text as it was and throws LoadCancelled.
+    void openFromFile(const std::string& name) override;
     bool isLoading() const { return loading_; }
+
+    // How long a load runs before its progress shows, and how often at most it turns the
+    // event loop: often enough for the window to stay alive, seldom enough that
+    // repainting costs little.
+    struct LoadTiming {
+        int progressDelayMs = 500;
+        qint64 turnGapMs = 40;
+    };
+    void setLoadTiming(LoadTiming timing) { loadTiming_ = timing; }
     // The turn handed out between the pieces of a load. A load holds it to its end, so
     // that it outlives a window deleted during the turn.
     void setEventLoopTurn(std::shared_ptr<EventLoopTurn> turn) { eventLoopTurn_ = std::move(turn); }
@@ -60,7 +75,8 @@ private:
     // Follows the text document's changes; call once more for each setDocument().
     void watchDocument();
     void keepToTheTable(int position, int removed, int added);
-    void loadInPieces(const std::string& name);
+    void load(const std::string& name, bool showProgress);
+    void loadInPieces(const std::string& name, bool showProgress);
 
     // The text as bytes, kept from the last replacement or reading until the document
     // changes: reading a large document back out of the editor takes long.
@@ -74,6 +90,7 @@ private:
     int undoSteps_ = 0;
     bool stepAdded_ = false;
     bool loading_ = false;
+    LoadTiming loadTiming_;
     std::shared_ptr<EventLoopTurn> eventLoopTurn_;
 };
 

@@ -1,0 +1,114 @@
+#pragma once
+
+// What the benchmarks of the shown main window share: the file dialog that answers with
+// one name, the event loop run until idle, the probe of the window's stalls, and the
+// process's memory figures.
+#include "platform/dialogs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Answers every file dialog with one name; the message boxes are Qt's own.
+class NamedDialog : public velorn::Dialogs {
+public:
+    explicit NamedDialog(const std::string& name)
+        : name_(QString::fromStdString(name)) {}
+    void ShowError(QWidget* parent, const QString& text) override { qt().ShowError(parent, text); }
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        return qt().AskYesNo(parent, text);
+    }
+    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
+        return qt().AskYesNoCancel(parent, text);
+    }
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        qt().ShowMessage(parent, text);
+    }
+    std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
+        return name_;
+    }
+
+private:
+    QString name_;
+};
+
+// Runs the event loop until nothing is left to do.
+inline void untilIdle() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    do
+        QCoreApplication::sendPostedEvents();
+    while (dispatcher->processEvents(QEventLoop::AllEvents));
+}
+
+// The lateness of a 10 ms timer: each tick's gap beyond its interval, with its time.
+class StallProbe {
+public:
+    static constexpr qint64 IntervalMs = 10;
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(static_cast<int>(IntervalMs));
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void stop() {
+        tick();
+        timer_.stop();
+    }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    // The longest lateness in ms, of the gap that holds `moment` alone, and of the rest.
+    double holding(qint64 moment) const { return lateness(moment, true); }
+    double without(qint64 moment) const { return lateness(moment, false); }
+    double longest() const { return std::max(holding(-1), without(-1)); }
+
+private:
+    void tick() {
+        const qint64 at = clock_.nsecsElapsed();
+        gaps_.push_back({last_, at});
+        last_ = at;
+    }
+    double lateness(qint64 moment, bool holds) const {
+        qint64 worst = 0;
+        for (const auto& [from, to] : gaps_) {
+            if ((from <= moment && moment < to) == holds)
+                worst = std::max(worst, to - from - IntervalMs * 1'000'000);
+        }
+        return static_cast<double>(worst) / 1e6;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    std::vector<std::pair<qint64, qint64>> gaps_;
+};
+
+inline long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+inline std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace bench
