@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -99,12 +98,7 @@ int child(int argc, char** argv, const std::string& kind, const std::string& fil
     }
     bench::NamedDialog dialog(file);
     TForm1 form(nullptr, dialog);
-    form.show();
-    // The start sequence: the splash closes by its own timer, then the reset.
-    const QDeadlineTimer deadline(10'000);
-    while (!form.document().CloseAllowed && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    bench::untilIdle();
+    bench::showAndStart(form);
     auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
     // What the capacity check predicts for this file in this memo.
     predicted = static_cast<double>(memo->memoryNeed(TextLoad(file).scan()));

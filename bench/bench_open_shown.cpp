@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,12 +65,7 @@ int child(int argc, char** argv, const std::string& kind, const std::string& fil
     } else {
         NamedDialog dialog(file);
         TForm1 form(nullptr, dialog);
-        form.show();
-        // The start sequence: the splash closes by its own timer, then the reset.
-        const QDeadlineTimer deadline(10'000);
-        while (!form.document().CloseAllowed && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        untilIdle();
+        bench::showAndStart(form);
         auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
         QObject::connect(memo, &MemoEdit::textReallyChanged, [&] { handOver = probe.now(); });
         probe.start();

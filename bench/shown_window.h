@@ -4,9 +4,11 @@
 // one name, the event loop run until idle, the probe of the window's stalls, and the
 // process's memory figures.
 #include "platform/dialogs.h"
+#include "ui/unit1.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -49,6 +51,16 @@ inline void untilIdle() {
     do
         QCoreApplication::sendPostedEvents();
     while (dispatcher->processEvents(QEventLoop::AllEvents));
+}
+
+// Shows the main window and waits out its start sequence: the splash closes by its own
+// timer, then the reset.
+inline void showAndStart(TForm1& form) {
+    form.show();
+    const QDeadlineTimer deadline(10'000);
+    while (!form.document().CloseAllowed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    untilIdle();
 }
 
 // The lateness of a 10 ms timer: each tick's gap beyond its interval, with its time.
