@@ -1,6 +1,6 @@
 #include "cipher/work_folder.h"
 #include "ui/desktop_setup.h"
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     // The text a crashed editor job left in its work folder goes now.
     velorn::removeStaleWorkFolders();
 
-    TForm1 Form1;
-    Form1.show();
+    velorn::MainWindow window;
+    window.show();
     return QApplication::exec();
 }

@@ -7,8 +7,8 @@
 #include "bench/czech_text.h"
 #include "bench/shown_window.h"
 #include "document/memo_lines.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,7 +97,7 @@ int child(int argc, char** argv, const std::string& kind, const std::string& fil
         return 0;
     }
     bench::NamedDialog dialog(file);
-    TForm1 form(nullptr, dialog);
+    MainWindow form(nullptr, dialog);
     bench::showAndStart(form);
     auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
     // What the capacity check predicts for this file in this memo.

@@ -5,8 +5,8 @@
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "bench/shown_window.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -64,7 +64,7 @@ int child(int argc, char** argv, const std::string& kind, const std::string& fil
         print();
     } else {
         NamedDialog dialog(file);
-        TForm1 form(nullptr, dialog);
+        MainWindow form(nullptr, dialog);
         bench::showAndStart(form);
         auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
         QObject::connect(memo, &MemoEdit::textReallyChanged, [&] { handOver = probe.now(); });

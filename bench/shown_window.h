@@ -4,7 +4,7 @@
 // one name, the event loop run until idle, the probe of the window's stalls, and the
 // process's memory figures.
 #include "platform/dialogs.h"
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -55,7 +55,7 @@ inline void untilIdle() {
 
 // Shows the main window and waits out its start sequence: the splash closes by its own
 // timer, then the reset.
-inline void showAndStart(TForm1& form) {
+inline void showAndStart(velorn::MainWindow& form) {
     form.show();
     const QDeadlineTimer deadline(10'000);
     while (!form.document().CloseAllowed && !deadline.hasExpired())

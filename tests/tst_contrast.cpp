@@ -2,10 +2,10 @@
 // theme: a contrast of at least 4.5:1, measured on the window as drawn.
 
 #include "desktop_support.h"
-#include "ui/unit1.h"
-#include "ui/unit2.h"
-#include "ui/unit3.h"
-#include "ui/unit4.h"
+#include "ui/about_window.h"
+#include "ui/file_cipher_window.h"
+#include "ui/main_window.h"
+#include "ui/splash_window.h"
 
 #include <QApplication>
 #include <QHash>
@@ -73,10 +73,10 @@ void TstContrast::textsRead_data() {
     QTest::addColumn<QStringList>("fixedPairs");
 
     const std::vector<std::tuple<const char*, WindowMaker, QStringList>> windows{
-        {"main window", [] { return std::make_unique<TForm1>(); }, {}},
-        {"file cipher window", [] { return std::make_unique<TForm4>(); }, {}},
-        {"splash", [] { return std::make_unique<TForm3>(); }, {"Label1"}},
-        {"about", [] { return std::make_unique<TForm2>(); }, {"Label4"}},
+        {"main window", [] { return std::make_unique<MainWindow>(); }, {}},
+        {"file cipher window", [] { return std::make_unique<FileCipherWindow>(); }, {}},
+        {"splash", [] { return std::make_unique<SplashWindow>(); }, {"Label1"}},
+        {"about", [] { return std::make_unique<AboutWindow>(); }, {"Label4"}},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{
         {"light", QApplication::style()->standardPalette()},

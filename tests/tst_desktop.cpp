@@ -5,11 +5,11 @@
 
 #include "platform/gauge.h"
 #include "tests/modal_answerer.h"
+#include "ui/about_window.h"
+#include "ui/file_cipher_window.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
-#include "ui/unit2.h"
-#include "ui/unit3.h"
-#include "ui/unit4.h"
+#include "ui/splash_window.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -103,7 +103,7 @@ void TstDesktop::initTestCase() {
 // window is as it was.
 void TstDesktop::maximiseAndRestore() {
     ModalAnswerer answerer;
-    TForm1 form;
+    MainWindow form;
     // Headless Weston has no seat, so nothing is ever activated there and the start
     // sequence (the splash) does not run.
     if (onX11())
@@ -150,20 +150,20 @@ void TstDesktop::captionButtons_data() {
     QTest::addColumn<QStringList>("withheld");
     const QStringList maximise{"MAXIMIZE_HORZ", "MAXIMIZE_VERT"};
     QTest::newRow("main window") << WindowMaker([](QWidget*) {
-        return std::make_unique<TForm1>();
+        return std::make_unique<MainWindow>();
     }) << QStringList{"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"}
                                  << QStringList{};
     QTest::newRow("file cipher window")
-        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); })
+        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); })
         << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
     QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
-        auto splash = std::make_unique<TForm3>(parent);
+        auto splash = std::make_unique<SplashWindow>(parent);
         splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
         return splash;
     }) << QStringList{"CLOSE"}
                             << maximise + QStringList{"RESIZE"};
     QTest::newRow("about") << WindowMaker([](QWidget* parent) {
-        return std::make_unique<TForm2>(parent);
+        return std::make_unique<AboutWindow>(parent);
     }) << QStringList{} << maximise + QStringList{"RESIZE"};
 }
 
@@ -201,9 +201,9 @@ void TstDesktop::captionButtons() {
 void TstDesktop::windowWithoutMinimiseComesBack_data() {
     QTest::addColumn<WindowMaker>("make");
     QTest::newRow("file cipher window")
-        << WindowMaker([](QWidget* parent) { return std::make_unique<TForm4>(parent); });
+        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); });
     QTest::newRow("about") << WindowMaker(
-        [](QWidget* parent) { return std::make_unique<TForm2>(parent); });
+        [](QWidget* parent) { return std::make_unique<AboutWindow>(parent); });
 }
 
 // Openbox minimises a modal window without a minimise button all the same, and its owner

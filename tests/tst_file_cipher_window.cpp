@@ -4,7 +4,7 @@
 #include "tests/expected_texts.h"
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
-#include "ui/unit4.h"
+#include "ui/file_cipher_window.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -91,7 +91,7 @@ private:
     // them, and checked in cleanup().
     std::unique_ptr<ExpectedDialogs> dialogs;
     std::unique_ptr<ModalAnswerer> answerer;
-    std::unique_ptr<TForm4> form;
+    std::unique_ptr<FileCipherWindow> form;
 };
 
 void TstFileCipherWindow::init() {
@@ -99,7 +99,7 @@ void TstFileCipherWindow::init() {
     QVERIFY(dir->isValid());
     dialogs = std::make_unique<ExpectedDialogs>();
     answerer = std::make_unique<ModalAnswerer>();
-    form = std::make_unique<TForm4>(nullptr, *dialogs);
+    form = std::make_unique<FileCipherWindow>(nullptr, *dialogs);
 }
 
 void TstFileCipherWindow::cleanup() {
@@ -213,18 +213,18 @@ void TstFileCipherWindow::accessibleNames() {
 }
 
 void TstFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
-    FileErrorFlag = true;
+    form->setFileErrorFlag(true);
     showForm();
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!form->fileErrorFlag());
 
     // Active again after another window (one of its message boxes, say) is no new showing.
-    FileErrorFlag = true;
+    form->setFileErrorFlag(true);
     QWidget other;
     other.show();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QVERIFY(FileErrorFlag);
+    QVERIFY(form->fileErrorFlag());
 
     // Nor is a window restored after it was minimised and another one was active.
     form->showMinimized();
@@ -233,7 +233,7 @@ void TstFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
     form->showNormal();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QVERIFY(FileErrorFlag);
+    QVERIFY(form->fileErrorFlag());
 }
 
 void TstFileCipherWindow::chosenNames_data() {
@@ -329,11 +329,9 @@ void TstFileCipherWindow::swap() {
     QTest::mouseClick(button(5), Qt::LeftButton);
     QCOMPARE(edit(1)->text(), target);
     QCOMPARE(edit(2)->text(), source);
-    QCOMPARE(SwapBuffer, source);
     QTest::mouseClick(button(5), Qt::LeftButton);
     QCOMPARE(edit(1)->text(), source);
     QCOMPARE(edit(2)->text(), target);
-    QCOMPARE(SwapBuffer, target);
 }
 
 void TstFileCipherWindow::missingNames_data() {
@@ -390,7 +388,7 @@ void TstFileCipherWindow::encipherThenDecipher() {
     QCOMPARE(readBytes(path("secret.txt")), shifted("Příliš žluťoučký kůň", true) + "\r\n" +
                                                 shifted("úpěl", true) + "\r\n\r\n" +
                                                 shifted("ďábelské ódy", true) + "\r\n");
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!form->fileErrorFlag());
 
     // Swap and decipher over the original, erasing the enciphered file. The original
     // came by the swap, not through the target's dialog: it is asked about first.
@@ -500,7 +498,7 @@ void TstFileCipherWindow::sourceSavedOverByAnotherProgram() {
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(readBytes(path("zdroj.txt")), std::string("nová verze\r\n"));
     QCOMPARE(readBytes(path("cíl.txt")), testing_support::shiftedLines(old, true));
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!form->fileErrorFlag());
 }
 
 void TstFileCipherWindow::incompleteCopyKeepsTheSource_data() {
@@ -537,7 +535,7 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
     QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(readBytes(path("src.txt")), source.toStdString());
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!form->fileErrorFlag());
 }
 
 void TstFileCipherWindow::endOfInputErrorReachesTheReport() {
@@ -682,11 +680,11 @@ void TstFileCipherWindow::qtFileDialogs() {
 }
 
 void TstFileCipherWindow::eachOpeningMakesAFreshWindow() {
-    QList<QPointer<TForm4>> opened;
+    QList<QPointer<FileCipherWindow>> opened;
     ModalAnswerer& answerer = answered();
     for (int i = 0; i < 2; ++i) {
         answerer.expect([&](QWidget* modal) {
-            auto* window = qobject_cast<TForm4*>(modal);
+            auto* window = qobject_cast<FileCipherWindow*>(modal);
             QVERIFY(window);
             opened << window;
             auto* source = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
@@ -699,7 +697,7 @@ void TstFileCipherWindow::eachOpeningMakesAFreshWindow() {
             progress->setProgress(70);
             window->close();
         });
-        TForm4::showNew(nullptr, *dialogs);
+        FileCipherWindow::showNew(nullptr, *dialogs);
     }
     QVERIFY(answerer.pending() == 0);
     QCOMPARE(opened.size(), 2);

@@ -5,8 +5,8 @@
 #include "tests/modal_answerer.h"
 #include "ui/desktop_setup.h"
 #include "ui/font_dialog.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -51,7 +51,7 @@ struct Fixture {
     }
 
     ModalAnswerer answerer;
-    TForm1 form;
+    MainWindow form;
 };
 
 void pressOk(FontColorDialog& dialog) {

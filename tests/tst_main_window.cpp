@@ -6,10 +6,10 @@
 #include "tests/test_support.h"
 #include "textfile/sys_file.h"
 #include "ui/edge_tool_bar.h"
+#include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
-#include "ui/unit4.h"
 #include "ui/windows1250.h"
 
 #include <QAccessible>
@@ -30,10 +30,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -70,6 +72,15 @@ struct Fixture {
         return form.findChild<T*>(QString::fromLatin1(name));
     }
     QAction* action(const char* name) const { return find<QAction>(name); }
+    QToolButton* button(const char* name) const { return find<QToolButton>(name); }
+    // Gives a command as the user does: a click on the toolbar button of that name, or
+    // the menu item of that name.
+    void command(const char* name) const {
+        if (QToolButton* toolButton = button(name))
+            toolButton->click();
+        else
+            action(name)->trigger();
+    }
     MemoEdit* memo() const { return find<MemoEdit>("Memo1"); }
     QToolBar* toolBar() const { return find<QToolBar>("ToolBar1"); }
     QWidget* client() const { return form.centralWidget(); }
@@ -94,12 +105,17 @@ struct Fixture {
     QTemporaryDir dir;
     ExpectedDialogs dialogs;
     ModalAnswerer answerer;
-    TForm1 form{nullptr, dialogs};
+    MainWindow form{nullptr, dialogs};
 };
 
 QString accessibleName(QObject* object) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Description) : QString();
 }
 
 // How the font dialog is left.
@@ -288,6 +304,9 @@ private slots:
     void menus_data();
     void menus();
     void toolBarButtons();
+    void toolBarShowsNoHints();
+    void oneActionPerCommand();
+    void menusShowNoPictures();
     void toolBarToggle();
     void printDoesNothing();
     void accessibleNames();
@@ -479,29 +498,103 @@ void TstMainWindow::toolBarButtons() {
 
     const QStringList names{"Otevřít",    "Uložit",     "Tisk", "Nový",
                             "Zašifrovat", "Dešifrovat", "Písmo"};
+    // Each button gives the command of a menu item: one action for both.
+    const QStringList items{"Otevt1",     "Uloit1",     "Tisk1", "Nov1",
+                            "Zaifrovat1", "Deifrovat1", "Psmo1"};
     const QList<QAction*> actions = f.toolBar()->actions();
     QCOMPARE(actions.size(), 7);
     for (int i = 0; i < 7; ++i) {
         QAction* action = actions.at(i);
-        QCOMPARE(action->objectName(), QStringLiteral("ToolButton%1").arg(i + 1));
+        QCOMPARE(action, f.action(items.at(i).toLatin1().constData()));
         auto* button = qobject_cast<QToolButton*>(f.toolBar()->widgetForAction(action));
         QVERIFY(button);
+        QCOMPARE(button->objectName(), QStringLiteral("ToolButton%1").arg(i + 1));
+        QCOMPARE(button->defaultAction(), action);
         QCOMPARE(button->size(), QSize(26, 23));
         QVERIFY(!button->autoRaise());
         QVERIFY(button->toolTip().isEmpty());
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
         QCOMPARE(button->accessibleName(), names.at(i));
         QCOMPARE(accessibleName(button), names.at(i));
-        const QImage picture = action->icon().pixmap(16, 16).toImage();
+        QVERIFY(accessibleDescription(button).isEmpty());
+        const QImage picture = button->icon().pixmap(16, 16).toImage();
         QCOMPARE(picture.size(), QSize(16, 16));
         QVERIFY(picture.hasAlphaChannel());
+        // The picture is the button's: the menu item shows none.
+        QVERIFY(action->icon().isNull());
         QCOMPARE(button->geometry(), QRect(26 * i, 2, 26, 23));
     }
     // Each picture is its own.
+    const auto picture = [&](int i) {
+        return f.toolBar()->widgetForAction(actions.at(i))->property("icon").value<QIcon>();
+    };
     for (int i = 0; i < 7; ++i)
         for (int j = i + 1; j < 7; ++j)
-            QVERIFY(actions.at(i)->icon().pixmap(16, 16).toImage() !=
-                    actions.at(j)->icon().pixmap(16, 16).toImage());
+            QVERIFY(picture(i).pixmap(16, 16).toImage() != picture(j).pixmap(16, 16).toImage());
+}
+
+// The actions bring their captions to the toolbar, but no hint: not when the button is
+// made, nor when the action changes, nor when the pointer rests on the button.
+void TstMainWindow::toolBarShowsNoHints() {
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.answerer.expect(ModalAnswerer::closeWindow());
+    f.action("Panelnstroj1")->trigger();
+    QVERIFY(f.toolBar()->isVisible());
+    QToolButton* button = f.button("ToolButton2");
+    QVERIFY(button);
+    QAction* save = button->defaultAction();
+    const QImage picture = button->icon().pixmap(16, 16).toImage();
+    save->setEnabled(false);
+    save->setEnabled(true);
+    save->setText(QStringLiteral("&Uložit"));
+    // Nor does the button lose its picture or its name to the change.
+    QCOMPARE(button->icon().pixmap(16, 16).toImage(), picture);
+    QCOMPARE(button->accessibleName(), QStringLiteral("Uložit"));
+    QVERIFY(button->toolTip().isEmpty());
+    QVERIFY(button->statusTip().isEmpty());
+    QVERIFY(button->whatsThis().isEmpty());
+
+    const QPoint centre = button->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &hover);
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
+    QVERIFY(QToolTip::text().isEmpty());
+}
+
+// One action per command: the window's own actions are the menus' items, each in one
+// place, and the toolbar adds none.
+void TstMainWindow::oneActionPerCommand() {
+    Fixture f;
+    QList<QAction*> items;
+    for (QAction* entry : f.form.menuBar()->actions())
+        items << (entry->menu() ? entry->menu()->actions() : QList<QAction*>{entry});
+    QCOMPARE(items.size(), 12);
+    QCOMPARE(QSet<QAction*>(items.begin(), items.end()).size(), items.size());
+    const QList<QAction*> own = f.form.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(QSet<QAction*>(own.begin(), own.end()), QSet<QAction*>(items.begin(), items.end()));
+    for (QAction* onBar : f.toolBar()->actions())
+        QVERIFY(items.contains(onBar));
+}
+
+// The toolbar's pictures leave no trace in the menus: they lay out as menus of the same
+// captions without pictures.
+void TstMainWindow::menusShowNoPictures() {
+    Fixture f;
+    for (const char* name : {"Soubor1", "pravy1"}) {
+        QMenu* menu = f.find<QMenu>(name);
+        QVERIFY(menu);
+        QMenu plain;
+        plain.setFont(menu->font());
+        for (QAction* item : menu->actions())
+            plain.addAction(item->text());
+        QCOMPARE(menu->sizeHint(), plain.sizeHint());
+        for (int i = 0; i < menu->actions().size(); ++i)
+            QCOMPARE(menu->actionGeometry(menu->actions().at(i)),
+                     plain.actionGeometry(plain.actions().at(i)));
+    }
 }
 
 void TstMainWindow::toolBarToggle() {
@@ -530,7 +623,7 @@ void TstMainWindow::printDoesNothing() {
     f.type("text");
     const Document& document = f.form.document();
     f.action("Tisk1")->trigger();
-    f.action("ToolButton3")->trigger();
+    f.command("ToolButton3");
     QTest::qWait(50);
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // the splash only
@@ -667,7 +760,7 @@ void TstMainWindow::tabIsNeverText() {
 
     // A click on a toolbar button leaves the focus in the memo too.
     if (toolBarShown) {
-        auto* button = f.toolBar()->widgetForAction(f.action("ToolButton3"));
+        auto* button = f.button("ToolButton3");
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
     }
@@ -717,13 +810,13 @@ void TstMainWindow::fontAccepted() {
     // The next opening, from the toolbar, starts with the font accepted last.
     QFont second;
     f.answerer.expect(chooseFont(&second, chosen, Red, FontDialogEnd::CancelButton));
-    f.action("ToolButton7")->trigger();
+    f.command("ToolButton7");
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(second.family(), chosen.family());
     QCOMPARE(second.pointSize(), 14);
     QVERIFY(second.bold() && second.underline() && second.strikeOut());
     QCOMPARE(summaries(f.answerer.seen).mid(1),
-             (QStringList{"FontColorDialog|Font|", "FontColorDialog|Font|"}));
+             (QStringList{"velorn::FontColorDialog|Font|", "velorn::FontColorDialog|Font|"}));
 }
 
 Q_DECLARE_METATYPE(FontDialogEnd)
@@ -751,7 +844,7 @@ void TstMainWindow::fontDialogEnds() {
     constexpr int Blue = 12;
     QFont startedWith;
     f.answerer.expect(chooseFont(&startedWith, other, Blue, end));
-    f.action("ToolButton7")->trigger();
+    f.command("ToolButton7");
     QVERIFY(f.answerer.allAnswered());
     if (accepted) {
         QCOMPARE(f.memo()->font().pointSize(), 20);
@@ -815,7 +908,7 @@ void TstMainWindow::documentCommands() {
     if (saves)
         f.dialogs.expectSave(std::nullopt);
 
-    f.action(command.toLatin1().constData())->trigger();
+    f.command(command.toLatin1().constData());
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(summaries(f.answerer.seen).mid(1), boxes);
     QCOMPARE(f.dialogs.opened, opens);
@@ -917,7 +1010,7 @@ void TstMainWindow::memoChangesMarkTheDocument() {
     QVERIFY(f.form.document().HasFileName);
 
     // Save writes to the bound file without a dialog.
-    f.action("ToolButton2")->trigger();
+    f.command("ToolButton2");
     QCOMPARE(f.dialogs.saved, 0);
     QVERIFY(!f.form.document().Modified);
     QCOMPARE(readBytes(QString::fromStdString(name)), f.memo()->text());
@@ -940,7 +1033,7 @@ void TstMainWindow::cipherCommands() {
     f.type("Hello world");
     f.form.document().Modified = false;
 
-    f.action(command.toLatin1().constData())->trigger();
+    f.command(command.toLatin1().constData());
     QCOMPARE(f.memo()->text(), shifted("Hello world", encrypt) + "\r\n");
     QVERIFY(f.form.document().Modified);
     QVERIFY(f.memo()->isVisible());
@@ -985,14 +1078,15 @@ void TstMainWindow::otherWindowsOpenFresh() {
     QStringList classes;
     for (const auto& seen : f.answerer.seen)
         classes << seen.className;
-    QCOMPARE(classes, (QStringList{"TForm3", "TForm4", "TForm2", "TForm2"}));
+    QCOMPARE(classes, (QStringList{"velorn::SplashWindow", "velorn::FileCipherWindow",
+                                   "velorn::AboutWindow", "velorn::AboutWindow"}));
 }
 
 void TstMainWindow::activationRunsOnce() {
     Fixture f;
     QVERIFY(f.start());
     QCOMPARE(f.answerer.seen.size(), size_t(1));
-    QCOMPARE(f.answerer.seen.front().className, QStringLiteral("TForm3"));
+    QCOMPARE(f.answerer.seen.front().className, QStringLiteral("velorn::SplashWindow"));
     const Document& document = f.form.document();
     QVERIFY(document.CloseAllowed && !document.Modified && !document.HasFileName);
 
@@ -1024,7 +1118,7 @@ void TstMainWindow::activationRunsOnce() {
     QStringList classes;
     for (const auto& seen : f.answerer.seen)
         classes << seen.className;
-    QCOMPARE(classes, (QStringList{"TForm3", "TForm2", "QMessageBox"}));
+    QCOMPARE(classes, (QStringList{"velorn::SplashWindow", "velorn::AboutWindow", "QMessageBox"}));
     QVERIFY(document.Modified);
     QCOMPARE(f.memo()->text(), std::string("abc"));
 }
@@ -1136,7 +1230,7 @@ void TstMainWindow::uncaughtErrorShowsOneReport() {
     const std::string missing = f.path("chybí.txt");
     f.dialogs.expectOpen(missing);
     f.answerer.expect(ModalAnswerer::press("OK"));
-    f.action("ToolButton1")->trigger();
+    f.command("ToolButton1");
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(summaries(f.answerer.seen).mid(1),
              QStringList{"QMessageBox|tst_main_window|Cannot open file " +
@@ -1269,9 +1363,9 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     writeBytes(source, big);
 
     // The file cipher window: both names set, the job started from its own event loop.
-    QPointer<TForm4> window;
+    QPointer<FileCipherWindow> window;
     f.answerer.expect([&](QWidget* modal) {
-        window = qobject_cast<TForm4*>(modal);
+        window = qobject_cast<FileCipherWindow*>(modal);
         QVERIFY(window);
         window->findChild<QLineEdit*>("Edit1")->setText(source);
         window->findChild<QLineEdit*>("Edit2")->setText(target);
@@ -1312,9 +1406,10 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QStringList seen;
     for (const auto& window : f.answerer.seen)
         seen << window.className + u'|' + window.text;
-    QStringList expected{"TForm3|", "TForm4|", "QMessageBox|" + qstr(expected_text::EraseQuestion)};
+    QStringList expected{"velorn::SplashWindow|", "velorn::FileCipherWindow|",
+                         "QMessageBox|" + qstr(expected_text::EraseQuestion)};
     if (!ends)
-        expected << "TForm4|";
+        expected << "velorn::FileCipherWindow|";
     // No "Uložit změny?": the job is not to wait on a question.
     QCOMPARE(seen, expected);
     // The target is whole, and the program ended only after it was.
@@ -1427,7 +1522,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     if (command == QLatin1String("Otevt1"))
         f.dialogs.expectOpen(name);
     f.answerer.expect(ModalAnswerer::press("OK"));
-    f.action(command.toLatin1().constData())->trigger();
+    f.command(command.toLatin1().constData());
 
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{report});
@@ -1488,7 +1583,7 @@ void TstMainWindow::openHoldsCommandsAndClose() {
         // Typing reaches no text while it loads.
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
     });
-    f.action("ToolButton1")->trigger();
+    f.command("ToolButton1");
 
     QVERIFY(watcher.sawLoading);
     QVERIFY(!watcher.anyCommandEnabled);
@@ -1607,7 +1702,7 @@ void TstMainWindow::windowDeletedDuringOpen() {
     dialogs.expectOpen(name.toStdString());
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::closeWindow());
-    QPointer<TForm1> form = new TForm1(nullptr, dialogs);
+    QPointer<MainWindow> form = new MainWindow(nullptr, dialogs);
     form->show();
     QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
 

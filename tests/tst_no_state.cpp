@@ -5,7 +5,7 @@
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
 #include "ui/desktop_setup.h"
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
@@ -72,7 +72,7 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
         QVERIFY(!settings.isEmpty());
 
         ModalAnswerer answerer;
-        TForm1 form;                                   // with Qt's own file dialogs
+        MainWindow form;                               // with Qt's own file dialogs
         answerer.expect(ModalAnswerer::closeWindow()); // the splash
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

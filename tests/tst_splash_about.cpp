@@ -1,5 +1,5 @@
-#include "ui/unit2.h"
-#include "ui/unit3.h"
+#include "ui/about_window.h"
+#include "ui/splash_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +81,7 @@ private slots:
 };
 
 void TstSplashAbout::splashLayout() {
-    TForm3 splash;
+    SplashWindow splash;
     QCOMPARE(splash.windowTitle(), QStringLiteral("Velorn Software Cz"));
     QCOMPARE(splash.size(), QSize(153, 201));
     QCOMPARE(splash.minimumSize(), splash.maximumSize());
@@ -112,7 +112,7 @@ void TstSplashAbout::splashLayout() {
 }
 
 void TstSplashAbout::splashClosesByItself() {
-    TForm3 splash;
+    SplashWindow splash;
     const qint64 elapsed = runModal(splash, {});
     // The timer gives it a second; it may fire a little early, never much late.
     QVERIFY2(elapsed >= 900 && elapsed < 5000, qPrintable(QString::number(elapsed)));
@@ -120,14 +120,14 @@ void TstSplashAbout::splashClosesByItself() {
 }
 
 void TstSplashAbout::splashCloseBoxClosesItEarlier() {
-    TForm3 splash;
+    SplashWindow splash;
     const qint64 elapsed = runModal(splash, [&] { splash.close(); });
     QVERIFY2(elapsed < 900, qPrintable(QString::number(elapsed)));
     QVERIFY(!splash.isVisible());
 }
 
 void TstSplashAbout::splashRefusesEsc() {
-    TForm3 splash;
+    SplashWindow splash;
     bool stillOpen = false;
     const qint64 elapsed = runModal(splash, [&] {
         QTest::keyClick(&splash, Qt::Key_Escape);
@@ -138,7 +138,7 @@ void TstSplashAbout::splashRefusesEsc() {
 }
 
 void TstSplashAbout::aboutLayout() {
-    TForm2 about;
+    AboutWindow about;
     QCOMPARE(about.windowTitle(), QStringLiteral("About ..."));
     QCOMPARE(about.size(), QSize(192, 197));
     QCOMPARE(about.minimumSize(), about.maximumSize());
@@ -195,7 +195,7 @@ void TstSplashAbout::aboutOkCloses_data() {
 void TstSplashAbout::aboutOkCloses() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    TForm2 about;
+    AboutWindow about;
     auto* ok = about.findChild<QPushButton*>(QStringLiteral("Button1"));
     bool focusedOnOk = false;
     runModal(about, [&] {
@@ -213,7 +213,7 @@ void TstSplashAbout::aboutOkCloses() {
 }
 
 void TstSplashAbout::aboutRefusesEsc() {
-    TForm2 about;
+    AboutWindow about;
     bool stillOpen = false;
     runModal(about, [&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -228,12 +228,12 @@ void TstSplashAbout::aboutOpenedTwiceIsLaidOutTheSame() {
     QList<QImage> looks;
     for (int i = 0; i < 2; ++i) {
         QTimer::singleShot(0, [&] {
-            auto* about = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+            auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
             QVERIFY(about);
             looks << about->grab().toImage();
             about->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         });
-        TForm2::showNew(nullptr);
+        AboutWindow::showNew(nullptr);
     }
     QCOMPARE(looks.size(), 2);
     QCOMPARE(looks[0], looks[1]);

@@ -3,12 +3,12 @@
 // has at the size the window gives it, and inside the window.
 
 #include "desktop_support.h"
+#include "ui/about_window.h"
 #include "ui/desktop_setup.h"
+#include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
-#include "ui/unit1.h"
-#include "ui/unit2.h"
-#include "ui/unit3.h"
-#include "ui/unit4.h"
+#include "ui/main_window.h"
+#include "ui/splash_window.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
@@ -201,10 +201,10 @@ void TstTextFit::textsFit_data() {
     const QLocale czech(QLocale::Czech, QLocale::Czechia);
 
     const std::vector<std::pair<const char*, WindowMaker>> windows{
-        {"main window", [] { return std::make_unique<TForm1>(); }},
-        {"file cipher window", [] { return std::make_unique<TForm4>(); }},
-        {"splash", [] { return std::make_unique<TForm3>(); }},
-        {"about", [] { return std::make_unique<TForm2>(); }},
+        {"main window", [] { return std::make_unique<MainWindow>(); }},
+        {"file cipher window", [] { return std::make_unique<FileCipherWindow>(); }},
+        {"splash", [] { return std::make_unique<SplashWindow>(); }},
+        {"about", [] { return std::make_unique<AboutWindow>(); }},
     };
     for (const QString& scale : {QString(), QStringLiteral("1.5"), QStringLiteral("2")}) {
         for (const auto& [name, make] : windows) {

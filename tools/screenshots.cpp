@@ -3,12 +3,12 @@
 // Usage: velorn_screenshots DIR (run under Xvfb by scripts/screenshots).
 
 #include "platform/gauge.h"
+#include "ui/about_window.h"
 #include "ui/desktop_setup.h"
+#include "ui/file_cipher_window.h"
+#include "ui/main_window.h"
 #include "ui/memo_edit.h"
-#include "ui/unit1.h"
-#include "ui/unit2.h"
-#include "ui/unit3.h"
-#include "ui/unit4.h"
+#include "ui/splash_window.h"
 #include "ui/windows1250.h"
 
 #include <QAction>
@@ -61,7 +61,7 @@ bool save(QWidget& window, const QString& path) {
 
 // Runs `command` of a started main window and takes the picture of the modal window it
 // opens, which is then closed (a question closed counts as No).
-bool saveModal(TForm1& form, const char* command, const QString& path) {
+bool saveModal(MainWindow& form, const char* command, const QString& path) {
     bool saved = false;
     bool seen = false;
     QTimer watch;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     // The main window with its toolbar and a letter, in its normal size or maximised.
     const auto mainWindow = [](Qt::WindowState state) {
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<MainWindow>();
         form->setWindowState(state);
         form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
         form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("main-window-maximised"), [&] { return mainWindow(Qt::WindowMaximized); }},
         {QStringLiteral("file-cipher-window"),
          [] {
-             auto form = std::make_unique<TForm4>();
+             auto form = std::make_unique<FileCipherWindow>();
              form->findChild<QLineEdit*>(QStringLiteral("Edit1"))
                  ->setText(QStringLiteral("/home/jana/Dokumenty/dopis.txt"));
              form->findChild<QLineEdit*>(QStringLiteral("Edit2"))
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
              form->findChild<Gauge*>(QStringLiteral("Gauge1"))->setProgress(64);
              return form;
          }},
-        {QStringLiteral("splash"), [] { return std::make_unique<TForm3>(); }},
-        {QStringLiteral("about"), [] { return std::make_unique<TForm2>(); }},
+        {QStringLiteral("splash"), [] { return std::make_unique<SplashWindow>(); }},
+        {QStringLiteral("about"), [] { return std::make_unique<AboutWindow>(); }},
     };
 
     bool ok = true;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
     // The font dialog and the question before changes are lost, as the main window
     // brings them up once its splash has gone.
-    TForm1 form;
+    MainWindow form;
     form.show();
     ok = waitFor(5000, [&] { return form.document().CloseAllowed; }) && ok;
     ok = saveModal(form, "Psmo1", dir.filePath(QStringLiteral("font-dialog.png"))) && ok;

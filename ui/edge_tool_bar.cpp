@@ -2,6 +2,7 @@
 
 #include <QActionEvent>
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QPainter>
 #include <QToolButton>
@@ -42,23 +43,42 @@ void EdgeToolBar::actionEvent(QActionEvent* event) {
         // A click leaves the focus where it was, and Tab never stops on a button.
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(ButtonSize);
-        nameButton(event->action());
+        dressButton(event->action());
         event->action()->installEventFilter(this);
+        button->installEventFilter(this);
     }
 }
 
-// The command's name for assistive technology. The action carries it as a property, not
-// as its text, so that no tooltip pops up on hovering; it may be set after the action
-// was added.
-void EdgeToolBar::nameButton(QAction* action) {
-    if (QWidget* button = widgetForAction(action))
-        button->setAccessibleName(action->property("accessibleName").toString());
+// What the button takes from its action's properties rather than from the action itself:
+// its accessible name and its picture. The action's text and icon would bring a tooltip,
+// and the icon would show in the action's menu item too. The properties may be set after
+// the action was added.
+void EdgeToolBar::dressButton(QAction* action) {
+    auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
+    if (!button)
+        return;
+    button->setAccessibleName(action->property(AccessibleName).toString());
+    const QVariant picture = action->property(Picture);
+    if (picture.isValid())
+        button->setIcon(picture.value<QIcon>());
+    // The bar shows no hints.
+    button->setToolTip({});
 }
 
 bool EdgeToolBar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DynamicPropertyChange) {
         if (auto* action = qobject_cast<QAction*>(watched))
-            nameButton(action);
+            dressButton(action);
+    } else if (event->type() == QEvent::ActionChanged) {
+        // The button's own update takes the action's text, icon and tooltip again: done
+        // here instead, and the button dressed again after it.
+        auto* button = qobject_cast<QToolButton*>(watched);
+        QAction* action = static_cast<QActionEvent*>(event)->action();
+        if (button && action == button->defaultAction()) {
+            button->setDefaultAction(action);
+            dressButton(action);
+            return true;
+        }
     }
     return QToolBar::eventFilter(watched, event);
 }

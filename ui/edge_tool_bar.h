@@ -6,13 +6,17 @@ namespace velorn {
 
 // The main window's toolbar: the button face colour, an etched line along its top edge,
 // raised buttons of 26 x 23 pixels and no captions or tooltips. Each action gives its
-// button's accessible name in its "accessibleName" property.
+// button's accessible name in its "accessibleName" property and its picture in its
+// "picture" property (a QIcon).
 class EdgeToolBar : public QToolBar {
     Q_OBJECT
 
 public:
     static constexpr QSize ButtonSize{26, 23};
     static constexpr int Height = 29;
+    // The names of the actions' properties for their buttons.
+    static constexpr char AccessibleName[] = "accessibleName";
+    static constexpr char Picture[] = "picture";
 
     explicit EdgeToolBar(QWidget* parent = nullptr);
 
@@ -27,7 +31,7 @@ protected:
 
 private:
     void placeButtons();
-    void nameButton(QAction* action);
+    void dressButton(QAction* action);
 };
 
 } // namespace velorn

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace velorn {
+
 namespace {
 
 // Qt's font dialog as a part of ours: Enter and Esc go on to the dialog around it (a
@@ -134,3 +136,5 @@ QFont FontColorDialog::selectedFont() const {
 QColor FontColorDialog::selectedColor() const {
     return colors_->currentData().value<QColor>();
 }
+
+} // namespace velorn

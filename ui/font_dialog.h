@@ -9,6 +9,8 @@
 class QComboBox;
 class QFontDialog;
 
+namespace velorn {
+
 // The font dialog of the main window: Qt's font choice (face, style, size, underline,
 // strike-out) with the text colour added: one of the 16 basic colours, or the theme's
 // window-text colour.
@@ -39,3 +41,5 @@ private:
     QFontDialog* fonts_;
     QComboBox* colors_;
 };
+
+} // namespace velorn

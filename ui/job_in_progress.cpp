@@ -1,51 +1,42 @@
 #include "ui/job_in_progress.h"
 
+#include <utility>
+
 namespace velorn {
 
-namespace {
+WindowJobs::WindowJobs(QWidget& window, std::function<void()> carryOutClose)
+    : window_(window)
+    , carryOutClose_(std::move(carryOutClose)) {}
 
-// Kept on the window, so a deleted window takes them along.
-constexpr char Holds[] = "velorn_jobHolds";
-constexpr char CloseWaiting[] = "velorn_closeWaiting";
-
-int holds(const QWidget& window) {
-    return window.property(Holds).toInt();
+bool WindowJobs::deferClose() {
+    if (!running())
+        return false;
+    closeWaiting_ = true;
+    return true;
 }
 
-} // namespace
+void WindowJobs::run(const std::function<void()>& command) {
+    const QPointer<QWidget> window(&window_);
+    command();
+    // Deleted with the window otherwise.
+    if (window && std::exchange(closeWaiting_, false))
+        carryOutClose_();
+}
 
-JobInProgress::JobInProgress(QWidget& window, std::function<void(bool)> enableCommands)
-    : window_(&window)
+JobInProgress::JobInProgress(WindowJobs& jobs, std::function<void(bool)> enableCommands)
+    : window_(&jobs.window_)
+    , jobs_(jobs)
     , enableCommands_(std::move(enableCommands)) {
-    window.setProperty(Holds, holds(window) + 1);
+    ++jobs_.holds_;
     enableCommands_(false);
 }
 
 JobInProgress::~JobInProgress() {
     if (!window_)
         return;
-    const int left = holds(*window_) - 1;
-    window_->setProperty(Holds, left);
     // An outer hold keeps the commands disabled.
-    if (left == 0)
+    if (--jobs_.holds_ == 0)
         enableCommands_(true);
-}
-
-bool JobInProgress::running(const QWidget& window) {
-    return holds(window) > 0;
-}
-
-bool JobInProgress::deferClose(QWidget& window) {
-    if (!running(window))
-        return false;
-    window.setProperty(CloseWaiting, true);
-    return true;
-}
-
-bool JobInProgress::takeDeferredClose(QWidget& window) {
-    const bool waiting = window.property(CloseWaiting).toBool();
-    window.setProperty(CloseWaiting, QVariant());
-    return waiting;
 }
 
 } // namespace velorn

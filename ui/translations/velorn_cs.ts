@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="cs_CZ" sourcelanguage="en">
 <context>
-    <name>FontColorDialog</name>
+    <name>velorn::FontColorDialog</name>
     <message>
         <source>Font</source>
         <translation>Písmo</translation>

@@ -9,35 +9,37 @@
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 class QSessionManager;
-class TForm4;
 
-// The window classes keep their own names at the top level; what they use is the program's.
+namespace velorn {
+
+class FileCipherWindow;
 
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
 // editor text cipher job, the font and toolbar settings and the other windows.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Every message box and file dialog of the window and of the windows it opens goes
     // through `dialogs`, which must outlive the window.
-    explicit TForm1(QWidget* parent = nullptr, velorn::Dialogs& dialogs = velorn::Dialogs::qt());
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    ~MainWindow() override;
 
-    velorn::Document& document() { return *document_; }
+    Document& document() { return *document_; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
     // A cipher job or a load from a file is running: the commands are disabled.
-    bool jobRunning() const;
+    bool jobRunning() const { return jobs_.running(); }
 
     // The font dialog's own font and colour: the ones accepted last. Until then the
     // colour is the theme's window-text colour, as the memo's text is.
@@ -57,52 +59,50 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
-    void Nov1Click();
-    void ToolButton4Click();
-    void Otevt1Click();
-    void ToolButton1Click();
-    void Uloit1Click();
-    void ToolButton2Click();
-    void Uloitjako1Click();
-    void Zavt1Click();
-    void Panelnstroj1Click();
-    void Psmo1Click();
-    void ToolButton7Click();
-    void Zaifrovat1Click();
-    void ToolButton5Click();
-    void Deifrovat1Click();
-    void ToolButton6Click();
-    void Spusitifrovnvelkchsoubor1Click();
-    void About1Click();
-    void FormActivate();
-    void Memo1Change();
+    void newDocument();
+    void open();
+    void save();
+    void saveAs();
+    void toggleToolBar();
+    void chooseFont();
+    void encipherText();
+    void decipherText();
+    void openFileCipherWindow();
+    void showAbout();
+    void firstActivation();
+    void textChanged();
 
 private:
+    void createActions();
     void connectHandlers();
     void fixClientSize();
     void guarded(const std::function<void()>& handler);
-    bool FormCloseQuery();
-    void CipherText(bool Encrypt);
+    bool mayClose();
+    void cipherText(bool encrypt);
     void runWaitingClose(const std::function<void()>& command);
-    void chooseFont();
+    void runFontDialog();
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
-    TForm4* runningFileJob() const;
+    FileCipherWindow* runningFileJob() const;
 
-    std::unique_ptr<Ui::TForm1> ui;
-    velorn::Dialogs& dialogs_;
-    velorn::WindowFileDialog OpenDialog1;
-    velorn::WindowFileDialog SaveDialog1;
-    velorn::WindowMessages messages_{dialogs_, this};
-    velorn::QtEventLoopTurn eventLoopTurn_;
-    std::unique_ptr<velorn::Document> document_;
-    std::unique_ptr<velorn::TextCipherJob> cipherJob_;
+    std::unique_ptr<Ui::MainWindow> ui;
+    Dialogs& dialogs_;
+    WindowFileDialog openDialog_;
+    WindowFileDialog saveDialog_;
+    WindowMessages messages_{dialogs_, this};
+    QtEventLoopTurn eventLoopTurn_;
+    std::unique_ptr<Document> document_;
+    std::unique_ptr<TextCipherJob> cipherJob_;
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
     bool activated_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
+    // A close request that waited for a job is carried out once the event loop is back.
+    WindowJobs jobs_{*this, [this] { QTimer::singleShot(0, this, &QWidget::close); }};
     // Held while a file loads. Last, so that it goes first when the window is deleted.
-    std::optional<velorn::JobInProgress> loading_;
+    std::optional<JobInProgress> loading_;
 };
+
+} // namespace velorn

@@ -7,25 +7,29 @@
 #include <memory>
 
 namespace Ui {
-class TForm3;
+class SplashWindow;
 }
+
+namespace velorn {
 
 // The splash window: the maker's logo, closed by its timer about a second after it was
 // made, or earlier by its close box.
-class TForm3 : public velorn::ModalWindow {
+class SplashWindow : public ModalWindow {
     Q_OBJECT
 
 public:
-    explicit TForm3(QWidget* parent = nullptr);
-    ~TForm3() override;
+    explicit SplashWindow(QWidget* parent = nullptr);
+    ~SplashWindow() override;
 
     // Makes a new splash and shows it modally until it closes.
     static void showNew(QWidget* parent);
 
 private slots:
-    void Timer1Timer();
+    void closeWhenTimeIsUp();
 
 private:
-    std::unique_ptr<Ui::TForm3> ui;
-    QTimer Timer1;
+    std::unique_ptr<Ui::SplashWindow> ui;
+    QTimer closeTimer_;
 };
+
+} // namespace velorn

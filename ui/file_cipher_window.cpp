@@ -1,5 +1,5 @@
-#include "ui/unit4.h"
-#include "ui_unit4.h"
+#include "ui/file_cipher_window.h"
+#include "ui_file_cipher_window.h"
 
 #include "cipher/file_cipher_job.h"
 #include "platform/error_report.h"
@@ -11,10 +11,7 @@
 #include <QFile>
 #include <QPointer>
 
-using namespace velorn;
-
-bool FileErrorFlag = false;
-QString SwapBuffer;
+namespace velorn {
 
 namespace {
 
@@ -28,11 +25,11 @@ std::string encodedName(const QString& name) {
 
 } // namespace
 
-TForm4::TForm4(QWidget* parent, Dialogs& dialogs)
+FileCipherWindow::FileCipherWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
-    , ui(std::make_unique<Ui::TForm4>())
-    , SaveDialog1(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
-    , OpenDialog1(dialogs, this, Dialogs::FileKind::Open,
+    , ui(std::make_unique<Ui::FileCipherWindow>())
+    , saveDialog_(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
+    , openDialog_(dialogs, this, Dialogs::FileKind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*"))
     , messages_(dialogs, this) {
     ui->setupUi(this);
@@ -41,23 +38,23 @@ TForm4::TForm4(QWidget* parent, Dialogs& dialogs)
     keepTextReadableWhenDisabled(*ui->Edit1);
     keepTextReadableWhenDisabled(*ui->Edit2);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &TForm4::Button5Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &FileCipherWindow::chooseSource);
+    connect(ui->Button2, &QPushButton::clicked, this, &FileCipherWindow::chooseTarget);
+    connect(ui->Button5, &QPushButton::clicked, this, &FileCipherWindow::swapNames);
+    connect(ui->Button3, &QPushButton::clicked, this, &FileCipherWindow::encipher);
+    connect(ui->Button4, &QPushButton::clicked, this, &FileCipherWindow::decipher);
 }
 
-TForm4::~TForm4() = default;
+FileCipherWindow::~FileCipherWindow() = default;
 
-void TForm4::showNew(QWidget* parent, Dialogs& dialogs) {
+void FileCipherWindow::showNew(QWidget* parent, Dialogs& dialogs) {
     // Held by a QPointer: the parent may take the window with it while it is shown.
-    QPointer<TForm4> form = new TForm4(parent, dialogs);
+    QPointer<FileCipherWindow> form = new FileCipherWindow(parent, dialogs);
     form->exec();
     delete form;
 }
 
-bool TForm4::event(QEvent* event) {
+bool FileCipherWindow::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
         // A window restored from minimised gets a show event of the system's: no new
@@ -70,7 +67,7 @@ bool TForm4::event(QEvent* event) {
         // and dialogs, which must not clear the flag in the middle of a job.
         if (activatePending_) {
             activatePending_ = false;
-            FormActivate();
+            clearFileErrorFlag();
         }
         break;
     default:
@@ -79,78 +76,73 @@ bool TForm4::event(QEvent* event) {
     return ModalWindow::event(event);
 }
 
-bool TForm4::jobRunning() const {
-    return JobInProgress::running(*this);
-}
-
-void TForm4::reject() {
-    if (JobInProgress::deferClose(*this))
+void FileCipherWindow::reject() {
+    if (jobs_.deferClose())
         return;
     ModalWindow::reject();
 }
 
-void TForm4::Button1Click() {
+void FileCipherWindow::chooseSource() {
     runGuarded(this, [this] {
-        if (OpenDialog1.Execute())
-            ui->Edit1->setText(decodedName(OpenDialog1.FileName()));
+        if (openDialog_.Execute())
+            ui->Edit1->setText(decodedName(openDialog_.FileName()));
     });
 }
 
-void TForm4::Button2Click() {
+void FileCipherWindow::chooseTarget() {
     runGuarded(this, [this] {
         // A No to replacing an existing target is a cancelled dialog.
-        if (SaveDialog1.Execute() && velorn::MayReplace(SaveDialog1.FileName(), messages_)) {
-            confirmedTarget_ = decodedName(SaveDialog1.FileName());
+        if (saveDialog_.Execute() && MayReplace(saveDialog_.FileName(), messages_)) {
+            confirmedTarget_ = decodedName(saveDialog_.FileName());
             ui->Edit2->setText(confirmedTarget_);
         }
     });
 }
 
-void TForm4::Button5Click() {
+void FileCipherWindow::swapNames() {
     runGuarded(this, [this] {
-        SwapBuffer = ui->Edit1->text();
+        const QString source = ui->Edit1->text();
         ui->Edit1->setText(ui->Edit2->text());
-        ui->Edit2->setText(SwapBuffer);
+        ui->Edit2->setText(source);
     });
 }
 
-void TForm4::Button3Click() {
+void FileCipherWindow::encipher() {
     startJob(true);
 }
 
-void TForm4::Button4Click() {
+void FileCipherWindow::decipher() {
     startJob(false);
 }
 
-void TForm4::FormActivate() {
-    runGuarded(this, [] { FileErrorFlag = false; });
+void FileCipherWindow::clearFileErrorFlag() {
+    runGuarded(this, [this] { fileErrorFlag_ = false; });
 }
 
-std::string TForm4::sourceName() const {
+std::string FileCipherWindow::sourceName() const {
     return encodedName(ui->Edit1->text());
 }
 
-std::string TForm4::targetName() const {
+std::string FileCipherWindow::targetName() const {
     return encodedName(ui->Edit2->text());
 }
 
-void TForm4::startJob(bool Encrypt) {
-    QPointer<TForm4> self(this);
-    runGuarded(this, [this, Encrypt] {
-        if (velorn::FileNamesGiven(sourceName(), targetName(), messages_))
-            CipherFile(Encrypt);
+// A close asked for while the job ran, its question included, is carried out once the
+// job has returned, after the error report if there was one.
+void FileCipherWindow::startJob(bool encrypt) {
+    jobs_.run([this, encrypt] {
+        runGuarded(this, [this, encrypt] {
+            if (FileNamesGiven(sourceName(), targetName(), messages_))
+                cipherFile(encrypt);
+        });
     });
-    // A close asked for while the job ran, its question included, is carried out now,
-    // after the error report if there was one.
-    if (self && JobInProgress::takeDeferredClose(*this))
-        reject();
 }
 
-void TForm4::CipherFile(bool Encrypt) {
+void FileCipherWindow::cipherFile(bool encrypt) {
     // The commands wait while the job runs: each line hands the event loop a turn, and a
     // second job or a new name in the middle of this one would only confuse.
     const QPointer<QWidget> focused = focusWidget();
-    const JobInProgress job(*this, [this, focused](bool enabled) {
+    const JobInProgress job(jobs_, [this, focused](bool enabled) {
         for (QPushButton* button :
              {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
             button->setEnabled(enabled);
@@ -162,6 +154,8 @@ void TForm4::CipherFile(bool Encrypt) {
     // A target that came by the swap was never asked about.
     const auto target = ui->Edit2->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
                                                               : TargetName::NotConfirmed;
-    velorn::CipherFile(Encrypt, sourceName(), targetName(), FileErrorFlag,
-                       velorn::JobServices{*ui->Gauge1, messages_, eventLoop}, target);
+    CipherFile(encrypt, sourceName(), targetName(), fileErrorFlag_,
+               JobServices{*ui->Gauge1, messages_, eventLoop}, target);
 }
+
+} // namespace velorn

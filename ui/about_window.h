@@ -5,24 +5,28 @@
 #include <memory>
 
 namespace Ui {
-class TForm2;
+class AboutWindow;
 }
+
+namespace velorn {
 
 // The About window: the maker's notice, the program's name and emblem, closed by "OK"
 // alone.
-class TForm2 : public velorn::ModalWindow {
+class AboutWindow : public ModalWindow {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit AboutWindow(QWidget* parent = nullptr);
+    ~AboutWindow() override;
 
     // Makes a new About window and shows it modally until it closes.
     static void showNew(QWidget* parent);
 
 private slots:
-    void Button1Click();
+    void closeWindow();
 
 private:
-    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<Ui::AboutWindow> ui;
 };
+
+} // namespace velorn

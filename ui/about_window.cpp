@@ -1,0 +1,34 @@
+#include "ui/about_window.h"
+#include "ui_about_window.h"
+
+#include "platform/error_report.h"
+#include "platform/readable_colours.h"
+
+#include <QPointer>
+
+namespace velorn {
+
+AboutWindow::AboutWindow(QWidget* parent)
+    : ModalWindow(parent)
+    , ui(std::make_unique<Ui::AboutWindow>()) {
+    ui->setupUi(this);
+    // A title bar without a single button: only "OK" closes the window.
+    finishLayout(TitleButtons::None, {ui->Label4, ui->Label5});
+    setFixedBackground(*this, Qt::white);
+
+    connect(ui->Button1, &QPushButton::clicked, this, &AboutWindow::closeWindow);
+}
+
+AboutWindow::~AboutWindow() = default;
+
+void AboutWindow::showNew(QWidget* parent) {
+    QPointer<AboutWindow> form = new AboutWindow(parent);
+    form->exec();
+    delete form;
+}
+
+void AboutWindow::closeWindow() {
+    runGuarded(this, [this] { close(); });
+}
+
+} // namespace velorn

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/dialogs.h"
+#include "ui/job_in_progress.h"
+#include "ui/modal_window.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class FileCipherWindow;
+}
+
+namespace velorn {
+
+// The file cipher window: the source and target names, chosen with the file dialogs or
+// swapped, the encipher and decipher commands, and the job's gauge.
+class FileCipherWindow : public ModalWindow {
+    Q_OBJECT
+
+public:
+    // Every message box and file dialog of the window goes through `dialogs`, which must
+    // outlive the window.
+    explicit FileCipherWindow(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    ~FileCipherWindow() override;
+
+    // Makes a new window and shows it modally until it closes.
+    static void showNew(QWidget* parent, Dialogs& dialogs = Dialogs::qt());
+
+    bool jobRunning() const { return jobs_.running(); }
+
+    // Set when a line failed to be written during the current job; cleared at the job's
+    // end and when the window is shown.
+    bool fileErrorFlag() const { return fileErrorFlag_; }
+    void setFileErrorFlag(bool set) { fileErrorFlag_ = set; }
+
+public slots:
+    // A close request waits while a job runs and is carried out when it has returned.
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private slots:
+    void chooseSource();
+    void chooseTarget();
+    void swapNames();
+    void encipher();
+    void decipher();
+
+private:
+    void clearFileErrorFlag();
+    void startJob(bool encrypt);
+    void cipherFile(bool encrypt);
+    std::string sourceName() const;
+    std::string targetName() const;
+
+    std::unique_ptr<Ui::FileCipherWindow> ui;
+    WindowFileDialog saveDialog_;
+    WindowFileDialog openDialog_;
+    WindowMessages messages_;
+    // The last target name confirmed in the target's dialog, its replace question included.
+    QString confirmedTarget_;
+    bool activatePending_ = false;
+    bool fileErrorFlag_ = false;
+    WindowJobs jobs_{*this, [this] { reject(); }};
+};
+
+} // namespace velorn

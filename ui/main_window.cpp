@@ -1,0 +1,336 @@
+#include "ui/main_window.h"
+
+#include "platform/error_report.h"
+#include "platform/readable_colours.h"
+#include "platform/title_bar.h"
+#include "ui/about_window.h"
+#include "ui/edge_tool_bar.h"
+#include "ui/file_cipher_window.h"
+#include "ui/font_dialog.h"
+#include "ui/memo_edit.h"
+#include "ui/splash_window.h"
+#include "ui_main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStyle>
+#include <QTimer>
+
+#include <utility>
+
+namespace velorn {
+
+namespace {
+
+constexpr QSize ClientSize{582, 431};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
+    , dialogs_(dialogs)
+    , openDialog_(dialogs, this, Dialogs::FileKind::Open,
+                  QStringLiteral("Textové soubory|*.txt|Všechny typy|*.*"))
+    , saveDialog_(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Textový soubor|*.txt"))
+    , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
+    ui->setupUi(this);
+    setTitleButtons(*this, TitleButtons::MinMaxClose);
+    setFixedBackground(*ui->ClientArea, Qt::white);
+    // The menu bar keeps the system's menu font, as menus do everywhere; the window's
+    // own font is for the memo.
+    ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
+
+    document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
+    cipherJob_ = std::make_unique<TextCipherJob>(
+        *ui->Memo1, document_->ErrorFlag, JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
+
+    // A long Open turns the event loop between the pieces of the file.
+    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+
+    createActions();
+    connectHandlers();
+    fixClientSize();
+}
+
+MainWindow::~MainWindow() = default;
+
+// One action per command, on its menu and, for seven of them, on the toolbar too. The
+// action keeps the menu item's name; its toolbar button is named apart.
+void MainWindow::createActions() {
+    const auto command = [this](const char* name, const QString& text) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    QAction* newAction = command("Nov1", QStringLiteral("&Nový"));
+    QAction* openAction = command("Otevt1", QStringLiteral("&Otevřít"));
+    // Print has no handler.
+    QAction* printAction = command("Tisk1", QStringLiteral("&Tisk"));
+    QAction* saveAction = command("Uloit1", QStringLiteral("&Uložit"));
+    QAction* saveAsAction = command("Uloitjako1", QStringLiteral("Uložit &jako"));
+    QAction* closeAction = command("Zavt1", QStringLiteral("&Zavřít"));
+    QAction* toolBarAction = command("Panelnstroj1", QStringLiteral("Panel &nástrojů"));
+    QAction* fontAction = command("Psmo1", QStringLiteral("&Písmo"));
+    QAction* encipherAction = command("Zaifrovat1", QStringLiteral("&Zašifrovat"));
+    QAction* decipherAction = command("Deifrovat1", QStringLiteral("&Dešifrovat"));
+    QAction* fileCipherAction =
+        command("Spusitifrovnvelkchsoubor1", QStringLiteral("Šifrování &velkých souborů"));
+    QAction* aboutAction = command("About1", QStringLiteral("&About ..."));
+
+    connect(newAction, &QAction::triggered, this, &MainWindow::newDocument);
+    connect(openAction, &QAction::triggered, this, &MainWindow::open);
+    connect(saveAction, &QAction::triggered, this, &MainWindow::save);
+    connect(saveAsAction, &QAction::triggered, this, &MainWindow::saveAs);
+    // The close query runs in closeEvent, as for every other way of closing.
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    connect(toolBarAction, &QAction::triggered, this, &MainWindow::toggleToolBar);
+    connect(fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
+    connect(encipherAction, &QAction::triggered, this, &MainWindow::encipherText);
+    connect(decipherAction, &QAction::triggered, this, &MainWindow::decipherText);
+    connect(fileCipherAction, &QAction::triggered, this, &MainWindow::openFileCipherWindow);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+
+    ui->Soubor1->addActions(
+        {newAction, openAction, printAction, saveAction, saveAsAction, closeAction});
+    ui->pravy1->addActions(
+        {toolBarAction, fontAction, encipherAction, decipherAction, fileCipherAction});
+    ui->MainMenu1->addAction(aboutAction);
+
+    const std::pair<QAction*, QString> buttons[] = {
+        {openAction, QStringLiteral("open")},         {saveAction, QStringLiteral("save")},
+        {printAction, QStringLiteral("print")},       {newAction, QStringLiteral("new")},
+        {encipherAction, QStringLiteral("encipher")}, {decipherAction, QStringLiteral("decipher")},
+        {fontAction, QStringLiteral("font")},
+    };
+    int number = 0;
+    for (const auto& [action, picture] : buttons) {
+        // The picture is the button's alone: as the action's icon, it would show in the
+        // menu, or take room there.
+        action->setProperty(EdgeToolBar::Picture,
+                            QIcon(QStringLiteral(":/icons/%1.png").arg(picture)));
+        // The button's name for assistive technology: the caption without its access key.
+        action->setProperty(EdgeToolBar::AccessibleName, action->iconText());
+        ui->ToolBar1->addAction(action);
+        ui->ToolBar1->widgetForAction(action)->setObjectName(
+            QStringLiteral("ToolButton%1").arg(++number));
+    }
+}
+
+void MainWindow::connectHandlers() {
+    connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &MainWindow::textChanged);
+    // While a file loads, the commands are held as during the editor cipher job.
+    connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
+        if (running)
+            loading_.emplace(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
+        else
+            loading_.reset();
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCommitDataRequest);
+}
+
+// The client area is 582 x 431 below the menu bar. The window can be maximised
+// everywhere, so its size is a minimum, not a fixed size: a maximum equal to it makes
+// window managers refuse to maximise, and Wayland compositors end the program when they
+// maximise it all the same. So the border can be dragged to a larger size, never a
+// smaller one (see setTitleButtons).
+void MainWindow::fixClientSize() {
+    QSize normal(ClientSize.width(),
+                 ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
+    if (normal.height() < ClientSize.height())
+        normal.setHeight(ClientSize.height() + ui->MainMenu1->sizeHint().height());
+    setMinimumSize(normal);
+    if (const QScreen* screen = this->screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normal,
+                                        screen->availableGeometry()));
+    else
+        resize(normal);
+}
+
+void MainWindow::guarded(const std::function<void()>& handler) {
+    runGuarded(this, handler);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The start sequence runs on the first activation only, after the activation itself
+    // has been dealt with; later activations (after a modal window, a dialog, another
+    // program) leave it alone.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        QMetaObject::invokeMethod(this, &MainWindow::firstActivation, Qt::QueuedConnection);
+    }
+    return handled;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (endAfterFileJob_ && runningFileJob()) {
+        // The end of the session waits for the file cipher job; it is carried out once
+        // the job's window has closed (see openFileCipherWindow).
+        event->ignore();
+        return;
+    }
+    if (closeApproved_) {
+        event->accept();
+        return;
+    }
+    if (jobs_.deferClose()) {
+        // Carried out once the job has returned (see runWaitingClose).
+        event->ignore();
+        return;
+    }
+    bool allowed = false;
+    guarded([&] { allowed = mayClose(); });
+    event->setAccepted(allowed);
+}
+
+bool MainWindow::mayClose() {
+    return document_->FormCloseQuery();
+}
+
+void MainWindow::onCommitDataRequest(QSessionManager& manager) {
+    if (!sessionEnding(manager.allowsInteraction()))
+        manager.cancel();
+}
+
+FileCipherWindow* MainWindow::runningFileJob() const {
+    const auto windows = findChildren<FileCipherWindow*>();
+    for (FileCipherWindow* window : windows) {
+        if (window->jobRunning())
+            return window;
+    }
+    return nullptr;
+}
+
+bool MainWindow::sessionEnding(bool mayAsk) {
+    // A running job cannot be waited for here, and a question cannot be asked without
+    // leave: refuse rather than lose the text.
+    if (jobRunning())
+        return false;
+    if (FileCipherWindow* fileJob = runningFileJob()) {
+        // Called off where the session allows it. Where it does not, the program ends as
+        // asked, but only once the job has returned, so the target is never cut short.
+        if (mayAsk || document_->Modified)
+            return false;
+        closeApproved_ = true;
+        endAfterFileJob_ = true;
+        fileJob->close();
+        return true;
+    }
+    bool allowed = false;
+    if (mayAsk)
+        guarded([&] { allowed = mayClose(); });
+    else
+        allowed = !document_->Modified;
+    if (allowed) {
+        closeApproved_ = true;
+        close();
+    }
+    return allowed;
+}
+
+void MainWindow::firstActivation() {
+    guarded([this] {
+        SplashWindow::showNew(this);
+        document_->ActivationReset();
+    });
+}
+
+void MainWindow::textChanged() {
+    guarded([this] { document_->Memo1Change(); });
+}
+
+void MainWindow::newDocument() {
+    guarded([this] { document_->NewWithPrompt(); });
+}
+
+void MainWindow::open() {
+    runWaitingClose([this] { document_->OpenWithPrompt(); });
+}
+
+void MainWindow::save() {
+    guarded([this] { document_->Save(); });
+}
+
+void MainWindow::saveAs() {
+    guarded([this] { document_->SaveAs(); });
+}
+
+void MainWindow::toggleToolBar() {
+    guarded([this] { ui->ToolBar1->setHidden(!ui->ToolBar1->isHidden()); });
+}
+
+void MainWindow::chooseFont() {
+    guarded([this] { runFontDialog(); });
+}
+
+void MainWindow::encipherText() {
+    cipherText(true);
+}
+
+void MainWindow::decipherText() {
+    cipherText(false);
+}
+
+void MainWindow::openFileCipherWindow() {
+    guarded([this] { FileCipherWindow::showNew(this, dialogs_); });
+    // The end of the session waited for the job of that window.
+    if (endAfterFileJob_)
+        close();
+}
+
+void MainWindow::showAbout() {
+    guarded([this] { AboutWindow::showNew(this); });
+}
+
+void MainWindow::runFontDialog() {
+    FontColorDialog dialog(this);
+    dialog.setCurrent(fontDialogFont_, fontDialogColor());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    fontDialogFont_ = dialog.selectedFont();
+    fontDialogColor_ = dialog.selectedColor();
+    // Only the memo takes the font; the window and the other controls keep theirs.
+    ui->Memo1->setFont(fontDialogFont_);
+    QPalette text = ui->Memo1->palette();
+    text.setColor(QPalette::Text, *fontDialogColor_);
+    ui->Memo1->setPalette(text);
+}
+
+// The editor text cipher job. The event loop runs between its lines: the commands stay
+// disabled meanwhile.
+void MainWindow::cipherText(bool encrypt) {
+    runWaitingClose([this, encrypt] {
+        const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
+        cipherJob_->CipherText(encrypt);
+    });
+}
+
+// Runs a command that turns the event loop (a cipher job, a load): a close request that
+// comes meanwhile waits until the command has returned, and the window may be deleted
+// under it.
+void MainWindow::runWaitingClose(const std::function<void()>& command) {
+    jobs_.run([&] {
+        guarded([&] {
+            try {
+                command();
+            } catch (const MemoEdit::Abandoned&) {
+                // The window went away with the memo; nothing of it is left to report to.
+            }
+        });
+    });
+}
+
+void MainWindow::setCommandsEnabled(bool enabled) {
+    // Disabling the menu bar's own items also stops their Alt access keys.
+    const auto items = ui->MainMenu1->actions();
+    for (QAction* item : items)
+        item->setEnabled(enabled);
+    ui->ToolBar1->setEnabled(enabled);
+}
+
+} // namespace velorn

@@ -1,0 +1,37 @@
+#include "ui/splash_window.h"
+#include "ui_splash_window.h"
+
+#include "platform/error_report.h"
+
+#include <QPointer>
+
+namespace velorn {
+
+SplashWindow::SplashWindow(QWidget* parent)
+    : ModalWindow(parent)
+    , ui(std::make_unique<Ui::SplashWindow>()) {
+    ui->setupUi(this);
+    finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
+
+    // The timer counts from the making of the window, not from its showing. A child, so
+    // that a check of the window on a desktop can hold it.
+    closeTimer_.setParent(this);
+    closeTimer_.setObjectName(QStringLiteral("Timer1"));
+    closeTimer_.setInterval(1000);
+    connect(&closeTimer_, &QTimer::timeout, this, &SplashWindow::closeWhenTimeIsUp);
+    closeTimer_.start();
+}
+
+SplashWindow::~SplashWindow() = default;
+
+void SplashWindow::showNew(QWidget* parent) {
+    QPointer<SplashWindow> form = new SplashWindow(parent);
+    form->exec();
+    delete form;
+}
+
+void SplashWindow::closeWhenTimeIsUp() {
+    runGuarded(this, [this] { close(); });
+}
+
+} // namespace velorn
