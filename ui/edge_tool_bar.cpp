@@ -34,8 +34,16 @@ QSize EdgeToolBar::minimumSizeHint() const {
     return {QToolBar::minimumSizeHint().width(), Height};
 }
 
+void EdgeToolBar::addCommand(QAction* action, const QIcon& picture, const QString& buttonName) {
+    pictures_.insert(action, picture);
+    addAction(action);
+    widgetForAction(action)->setObjectName(buttonName);
+}
+
 void EdgeToolBar::actionEvent(QActionEvent* event) {
     QToolBar::actionEvent(event);
+    if (event->type() == QEvent::ActionRemoved)
+        pictures_.remove(event->action());
     if (event->type() != QEvent::ActionAdded)
         return;
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(event->action()))) {
@@ -44,32 +52,23 @@ void EdgeToolBar::actionEvent(QActionEvent* event) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(ButtonSize);
         dressButton(event->action());
-        event->action()->installEventFilter(this);
         button->installEventFilter(this);
     }
 }
 
-// What the button takes from its action's properties rather than from the action itself:
-// its accessible name and its picture. The action's text and icon would bring a tooltip,
-// and the icon would show in the action's menu item too. The properties may be set after
-// the action was added.
+// What the button does not take from its action: its picture, and a name for assistive
+// technology without the access key. The bar shows no hints.
 void EdgeToolBar::dressButton(QAction* action) {
     auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
     if (!button)
         return;
-    button->setAccessibleName(action->property(AccessibleName).toString());
-    const QVariant picture = action->property(Picture);
-    if (picture.isValid())
-        button->setIcon(picture.value<QIcon>());
-    // The bar shows no hints.
+    button->setAccessibleName(action->iconText());
+    button->setIcon(pictures_.value(action));
     button->setToolTip({});
 }
 
 bool EdgeToolBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::DynamicPropertyChange) {
-        if (auto* action = qobject_cast<QAction*>(watched))
-            dressButton(action);
-    } else if (event->type() == QEvent::ActionChanged) {
+    if (event->type() == QEvent::ActionChanged) {
         // The button's own update takes the action's text, icon and tooltip again: done
         // here instead, and the button dressed again after it.
         auto* button = qobject_cast<QToolButton*>(watched);

@@ -1,24 +1,26 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QToolBar>
 
 namespace velorn {
 
 // The main window's toolbar: the button face colour, an etched line along its top edge,
-// raised buttons of 26 x 23 pixels and no captions or tooltips. Each action gives its
-// button's accessible name in its "accessibleName" property and its picture in its
-// "picture" property (a QIcon).
+// raised buttons of 26 x 23 pixels and no captions or tooltips.
 class EdgeToolBar : public QToolBar {
     Q_OBJECT
 
 public:
     static constexpr QSize ButtonSize{26, 23};
     static constexpr int Height = 29;
-    // The names of the actions' properties for their buttons.
-    static constexpr char AccessibleName[] = "accessibleName";
-    static constexpr char Picture[] = "picture";
 
     explicit EdgeToolBar(QWidget* parent = nullptr);
+
+    // Puts `action`, a menu's command, on the bar as a button named `buttonName` showing
+    // `picture`. The picture is the button's alone: as the action's icon it would show in
+    // the menu, or take room there; and the action's text would bring a tooltip.
+    void addCommand(QAction* action, const QIcon& picture, const QString& buttonName);
 
     // Always its own height, whatever its buttons would take.
     QSize sizeHint() const override;
@@ -32,6 +34,8 @@ protected:
 private:
     void placeButtons();
     void dressButton(QAction* action);
+
+    QHash<const QAction*, QIcon> pictures_;
 };
 
 } // namespace velorn

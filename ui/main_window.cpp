@@ -108,17 +108,9 @@ void MainWindow::createActions() {
         {fontAction, QStringLiteral("font")},
     };
     int number = 0;
-    for (const auto& [action, picture] : buttons) {
-        // The picture is the button's alone: as the action's icon, it would show in the
-        // menu, or take room there.
-        action->setProperty(EdgeToolBar::Picture,
-                            QIcon(QStringLiteral(":/icons/%1.png").arg(picture)));
-        // The button's name for assistive technology: the caption without its access key.
-        action->setProperty(EdgeToolBar::AccessibleName, action->iconText());
-        ui->ToolBar1->addAction(action);
-        ui->ToolBar1->widgetForAction(action)->setObjectName(
-            QStringLiteral("ToolButton%1").arg(++number));
-    }
+    for (const auto& [action, picture] : buttons)
+        ui->ToolBar1->addCommand(action, QIcon(QStringLiteral(":/icons/%1.png").arg(picture)),
+                                 QStringLiteral("ToolButton%1").arg(++number));
 }
 
 void MainWindow::connectHandlers() {
