@@ -30,6 +30,10 @@ void ExpectedDialogs::ShowMessage(QWidget* parent, const QString& text) {
     qt().ShowMessage(parent, text);
 }
 
+void ExpectedDialogs::ShowErrorReport(QWidget* parent, const QString& text) {
+    qt().ShowErrorReport(parent, text);
+}
+
 void ExpectedDialogs::expect(FileKind kind, const std::optional<std::string>& name) {
     expected_.push_back(
         {kind, name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt});

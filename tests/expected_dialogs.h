@@ -19,6 +19,7 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
+    void ShowErrorReport(QWidget* parent, const QString& text) override;
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override;
 

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace velorn;
@@ -41,6 +42,7 @@ private slots:
     void guardReportsWhatEscapes_data();
     void guardReportsWhatEscapes();
     void guardShowsNothingWhenAllWent();
+    void guardReportsThroughTheSeam();
 
     void eventLoopTurnSkipsShortGaps();
     void qtTranslationForCzechOnly();
@@ -287,6 +289,53 @@ void TstPlatform::guardShowsNothingWhenAllWent() {
     runGuarded(nullptr, [&] { ++calls; });
     QTest::qWait(20);
     QCOMPARE(calls, 1);
+    QVERIFY(answerer.seen.empty());
+}
+
+namespace {
+
+// Records in order what reaches the seam, and which window each report was over.
+class RecordingDialogs : public Dialogs {
+public:
+    void ShowError(QWidget*, const QString& text) override { log << "error: " + text; }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        log << "ask: " + text;
+        return false;
+    }
+    velorn::Answer AskYesNoCancel(QWidget*, const QString& text) override {
+        log << "ask or cancel: " + text;
+        return velorn::Answer::Cancel;
+    }
+    void ShowMessage(QWidget*, const QString& text) override { log << "note: " + text; }
+    void ShowErrorReport(QWidget* parent, const QString& text) override {
+        log << "report: " + text;
+        parents << parent;
+    }
+    std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
+        log << QStringLiteral("file dialog");
+        return std::nullopt;
+    }
+    QStringList log;
+    QList<QWidget*> parents;
+};
+
+} // namespace
+
+// The report of a window goes through the seam the window was given, with its text
+// already made, and shows no box of its own.
+void TstPlatform::guardReportsThroughTheSeam() {
+    ModalAnswerer answerer;
+    RecordingDialogs dialogs;
+    QWidget window;
+    runGuarded(
+        &window, [] { throw std::runtime_error("Out of memory"); }, dialogs);
+    runGuarded(
+        &window, [] { throw 42; }, dialogs);
+    runGuarded(
+        &window, [] {}, dialogs);
+    QCOMPARE(dialogs.log, (QStringList{"report: Out of memory.", "report: Unknown error."}));
+    QCOMPARE(dialogs.parents, (QList<QWidget*>{&window, &window}));
+    QTest::qWait(20);
     QVERIFY(answerer.seen.empty());
 }
 

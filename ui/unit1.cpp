@@ -107,7 +107,7 @@ void TForm1::fixClientSize() {
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
-    runGuarded(this, handler);
+    runGuarded(this, handler, dialogs_);
 }
 
 bool TForm1::event(QEvent* event) {
