@@ -64,7 +64,7 @@ struct Fixture {
     Fixture() = default;
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
-    ~Fixture() { failOnUndeclared(answerer, dialogs); }
+    ~Fixture() { declared.check(); }
 
     template <typename T> T* find(const char* name) const {
         return form.findChild<T*>(QString::fromLatin1(name));
@@ -92,8 +92,9 @@ struct Fixture {
     }
 
     QTemporaryDir dir;
-    ExpectedDialogs dialogs;
-    ModalAnswerer answerer;
+    DeclaredDialogs declared;
+    ExpectedDialogs& dialogs = declared.dialogs;
+    ModalAnswerer& answerer = declared.answerer;
     TForm1 form{nullptr, dialogs};
 };
 
@@ -1603,11 +1604,10 @@ void TstMainWindow::windowDeletedDuringOpen() {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("big.txt"));
     writeBytes(name, manyLines(8'000'000)); // long enough for a few turns
-    ExpectedDialogs dialogs;
-    dialogs.expectOpen(name.toStdString());
-    ModalAnswerer answerer;
-    answerer.expect(ModalAnswerer::closeWindow());
-    QPointer<TForm1> form = new TForm1(nullptr, dialogs);
+    DeclaredDialogs declared;
+    declared.dialogs.expectOpen(name.toStdString());
+    declared.answerer.expect(ModalAnswerer::closeWindow());
+    QPointer<TForm1> form = new TForm1(nullptr, declared.dialogs);
     form->show();
     QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
 
@@ -1623,7 +1623,7 @@ void TstMainWindow::windowDeletedDuringOpen() {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         QVERIFY(!qobject_cast<QProgressDialog*>(window));
-    failOnUndeclared(answerer, dialogs);
+    declared.check();
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -4,12 +4,15 @@
 #include "platform/event_loop_turn.h"
 #include "platform/message_dialogs.h"
 #include "platform/qt_translation.h"
+#include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "textfile/errors.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <optional>
@@ -19,6 +22,7 @@ using namespace velorn;
 
 Q_DECLARE_METATYPE(ModalAnswerer::Answer)
 Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(std::function<void(DeclaredDialogs&)>)
 
 class TstPlatform : public QObject {
     Q_OBJECT
@@ -43,6 +47,9 @@ private slots:
     void guardReportsWhatEscapes();
     void guardShowsNothingWhenAllWent();
     void guardReportsThroughTheSeam();
+
+    void declaredDialogsNameWhatWentWrong_data();
+    void declaredDialogsNameWhatWentWrong();
 
     void eventLoopTurnSkipsShortGaps();
     void qtTranslationForCzechOnly();
@@ -337,6 +344,61 @@ void TstPlatform::guardReportsThroughTheSeam() {
     QCOMPARE(dialogs.parents, (QList<QWidget*>{&window, &window}));
     QTest::qWait(20);
     QVERIFY(answerer.seen.empty());
+}
+
+void TstPlatform::declaredDialogsNameWhatWentWrong_data() {
+    using Run = std::function<void(DeclaredDialogs&)>;
+    using Kind = Dialogs::FileKind;
+    QTest::addColumn<Run>("run");
+    QTest::addColumn<QStringList>("problems");
+    const auto box = [](DeclaredDialogs& d) { d.dialogs.ShowError(nullptr, QStringLiteral("x")); };
+    const auto open = [](DeclaredDialogs& d) {
+        static_cast<void>(d.dialogs.chooseFile(nullptr, Kind::Open, "Text|*.txt", ""));
+    };
+    QTest::newRow("nothing declared, nothing came")
+        << Run([](DeclaredDialogs&) {}) << QStringList();
+    QTest::newRow("all declared came") << Run([=](DeclaredDialogs& d) {
+        d.answerer.expect(ModalAnswerer::press("OK"));
+        d.dialogs.expectOpen("/tmp/a.txt");
+        box(d);
+        open(d);
+    }) << QStringList();
+    QTest::newRow("box nobody declared")
+        << Run(box) << QStringList{"1 modal window(s) nobody expected"};
+    QTest::newRow("declared box never came")
+        << Run([](DeclaredDialogs& d) { d.answerer.expect(ModalAnswerer::press("OK")); })
+        << QStringList{"1 expected modal window(s) never came"};
+    QTest::newRow("error report nobody declared") << Run([](DeclaredDialogs& d) {
+        runGuarded(
+            nullptr, [] { throw 42; }, d.dialogs);
+    }) << QStringList{"1 modal window(s) nobody expected"};
+    QTest::newRow("file dialog nobody declared")
+        << Run(open) << QStringList{"open dialog, none expected"};
+    QTest::newRow("file dialog of the other kind") << Run([=](DeclaredDialogs& d) {
+        d.dialogs.expectSave("/tmp/a.txt");
+        open(d);
+    }) << QStringList{"open dialog where a save dialog was expected"};
+    QTest::newRow("declared file dialog never came") << Run([](DeclaredDialogs& d) {
+        d.dialogs.expectOpen("/tmp/a.txt");
+        d.dialogs.expectSave(std::nullopt);
+    }) << QStringList{"2 declared file dialog(s) never came"};
+    QTest::newRow("the splash left to the test, a box not") << Run([=](DeclaredDialogs& d) {
+        d.watchBoxesOnly();
+        QDialog splash;
+        QTimer::singleShot(50, &splash, &QDialog::accept);
+        splash.exec();
+        box(d);
+    }) << QStringList{"1 modal window(s) nobody expected"};
+}
+
+// The check every window fixture makes at its end, run on a fixture of its own here so
+// that what it finds is compared instead of failing this test.
+void TstPlatform::declaredDialogsNameWhatWentWrong() {
+    QFETCH(std::function<void(DeclaredDialogs&)>, run);
+    QFETCH(QStringList, problems);
+    DeclaredDialogs inner;
+    run(inner);
+    QCOMPARE(inner.problems(100), problems);
 }
 
 // A posted event counts the turns that really ran the event loop.
