@@ -111,6 +111,7 @@ void TstCipherLines::init() {
 }
 
 void TstCipherLines::cleanup() {
+    messages_.verifyAllUsed();
     seam::reset();
     dir_.reset();
 }
