@@ -948,6 +948,7 @@ void TstMainWindow::cipherCommands() {
     QVERIFY(!f.form.cipherJobRunning());
     const auto* fileMenu = f.form.findChild<QMenu*>(QStringLiteral("Soubor1"));
     QVERIFY(fileMenu);
+    QVERIFY(!fileMenu->actions().isEmpty()); // so that the loop checks something
     for (const QAction* item : fileMenu->actions())
         QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
     for (QAction* item : f.form.menuBar()->actions())
