@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -52,6 +54,8 @@ private slots:
     void declaredDialogsNameWhatWentWrong();
 
     void eventLoopTurnSkipsShortGaps();
+    void eventLoopTurnOnTheSystemClock_data();
+    void eventLoopTurnOnTheSystemClock();
     void qtTranslationForCzechOnly();
 };
 
@@ -413,25 +417,63 @@ public:
     }
 };
 
+// The rule, on a clock the test sets.
 void TstPlatform::eventLoopTurnSkipsShortGaps() {
+    using namespace std::chrono_literals;
+    std::chrono::nanoseconds now = 1h;
     PostedCounter counter;
-    QtEventLoopTurn turn;
+    QtEventLoopTurn turn(5ms, [&] { return now; });
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
     turn.turn();
     QCOMPARE(counter.delivered, 0); // just made: under the gap
+    now += 5ms - 1ns;
+    turn.turn();
+    QCOMPARE(counter.delivered, 0);
 
-    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    now += 1ns;
     turn.turn();
     QCOMPARE(counter.delivered, 1);
-    QVERIFY(turn.longestGapNs() >= QtEventLoopTurn::MinimumGapMs * 1'000'000);
+    QCOMPARE(turn.longestGapNs(), 5'000'000);
 
     // Right after a turn that ran, the next one waits again.
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    now += 4ms;
     turn.turn();
     QCOMPARE(counter.delivered, 1);
-    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    now += 3ms;
     turn.turn();
     QCOMPARE(counter.delivered, 2);
+    QCOMPARE(turn.longestGapNs(), 7'000'000);
+}
+
+void TstPlatform::eventLoopTurnOnTheSystemClock_data() {
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("sleepMs");
+    QTest::addColumn<bool>("turns");
+    // Only outcomes that no delay of the test itself can change.
+    QTest::newRow("no gap: every turn runs") << 0 << 0 << true;
+    QTest::newRow("the program's gap, slept past")
+        << int(QtEventLoopTurn::MinimumGapMs) << int(QtEventLoopTurn::MinimumGapMs) + 2 << true;
+    QTest::newRow("a gap never reached") << 3'600'000 << 20 << false;
+}
+
+// The coarse and the fine clock together never turn before the gap, nor fail to turn
+// after it.
+void TstPlatform::eventLoopTurnOnTheSystemClock() {
+    QFETCH(int, gapMs);
+    QFETCH(int, sleepMs);
+    QFETCH(bool, turns);
+    PostedCounter counter;
+    QtEventLoopTurn turn{std::chrono::milliseconds(gapMs)};
+    for (int i = 1; i <= 3; ++i) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        QThread::msleep(static_cast<unsigned long>(sleepMs));
+        turn.turn();
+        QCOMPARE(counter.delivered, turns ? i : 0);
+    }
+    QCoreApplication::removePostedEvents(&counter);
+    if (turns)
+        QVERIFY(turn.longestGapNs() >= std::int64_t(sleepMs) * 1'000'000);
 }
 
 void TstPlatform::qtTranslationForCzechOnly() {
