@@ -44,8 +44,17 @@ bool ScriptedMessages::AskYesNo(const std::string& text) {
     log.push_back("ask: " + text);
     if (whileAsking)
         whileAsking(text);
-    if (answers_.empty() || answers_.front() == velorn::Answer::Cancel) {
+    if (answers_.empty()) {
         unscripted(text);
+        return false;
+    }
+    if (answers_.front() == velorn::Answer::Cancel) {
+        // Taken, so that it is reported once.
+        answers_.pop_front();
+        unexpectedQuestion = true;
+        QTest::qFail(qPrintable(QStringLiteral("Cancel scripted for \"%1\", which has none")
+                                    .arg(QString::fromStdString(text))),
+                     __FILE__, __LINE__);
         return false;
     }
     const bool yes = answers_.front() == velorn::Answer::Yes;

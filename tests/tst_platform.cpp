@@ -6,6 +6,7 @@
 #include "platform/qt_translation.h"
 #include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ using namespace velorn;
 Q_DECLARE_METATYPE(ModalAnswerer::Answer)
 Q_DECLARE_METATYPE(std::function<void()>)
 Q_DECLARE_METATYPE(std::function<void(DeclaredDialogs&)>)
+Q_DECLARE_METATYPE(std::function<void(testing_support::ScriptedMessages&)>)
 
 class TstPlatform : public QObject {
     Q_OBJECT
@@ -52,6 +54,8 @@ private slots:
 
     void declaredDialogsNameWhatWentWrong_data();
     void declaredDialogsNameWhatWentWrong();
+    void scriptedMessagesFailOnWhatWasNotScripted_data();
+    void scriptedMessagesFailOnWhatWasNotScripted();
 
     void eventLoopTurnSkipsShortGaps();
     void eventLoopTurnOnTheSystemClock_data();
@@ -403,6 +407,39 @@ void TstPlatform::declaredDialogsNameWhatWentWrong() {
     DeclaredDialogs inner;
     run(inner);
     QCOMPARE(inner.problems(100), problems);
+}
+
+void TstPlatform::scriptedMessagesFailOnWhatWasNotScripted_data() {
+    using testing_support::ScriptedMessages;
+    using Run = std::function<void(ScriptedMessages&)>;
+    QTest::addColumn<Run>("run");
+    QTest::newRow("a yes/no question nobody scripted")
+        << Run([](ScriptedMessages& m) { QVERIFY(!m.AskYesNo("Smazat původní soubor?")); });
+    QTest::newRow("a question with Cancel nobody scripted") << Run([](ScriptedMessages& m) {
+        QCOMPARE(m.AskYesNoCancel("Uložit změny?"), velorn::Answer::Cancel);
+    });
+    QTest::newRow("Cancel scripted for a yes/no question") << Run([](ScriptedMessages& m) {
+        m.answer(velorn::Answer::Cancel);
+        QVERIFY(!m.AskYesNo("Smazat původní soubor?"));
+    });
+    QTest::newRow("an answer never asked for") << Run([](ScriptedMessages& m) {
+        m.answer(true);
+        m.verifyAllUsed();
+    });
+    QTest::newRow("an answer never asked for, found at the end")
+        << Run([](ScriptedMessages& m) { m.answer(velorn::Answer::No); });
+}
+
+// Each row fails the script's check once, which is expected here; a row that does not
+// leaves the expectation to the last check, an unexpected pass.
+void TstPlatform::scriptedMessagesFailOnWhatWasNotScripted() {
+    QFETCH(std::function<void(testing_support::ScriptedMessages&)>, run);
+    {
+        testing_support::ScriptedMessages messages;
+        QEXPECT_FAIL("", "what was not scripted fails the test", Continue);
+        run(messages);
+    }
+    QVERIFY(true);
 }
 
 // A posted event counts the turns that really ran the event loop.
