@@ -37,6 +37,9 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override {
         qt().ShowMessage(parent, text);
     }
+    void ShowErrorReport(QWidget* parent, const QString& text) override {
+        qt().ShowErrorReport(parent, text);
+    }
     std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
         return name_;
     }

@@ -23,6 +23,9 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override {
         velorn::ShowMessage(parent, text);
     }
+    void ShowErrorReport(QWidget* parent, const QString& text) override {
+        velorn::ShowErrorReport(parent, text);
+    }
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override {
         return runQtFileDialog(parent, kind, filter, offered);

@@ -26,6 +26,8 @@ public:
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     virtual Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // The default error report's box, with its text as errorReportText() makes it.
+    virtual void ShowErrorReport(QWidget* parent, const QString& text) = 0;
     // An open or save dialog with `filter` ("Name|*.ext|Name|*.*"), offering `offered`:
     // the confirmed full name, or nothing when it was cancelled.
     virtual std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,

@@ -1,9 +1,5 @@
 #include "platform/error_report.h"
 
-#include "platform/application_title.h"
-
-#include <QMessageBox>
-#include <QPushButton>
 #include <QtGlobal>
 
 namespace velorn {
@@ -14,24 +10,16 @@ QString errorReportText(const QString& message) {
     return message;
 }
 
-void showErrorReport(QWidget* parent, const QString& message) {
-    QMessageBox box(parent);
-    box.setWindowTitle(applicationTitle());
-    box.setText(errorReportText(message));
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(QMessageBox::Critical);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+void showErrorReport(QWidget* parent, const QString& message, Dialogs& dialogs) {
+    dialogs.ShowErrorReport(parent, errorReportText(message));
 }
 
 namespace {
 
-void report(QWidget* parent, const QString& message) {
+void report(QWidget* parent, const QString& message, Dialogs& dialogs) {
     // The report itself must not throw out of the guard either.
     try {
-        showErrorReport(parent, message);
+        showErrorReport(parent, message, dialogs);
     } catch (const std::exception& e) {
         qCritical("%s (and the report failed: %s)", qUtf8Printable(message), e.what());
     } catch (...) {
@@ -41,13 +29,13 @@ void report(QWidget* parent, const QString& message) {
 
 } // namespace
 
-void runGuarded(QWidget* parent, const std::function<void()>& handler) {
+void runGuarded(QWidget* parent, const std::function<void()>& handler, Dialogs& dialogs) {
     try {
         handler();
     } catch (const std::exception& e) {
-        report(parent, QString::fromUtf8(e.what()));
+        report(parent, QString::fromUtf8(e.what()), dialogs);
     } catch (...) {
-        report(parent, QStringLiteral("Unknown error"));
+        report(parent, QStringLiteral("Unknown error"), dialogs);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dialogs.h"
+
 #include <QString>
 
 #include <exception>
@@ -13,12 +15,13 @@ namespace velorn {
 // and its last character's code is above that of the full stop.
 QString errorReportText(const QString& message);
 
-// Shows the default error report: a box captioned with the application title, the error
-// icon, one OK button and the error's text.
-void showErrorReport(QWidget* parent, const QString& message);
+// Shows the default error report through `dialogs`: a box captioned with the application
+// title, the error icon, one OK button and the error's text.
+void showErrorReport(QWidget* parent, const QString& message, Dialogs& dialogs = Dialogs::qt());
 
 // Runs one event handler inside the guard: whatever escapes it is shown as the default
 // error report, and the program goes on. No exception crosses a Qt frame.
-void runGuarded(QWidget* parent, const std::function<void()>& handler);
+void runGuarded(QWidget* parent, const std::function<void()>& handler,
+                Dialogs& dialogs = Dialogs::qt());
 
 } // namespace velorn

@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace velorn {
 
@@ -13,13 +15,27 @@ namespace velorn {
 class QtEventLoopTurn : public EventLoopTurn {
 public:
     static constexpr qint64 MinimumGapMs = 5;
-    QtEventLoopTurn();
+    // A monotonic time since any fixed point. Tests give their own, to set the time.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+
+    // Turns when at least `minimumGap` has passed since the last turn that ran (or since
+    // it was made), measured by `clock`; without one, by the system's monotonic clocks.
+    explicit QtEventLoopTurn(
+        std::chrono::milliseconds minimumGap = std::chrono::milliseconds(MinimumGapMs),
+        Clock clock = {});
     void turn() override;
     // The longest gap between two turns so far, in nanoseconds (for the benchmarks).
     qint64 longestGapNs() const { return longestGapNs_; }
 
 private:
+    // Nanoseconds since the last turn that ran.
+    qint64 sinceLastTurnNs() const;
+    void restart();
+
+    const qint64 minimumGapMs_;
+    const Clock clock_;
     QElapsedTimer sinceLastTurn_;
+    std::chrono::nanoseconds lastTurn_{0}; // by clock_
     qint64 longestGapNs_ = 0;
     std::int64_t coarseResolutionMs_;
     std::int64_t lastTurnCoarseMs_;

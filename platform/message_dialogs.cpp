@@ -96,4 +96,8 @@ void ShowMessage(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::NoIcon, applicationTitle(), text);
 }
 
+void ShowErrorReport(QWidget* parent, const QString& text) {
+    showWithOk(parent, QMessageBox::Critical, applicationTitle(), text);
+}
+
 } // namespace velorn

@@ -17,5 +17,8 @@ bool AskYesNo(QWidget* parent, const QString& text);
 // The "Confirm" box as AskYesNo shows it, but Esc and closing it give Cancel.
 Answer AskYesNoCancel(QWidget* parent, const QString& text);
 void ShowMessage(QWidget* parent, const QString& text);
+// The default error report: captioned with the application title, the error icon and
+// "OK".
+void ShowErrorReport(QWidget* parent, const QString& text);
 
 } // namespace velorn

@@ -1,7 +1,7 @@
 #include "tests/expected_dialogs.h"
 
-#include "tests/modal_answerer.h"
-
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTest>
 
 using velorn::Dialogs;
@@ -28,6 +28,10 @@ velorn::Answer ExpectedDialogs::AskYesNoCancel(QWidget* parent, const QString& t
 
 void ExpectedDialogs::ShowMessage(QWidget* parent, const QString& text) {
     qt().ShowMessage(parent, text);
+}
+
+void ExpectedDialogs::ShowErrorReport(QWidget* parent, const QString& text) {
+    qt().ShowErrorReport(parent, text);
 }
 
 void ExpectedDialogs::expect(FileKind kind, const std::optional<std::string>& name) {
@@ -58,19 +62,30 @@ std::optional<QString> ExpectedDialogs::chooseFile(QWidget* parent, FileKind kin
     return next.name;
 }
 
-void failOnUndeclared(ModalAnswerer& answerer, const ExpectedDialogs& dialogs) {
+QStringList DeclaredDialogs::problems(int waitMs) {
     // Whether they came is judged below.
-    static_cast<void>(QTest::qWaitFor([&] { return answerer.pending() == 0; }, 2000));
+    static_cast<void>(QTest::qWaitFor([&] { return answerer.pending() == 0; }, waitMs));
+    QStringList list = dialogs.unexpected;
+    if (answerer.unexpected > 0)
+        list << QStringLiteral("%1 modal window(s) nobody expected").arg(answerer.unexpected);
+    if (answerer.pending() > 0)
+        list << QStringLiteral("%1 expected modal window(s) never came").arg(answerer.pending());
+    if (dialogs.pending() > 0)
+        list << QStringLiteral("%1 declared file dialog(s) never came").arg(dialogs.pending());
+    return list;
+}
+
+void DeclaredDialogs::check() {
+    const QStringList list = problems();
     if (QTest::currentTestFailed())
         return;
-    QStringList problems = dialogs.unexpected;
-    if (answerer.unexpected > 0)
-        problems << QStringLiteral("%1 modal window(s) nobody expected").arg(answerer.unexpected);
-    if (answerer.pending() > 0)
-        problems
-            << QStringLiteral("%1 expected modal window(s) never came").arg(answerer.pending());
-    if (dialogs.pending() > 0)
-        problems << QStringLiteral("%1 declared file dialog(s) never came").arg(dialogs.pending());
-    if (!problems.isEmpty())
-        QTest::qFail(qPrintable(problems.join(QStringLiteral("; "))), __FILE__, __LINE__);
+    if (!list.isEmpty())
+        QTest::qFail(qPrintable(list.join(QStringLiteral("; "))), __FILE__, __LINE__);
+}
+
+void DeclaredDialogs::watchBoxesOnly() {
+    answerer.leaveAlone = [](const QWidget* window) {
+        return !qobject_cast<const QMessageBox*>(window) &&
+               !qobject_cast<const QFileDialog*>(window);
+    };
 }

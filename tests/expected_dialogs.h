@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "tests/modal_answerer.h"
 
 #include <QStringList>
 
 #include <deque>
 #include <optional>
 #include <string>
-
-class ModalAnswerer;
 
 // The seam as the window tests fill it: the message boxes are Qt's own, so a test sees
 // what a user sees and answers them through its ModalAnswerer; each file dialog is
@@ -19,6 +18,7 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
+    void ShowErrorReport(QWidget* parent, const QString& text) override;
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override;
 
@@ -45,7 +45,24 @@ private:
     std::deque<Expected> expected_;
 };
 
-// For a fixture's cleanup: waits a little for windows still to come, then fails the
-// running test on any modal window or file dialog that nobody expected or that is still
-// pending. Does nothing more when the test has failed already.
-void failOnUndeclared(ModalAnswerer& answerer, const ExpectedDialogs& dialogs);
+// What a window test declares: the seam it gives the window, whose file dialogs answer as
+// declared, and the answerer of the modal windows that come, boxes among them. Made in a
+// fixture's init() before the window, and checked in its cleanup() after the window went.
+struct DeclaredDialogs {
+    DeclaredDialogs() = default;
+    DeclaredDialogs(const DeclaredDialogs&) = delete;
+    DeclaredDialogs& operator=(const DeclaredDialogs&) = delete;
+
+    // Waits up to `waitMs` for declared windows still to come, then names each box or
+    // dialog that nobody declared, that came as another kind, or that never came.
+    QStringList problems(int waitMs = 2000);
+    // Fails the running test on any of problems(); does nothing more when it has failed
+    // already.
+    void check();
+    // Leaves every modal window but a message box or a file dialog to the test: for tests
+    // whose subject is itself such a window (the splash, About).
+    void watchBoxesOnly();
+
+    ExpectedDialogs dialogs;
+    ModalAnswerer answerer;
+};

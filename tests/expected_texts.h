@@ -45,6 +45,19 @@ inline const std::string WorkRead = "Chyba při čtení z dočasného souboru";
 inline const std::string WorkLoad = "Chyba při načítání z dočasného souboru";
 inline const std::string WorkErase = "Chyba při odstraňování dočasného souboru";
 
+// The texts of the I/O error codes, by the numbers a user of the original platform knows.
+inline const std::string FileNotFound = "File not found";               // 2
+inline const std::string InvalidFilename = "Invalid filename";          // 3
+inline const std::string TooManyOpenFiles = "Too many open files";      // 4
+inline const std::string FileAccessDenied = "File access denied";       // 5
+inline const std::string ReadBeyondEnd = "Read beyond end of file";     // 100
+inline const std::string DiskFull = "Disk full";                        // 101
+inline const std::string InvalidNumericInput = "Invalid numeric input"; // 106
+// Every other code.
+inline std::string ioError(int code) {
+    return "I/O error " + std::to_string(code);
+}
+
 // For the tests that compare QStrings.
 inline QString q(const std::string& utf8) {
     return QString::fromStdString(utf8);

@@ -16,6 +16,8 @@ void ModalAnswerer::poll() {
     QWidget* window = QApplication::activeModalWidget();
     if (!window || window == current_ || !window->isVisible())
         return;
+    if (leaveAlone && leaveAlone(window))
+        return;
     current_ = window;
 
     Seen record;

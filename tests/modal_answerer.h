@@ -43,6 +43,9 @@ public:
 
     std::vector<Seen> seen;
     int unexpected = 0;
+    // Modal windows that are the test's own subject, run by the test itself: neither
+    // recorded, answered nor counted.
+    std::function<bool(const QWidget*)> leaveAlone;
 
     // Answers.
     static Answer press(const QString& buttonText);

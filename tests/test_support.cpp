@@ -12,6 +12,30 @@
 
 namespace testing_support {
 
+ScriptedMessages::~ScriptedMessages() {
+    // Outside a test function there is no test to fail: the fixtures call verifyAllUsed()
+    // in their cleanup().
+    if (QTest::currentTestFunction())
+        verifyAllUsed();
+}
+
+void ScriptedMessages::verifyAllUsed() {
+    const std::size_t left = answers_.size();
+    answers_.clear();
+    if (left == 0 || QTest::currentTestFailed())
+        return;
+    QTest::qFail(qPrintable(QStringLiteral("%1 scripted answer(s) never asked for").arg(left)),
+                 __FILE__, __LINE__);
+}
+
+void ScriptedMessages::unscripted(const std::string& question) {
+    unexpectedQuestion = true;
+    QTest::qFail(
+        qPrintable(
+            QStringLiteral("no answer scripted for \"%1\"").arg(QString::fromStdString(question))),
+        __FILE__, __LINE__);
+}
+
 void ScriptedMessages::ShowError(const std::string& text) {
     log.push_back("error: " + text);
 }
@@ -20,8 +44,17 @@ bool ScriptedMessages::AskYesNo(const std::string& text) {
     log.push_back("ask: " + text);
     if (whileAsking)
         whileAsking(text);
-    if (answers_.empty() || answers_.front() == velorn::Answer::Cancel) {
+    if (answers_.empty()) {
+        unscripted(text);
+        return false;
+    }
+    if (answers_.front() == velorn::Answer::Cancel) {
+        // Taken, so that it is reported once.
+        answers_.pop_front();
         unexpectedQuestion = true;
+        QTest::qFail(qPrintable(QStringLiteral("Cancel scripted for \"%1\", which has none")
+                                    .arg(QString::fromStdString(text))),
+                     __FILE__, __LINE__);
         return false;
     }
     const bool yes = answers_.front() == velorn::Answer::Yes;
@@ -32,7 +65,7 @@ bool ScriptedMessages::AskYesNo(const std::string& text) {
 velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text) {
     log.push_back("ask or cancel: " + text);
     if (answers_.empty()) {
-        unexpectedQuestion = true;
+        unscripted(text);
         return velorn::Answer::Cancel;
     }
     const velorn::Answer answer = answers_.front();

@@ -18,11 +18,19 @@
 namespace testing_support {
 
 // Records every message in order as "error: text", "ask: text", "ask or cancel: text"
-// (the question that Esc calls off) or "note: text", and answers questions from a script;
-// an unscripted question, or a Cancel scripted for a question that has none, fails the
-// test.
+// (the question that Esc calls off) or "note: text", and answers questions from a script.
+// An unscripted question, or a Cancel scripted for a question that has none, fails the
+// running test at once (and is answered No, or Cancel); an answer left unused fails it in
+// verifyAllUsed(), which the destructor calls too while a test runs.
 class ScriptedMessages : public velorn::Messages {
 public:
+    ScriptedMessages() = default;
+    ScriptedMessages(const ScriptedMessages&) = delete;
+    ScriptedMessages& operator=(const ScriptedMessages&) = delete;
+    ScriptedMessages(ScriptedMessages&&) = default;
+    ScriptedMessages& operator=(ScriptedMessages&&) = default;
+    ~ScriptedMessages() override;
+
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     velorn::Answer AskYesNoCancel(const std::string& text) override;
@@ -30,12 +38,18 @@ public:
 
     void answer(bool yes) { answers_.push_back(yes ? velorn::Answer::Yes : velorn::Answer::No); }
     void answer(velorn::Answer answer) { answers_.push_back(answer); }
+    // Fails the running test when a scripted answer was never asked for, and forgets the
+    // rest of the script. Does nothing more when the test has failed already.
+    void verifyAllUsed();
+
     std::vector<std::string> log;
     bool unexpectedQuestion = false;
     // Runs as a question is asked, before its answer: what another program does meanwhile.
     std::function<void(const std::string& question)> whileAsking;
 
 private:
+    void unscripted(const std::string& question);
+
     std::deque<velorn::Answer> answers_;
 };
 

@@ -111,6 +111,7 @@ void TstCipherLines::init() {
 }
 
 void TstCipherLines::cleanup() {
+    messages_.verifyAllUsed();
     seam::reset();
     dir_.reset();
 }
@@ -361,31 +362,36 @@ void TstCipherLines::whatWasRead_data() {
     QTest::addColumn<bool>("everyLineWhole");
     QTest::addColumn<bool>("toTheEnd");
     QTest::addColumn<bool>("finalEndMark");
+    QTest::addColumn<bool>("complete");
 
     const QByteArray full(127, 'a'); // with one more byte, a whole buffer
-    QTest::newRow("empty") << QByteArray() << 0L << true << true << false;
-    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true << true << false;
+    QTest::newRow("empty") << QByteArray() << 0L << true << true << false << true;
+    QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << 0L << true << true << false
+                                 << true;
     QTest::newRow("no end on the last line")
-        << QByteArray("ab\r\ncd") << 0L << true << true << false;
+        << QByteArray("ab\r\ncd") << 0L << true << true << false << true;
     // The byte count passes the size here, so it cannot tell the end.
-    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << 0L << true << true << false;
+    QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << 0L << true << true << false << true;
     QTest::newRow("a single final 26, the old end mark")
-        << QByteArray("ab\r\n\x1a") << 0L << true << true << true;
-    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true << true << true;
+        << QByteArray("ab\r\n\x1a") << 0L << true << true << true << true;
+    QTest::newRow("nothing but a 26") << QByteArray("\x1a") << 0L << true << true << true << true;
     QTest::newRow("26 mid-line") << QByteArray("ab\x1a"
                                                "cd\r\n")
-                                 << 0L << true << false << false;
+                                 << 0L << true << false << false << false;
     QTest::newRow("26, then a line end")
-        << QByteArray("ab\r\n\x1a\r\n") << 0L << true << false << false;
-    QTest::newRow("two final 26s") << QByteArray("ab\r\n\x1a\x1a") << 0L << true << false << false;
+        << QByteArray("ab\r\n\x1a\r\n") << 0L << true << false << false << false;
+    QTest::newRow("two final 26s")
+        << QByteArray("ab\r\n\x1a\x1a") << 0L << true << false << false << false;
     // The 26 fills the buffer: what follows is found only by reading on.
     QTest::newRow("26 ends a buffer, more follows") << full + "\x1a"
                                                               "b"
-                                                    << 0L << true << false << false;
-    QTest::newRow("26 ends a buffer and the file") << full + "\x1a" << 0L << true << true << true;
-    QTest::newRow("reading on past the 26 fails") << full + "\x1a" << 2L << true << false << false;
+                                                    << 0L << true << false << false << false;
+    QTest::newRow("26 ends a buffer and the file")
+        << full + "\x1a" << 0L << true << true << true << true;
+    QTest::newRow("reading on past the 26 fails")
+        << full + "\x1a" << 2L << true << false << false << false;
     QTest::newRow("a read fails mid-line") << QByteArray(200, 'a') + "\r\n"
-                                           << 2L << false << true << false;
+                                           << 2L << false << true << false << false;
 }
 
 void TstCipherLines::whatWasRead() {
@@ -394,13 +400,14 @@ void TstCipherLines::whatWasRead() {
     QFETCH(bool, everyLineWhole);
     QFETCH(bool, toTheEnd);
     QFETCH(bool, finalEndMark);
+    QFETCH(bool, complete);
     if (failingRead)
         seam::failNth(Op::Read, failingRead, EIO);
     run(bytesOf(input), true, input.size());
     QCOMPARE(read_.everyLineWhole, everyLineWhole);
     QCOMPARE(read_.toTheEnd, toTheEnd);
     QCOMPARE(read_.finalEndMark, finalEndMark);
-    QCOMPARE(read_.complete(), everyLineWhole && toTheEnd);
+    QCOMPARE(read_.complete(), complete);
     QVERIFY(!errorFlag_);
 }
 

@@ -2,6 +2,7 @@
 // theme: a contrast of at least 4.5:1, measured on the window as drawn.
 
 #include "desktop_support.h"
+#include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
 #include "ui/main_window.h"
@@ -58,12 +59,22 @@ class TstContrast : public QObject {
 
 private slots:
     void initTestCase() { original_ = QApplication::palette(); }
-    void cleanup() { QApplication::setPalette(original_); }
+    void init() {
+        declared_ = std::make_unique<DeclaredDialogs>();
+        declared_->watchBoxesOnly(); // the splash of the main window comes and goes
+    }
+    void cleanup() {
+        QApplication::setPalette(original_);
+        declared_->check();
+        declared_.reset();
+    }
     void textsRead_data();
     void textsRead();
 
 private:
     QPalette original_;
+    // No box or dialog is declared: any that comes fails the row.
+    std::unique_ptr<DeclaredDialogs> declared_;
 };
 
 void TstContrast::textsRead_data() {

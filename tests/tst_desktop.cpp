@@ -4,6 +4,7 @@
 // window's own request). Not part of the offscreen run, where there is no one to ask.
 
 #include "platform/gauge.h"
+#include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
@@ -86,11 +87,18 @@ class TstDesktop : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void maximiseAndRestore();
     void captionButtons_data();
     void captionButtons();
     void windowWithoutMinimiseComesBack_data();
     void windowWithoutMinimiseComesBack();
+
+private:
+    // No box or dialog is declared: any that comes fails the test. The windows under
+    // test, the splash among them, are the tests' own.
+    std::unique_ptr<DeclaredDialogs> declared_;
 };
 
 void TstDesktop::initTestCase() {
@@ -101,9 +109,21 @@ void TstDesktop::initTestCase() {
 // Maximised by the window manager on X11 and by the window's own request on Wayland,
 // the memo and the toolbar follow, the gauge stays, and the text is kept; restored, the
 // window is as it was.
+void TstDesktop::init() {
+    declared_ = std::make_unique<DeclaredDialogs>();
+    declared_->watchBoxesOnly();
+}
+
+void TstDesktop::cleanup() {
+    declared_->check();
+    declared_.reset();
+}
+
 void TstDesktop::maximiseAndRestore() {
-    ModalAnswerer answerer;
-    MainWindow form;
+    // The start sequence's splash is answered here, and the window's boxes are declared.
+    DeclaredDialogs declared;
+    ModalAnswerer& answerer = declared.answerer;
+    MainWindow form{nullptr, declared.dialogs};
     // Headless Weston has no seat, so nothing is ever activated there and the start
     // sequence (the splash) does not run.
     if (onX11())
@@ -142,6 +162,7 @@ void TstDesktop::maximiseAndRestore() {
     QCOMPARE(form.size(), normal);
     QCOMPARE(memo->text(), std::string("Text, ktery prezije maximalizaci."));
     QVERIFY(answerer.allAnswered());
+    declared.check();
 }
 
 void TstDesktop::captionButtons_data() {

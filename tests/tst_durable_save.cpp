@@ -103,8 +103,9 @@ Outcome save(const std::string& name, const std::string& text) {
     return {messages.log, document.Modified};
 }
 
-// Save As of `text`, the dialog answering `name`; a question whether to replace what
-// stands under the name is answered Yes and left out of the log.
+// Save As of `text`, the dialog answering `name` (ending in .txt); the question whether
+// to replace what stands under the name, a link too, is answered Yes when something
+// does, and left out of the log.
 Outcome saveAs(const std::string& name, const std::string& text) {
     MemoEdit memo;
     ScriptedFileDialog openDialog, saveDialog;
@@ -114,7 +115,9 @@ Outcome saveAs(const std::string& name, const std::string& text) {
     memo.replaceText(text);
     document.Modified = true;
     saveDialog.answers.push_back(name);
-    messages.answer(true);
+    struct stat standing {};
+    if (::lstat(name.c_str(), &standing) == 0)
+        messages.answer(true);
     document.SaveAs();
     std::erase_if(messages.log, [](const std::string& m) {
         return m.starts_with("note: ") || m.starts_with("ask: ");

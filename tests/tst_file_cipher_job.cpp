@@ -137,6 +137,7 @@ void TstFileCipherJob::init() {
 }
 
 void TstFileCipherJob::cleanup() {
+    messages_.verifyAllUsed();
     seam::reset();
     if (!immutable_.isEmpty())
         setImmutable(std::exchange(immutable_, {}), false);
@@ -254,7 +255,8 @@ void TstFileCipherJob::eraseOnlyAfterACompleteCopy() {
     QFETCH(long, failingRead);
     QFETCH(bool, complete);
     writeBytes(path("src"), source.toStdString());
-    messages_.answer(true); // Yes, wherever the question comes
+    if (complete)
+        messages_.answer(true);
     if (failingRead)
         seam::failNth(Op::Read, failingRead, EIO);
     job(true, path("src"), path("dst"));
@@ -270,7 +272,6 @@ void TstFileCipherJob::outOfMemoryInALine() {
     // rest of the line follows as another, and the source stays.
     const std::string text = "x\r\n" + std::string(1'200'000, 'a') + "\r\nlast\r\n";
     writeBytes(path("src"), text);
-    messages_.answer(true);
     {
         const testing_support::AllocationLimit limit(1 << 20);
         job(true, path("src"), path("dst"));
@@ -325,8 +326,8 @@ void TstFileCipherJob::failedSteps() {
     QFETCH(bool, sourceKept);
 
     writeBytes(path("src"), ThreeLines);
-    // Scripted even where no question is due, so that one asked wrongly is answered.
-    messages_.answer(yes);
+    if (std::find(log.begin(), log.end(), Ask) != log.end())
+        messages_.answer(yes);
     seam::failNth(Op(operation), nth, EACCES);
     job(true, path("src"), path("dst"));
 
@@ -386,7 +387,6 @@ void TstFileCipherJob::targetCannotBeCreated() {
     QFETCH(Log, log);
     QVERIFY(QDir(dir_->path()).mkdir("folder"));
     writeBytes(path("src"), source.toStdString());
-    messages_.answer(true);
     job(true, path("src"), path(target));
     QCOMPARE(toQt(messages_.log), toQt(log));
     QCOMPARE(readBytes(path("src")), source.toStdString());
@@ -426,7 +426,6 @@ void TstFileCipherJob::fullDisk() {
     if (!QFile::exists("/dev/full"))
         QSKIP("no /dev/full here");
     writeBytes(path("src"), source.toStdString());
-    messages_.answer(true);
     job(true, path("src"), "/dev/full");
     QCOMPARE(toQt(messages_.log), toQt(log));
     QCOMPARE(readBytes(path("src")), source.toStdString());
@@ -505,14 +504,15 @@ void TstFileCipherJob::targetNotConfirmed() {
     const auto sourceBefore = snapshot(path("src"));
     const auto targetBefore = snapshot(path("dst"));
     const bool asked = !confirmed && targetExists;
+    const bool ran = !asked || replace;
     if (asked)
         messages_.answer(replace);
-    messages_.answer(false); // keeps the source, should the job come to its question
+    if (ran)
+        messages_.answer(false); // keeps the source
     CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
                {gauge_, messages_, turn_},
                confirmed ? TargetName::ConfirmedInItsDialog : TargetName::NotConfirmed);
 
-    const bool ran = !asked || replace;
     Log log;
     if (asked)
         log.push_back(replaceAsk(path("dst")));

@@ -89,24 +89,25 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     // The boxes and dialogs each case declares; declared before the window, which uses
     // them, and checked in cleanup().
-    std::unique_ptr<ExpectedDialogs> dialogs;
-    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<DeclaredDialogs> declared;
+    ExpectedDialogs* dialogs = nullptr;
+    ModalAnswerer* answerer = nullptr;
     std::unique_ptr<FileCipherWindow> form;
 };
 
 void TstFileCipherWindow::init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
-    dialogs = std::make_unique<ExpectedDialogs>();
-    answerer = std::make_unique<ModalAnswerer>();
+    declared = std::make_unique<DeclaredDialogs>();
+    dialogs = &declared->dialogs;
+    answerer = &declared->answerer;
     form = std::make_unique<FileCipherWindow>(nullptr, *dialogs);
 }
 
 void TstFileCipherWindow::cleanup() {
     form.reset();
-    failOnUndeclared(*answerer, *dialogs);
-    answerer.reset();
-    dialogs.reset();
+    declared->check();
+    declared.reset();
 }
 
 void TstFileCipherWindow::layout_data() {

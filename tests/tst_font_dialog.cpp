@@ -2,6 +2,7 @@
 // shows and the theme's text colour, and its own additions speak the language of Qt's
 // part of it.
 
+#include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "ui/desktop_setup.h"
 #include "ui/font_dialog.h"
@@ -25,12 +26,16 @@ using namespace velorn;
 
 namespace {
 
-// A started main window: the splash has come and gone.
+// A started main window: the splash has come and gone. Any other box or dialog, or one
+// declared that never came, fails the test.
 struct Fixture {
     Fixture() {
         answerer.expect(ModalAnswerer::closeWindow());
         form.show();
     }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() { declared.check(); }
     bool started() {
         return QTest::qWaitForWindowExposed(&form) &&
                QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000);
@@ -50,8 +55,9 @@ struct Fixture {
         return answerer.allAnswered();
     }
 
-    ModalAnswerer answerer;
-    MainWindow form;
+    DeclaredDialogs declared;
+    ModalAnswerer& answerer = declared.answerer;
+    MainWindow form{nullptr, declared.dialogs};
 };
 
 void pressOk(FontColorDialog& dialog) {

@@ -1,4 +1,5 @@
 #include "desktop_support.h"
+#include "platform/event_loop_turn.h"
 #include "platform/gauge.h"
 #include "tests/expected_dialogs.h"
 #include "tests/expected_texts.h"
@@ -66,7 +67,7 @@ struct Fixture {
     Fixture() = default;
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
-    ~Fixture() { failOnUndeclared(answerer, dialogs); }
+    ~Fixture() { declared.check(); }
 
     template <typename T> T* find(const char* name) const {
         return form.findChild<T*>(QString::fromLatin1(name));
@@ -103,8 +104,9 @@ struct Fixture {
     }
 
     QTemporaryDir dir;
-    ExpectedDialogs dialogs;
-    ModalAnswerer answerer;
+    DeclaredDialogs declared;
+    ExpectedDialogs& dialogs = declared.dialogs;
+    ModalAnswerer& answerer = declared.answerer;
     MainWindow form{nullptr, dialogs};
 };
 
@@ -193,17 +195,33 @@ ModalAnswerer::Answer saveDialogChooses(const QString& folder, const QString& na
 
 // Watches a load from a file while it runs: the progress dialog as it shows and moves,
 // and what the window lets the user do meanwhile. `during` runs once, early in the load.
+// A turn of the event loop that first looks at the window: put in the memo, it looks at
+// every turn a load makes, however fast the load runs.
+class LookingTurn : public EventLoopTurn {
+public:
+    explicit LookingTurn(std::function<void()> look)
+        : look_(std::move(look)) {}
+    void turn() override {
+        look_();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::function<void()> look_;
+};
+
 class LoadWatcher : public QObject {
 public:
     explicit LoadWatcher(Fixture& f, std::function<void()> during = {})
         : f_(f)
         , during_(std::move(during)) {
         qApp->installEventFilter(this);
-        probe_.setInterval(5);
-        connect(&probe_, &QTimer::timeout, this, [this] { look(); });
-        probe_.start();
+        f.memo()->setEventLoopTurn(std::make_shared<LookingTurn>([this] { look(); }));
     }
-    ~LoadWatcher() override { qApp->removeEventFilter(this); }
+    ~LoadWatcher() override {
+        qApp->removeEventFilter(this);
+        f_.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+    }
 
     bool dialogShown = false;
     QString label;
@@ -258,7 +276,6 @@ private:
 
     Fixture& f_;
     std::function<void()> during_;
-    QTimer probe_;
 };
 
 // Lines of ordinary text, `bytes` long or a little more.
@@ -272,9 +289,6 @@ std::string manyLines(std::size_t bytes) {
         text += line;
     return text;
 }
-
-// Large enough that Open takes well over half a second, read as it is.
-constexpr std::size_t SlowFileSize = 24'000'000;
 
 // A load that turns the event loop at every piece, its progress shown from the start.
 constexpr MemoEdit::LoadTiming EveryPiece{0, 0};
@@ -697,7 +711,7 @@ void TstMainWindow::toolBarStaysAboveTheGauge() {
     QRect gaugeDuring;
     QWidget* atGauge = nullptr;
     QTimer probe;
-    probe.setInterval(1);
+    probe.setInterval(0); // at every turn of the job's event loop
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (sawRunning || !f.form.cipherJobRunning() || f.memo()->isVisible())
             return;
@@ -1040,6 +1054,7 @@ void TstMainWindow::cipherCommands() {
     QVERIFY(!f.form.cipherJobRunning());
     const auto* fileMenu = f.form.findChild<QMenu*>(QStringLiteral("Soubor1"));
     QVERIFY(fileMenu);
+    QVERIFY(!fileMenu->actions().isEmpty()); // so that the loop checks something
     for (const QAction* item : fileMenu->actions())
         QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
     for (QAction* item : f.form.menuBar()->actions())
@@ -1300,7 +1315,7 @@ void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     bool menuEnabled = true;
     bool toolBarEnabled = true;
     QTimer probe;
-    probe.setInterval(1);
+    probe.setInterval(0); // at every turn of the job's event loop
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!f.form.cipherJobRunning() || sawRunning)
             return;
@@ -1376,7 +1391,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     bool allowed = !ends;
     bool visibleThen = false;
     QTimer probe;
-    probe.setInterval(1);
+    probe.setInterval(0); // at every turn of the job's event loop
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (sessionEnded || !window || !window->jobRunning())
             return;
@@ -1546,9 +1561,8 @@ void TstMainWindow::cipherReloadShowsNoSecondProgress() {
     bool loadingBack = false;
     std::set<int> gaugeWhileLoading;
     bool progressDialog = false;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    // Looked at in every turn the load makes.
+    f.memo()->setEventLoopTurn(std::make_shared<LookingTurn>([&] {
         for (QWidget* window : QApplication::topLevelWidgets())
             progressDialog =
                 progressDialog || (qobject_cast<QProgressDialog*>(window) && window->isVisible());
@@ -1556,10 +1570,9 @@ void TstMainWindow::cipherReloadShowsNoSecondProgress() {
             return;
         loadingBack = true;
         gaugeWhileLoading.insert(gauge->value());
-    });
-    probe.start();
+    }));
     f.action("Zaifrovat1")->trigger();
-    probe.stop();
+    f.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
 
     // The event loop turned during the reload, and the gauge stood at its end.
     QVERIFY(loadingBack);
@@ -1573,8 +1586,10 @@ void TstMainWindow::openHoldsCommandsAndClose() {
     Fixture f;
     QVERIFY(f.start());
     const std::string name = f.path("big.txt");
-    writeBytes(QString::fromStdString(name), manyLines(SlowFileSize));
+    writeBytes(QString::fromStdString(name), manyLines(2'000'000)); // a few pieces
     f.dialogs.expectOpen(name);
+    // A turn at every piece, and no progress dialog over the window.
+    f.memo()->setLoadTiming({600'000, 0});
 
     bool visibleAfterClose = false;
     LoadWatcher watcher(f, [&] {
@@ -1697,28 +1712,27 @@ void TstMainWindow::openThatFailsKeepsTheText() {
 void TstMainWindow::windowDeletedDuringOpen() {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("big.txt"));
-    writeBytes(name, manyLines(8'000'000)); // long enough for a few turns
-    ExpectedDialogs dialogs;
-    dialogs.expectOpen(name.toStdString());
-    ModalAnswerer answerer;
-    answerer.expect(ModalAnswerer::closeWindow());
-    QPointer<MainWindow> form = new MainWindow(nullptr, dialogs);
+    writeBytes(name, manyLines(2'000'000)); // a few pieces, and a turn after each
+    DeclaredDialogs declared;
+    declared.dialogs.expectOpen(name.toStdString());
+    declared.answerer.expect(ModalAnswerer::closeWindow());
+    QPointer<MainWindow> form = new MainWindow(nullptr, declared.dialogs);
     form->show();
     QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
 
-    QTimer killer;
-    killer.setInterval(5);
-    QObject::connect(&killer, &QTimer::timeout, [&] {
+    // Deleted in the load's first turn of the event loop.
+    auto* memo = form->findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    memo->setLoadTiming({MemoEdit::LoadTiming{}.progressDelayMs, 0});
+    memo->setEventLoopTurn(std::make_shared<LookingTurn>([&] {
         if (form && form->jobRunning())
             delete form.data();
-    });
-    killer.start();
+    }));
     form->findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
     QVERIFY(!form);
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         QVERIFY(!qobject_cast<QProgressDialog*>(window));
-    failOnUndeclared(answerer, dialogs);
+    declared.check();
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -2,6 +2,7 @@
 // file dialogs, which keep a history and a last folder, leaves nothing in the user's
 // home. The whole binary is that run, under a home of its own.
 
+#include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
 #include "ui/desktop_setup.h"
@@ -71,8 +72,12 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
         settings = desktop.settingsPath();
         QVERIFY(!settings.isEmpty());
 
-        ModalAnswerer answerer;
-        MainWindow form;                               // with Qt's own file dialogs
+        DeclaredDialogs declared;
+        ModalAnswerer& answerer = declared.answerer;
+        // Qt's own file dialogs.
+        declared.dialogs.expectQt(Dialogs::FileKind::Open);
+        declared.dialogs.expectQt(Dialogs::FileKind::Save);
+        MainWindow form{nullptr, declared.dialogs};
         answerer.expect(ModalAnswerer::closeWindow()); // the splash
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -93,6 +98,7 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
         // The dialogs kept their history, in the private place.
         QVERIFY2(!contents(settings).isEmpty(), qPrintable(settings));
         QCOMPARE(contents(home_), QStringList());
+        declared.check();
     }
     // Gone with the program.
     QVERIFY(!QFileInfo::exists(settings));

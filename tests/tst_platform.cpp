@@ -4,20 +4,29 @@
 #include "platform/event_loop_turn.h"
 #include "platform/message_dialogs.h"
 #include "platform/qt_translation.h"
+#include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
+#include "tests/test_support.h"
 #include "textfile/errors.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 using namespace velorn;
 
 Q_DECLARE_METATYPE(ModalAnswerer::Answer)
 Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(std::function<void(DeclaredDialogs&)>)
+Q_DECLARE_METATYPE(std::function<void(testing_support::ScriptedMessages&)>)
 
 class TstPlatform : public QObject {
     Q_OBJECT
@@ -41,8 +50,16 @@ private slots:
     void guardReportsWhatEscapes_data();
     void guardReportsWhatEscapes();
     void guardShowsNothingWhenAllWent();
+    void guardReportsThroughTheSeam();
+
+    void declaredDialogsNameWhatWentWrong_data();
+    void declaredDialogsNameWhatWentWrong();
+    void scriptedMessagesFailOnWhatWasNotScripted_data();
+    void scriptedMessagesFailOnWhatWasNotScripted();
 
     void eventLoopTurnSkipsShortGaps();
+    void eventLoopTurnOnTheSystemClock_data();
+    void eventLoopTurnOnTheSystemClock();
     void qtTranslationForCzechOnly();
 };
 
@@ -290,6 +307,141 @@ void TstPlatform::guardShowsNothingWhenAllWent() {
     QVERIFY(answerer.seen.empty());
 }
 
+namespace {
+
+// Records in order what reaches the seam, and which window each report was over.
+class RecordingDialogs : public Dialogs {
+public:
+    void ShowError(QWidget*, const QString& text) override { log << "error: " + text; }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        log << "ask: " + text;
+        return false;
+    }
+    velorn::Answer AskYesNoCancel(QWidget*, const QString& text) override {
+        log << "ask or cancel: " + text;
+        return velorn::Answer::Cancel;
+    }
+    void ShowMessage(QWidget*, const QString& text) override { log << "note: " + text; }
+    void ShowErrorReport(QWidget* parent, const QString& text) override {
+        log << "report: " + text;
+        parents << parent;
+    }
+    std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
+        log << QStringLiteral("file dialog");
+        return std::nullopt;
+    }
+    QStringList log;
+    QList<QWidget*> parents;
+};
+
+} // namespace
+
+// The report of a window goes through the seam the window was given, with its text
+// already made, and shows no box of its own.
+void TstPlatform::guardReportsThroughTheSeam() {
+    ModalAnswerer answerer;
+    RecordingDialogs dialogs;
+    QWidget window;
+    runGuarded(
+        &window, [] { throw std::runtime_error("Out of memory"); }, dialogs);
+    runGuarded(
+        &window, [] { throw 42; }, dialogs);
+    runGuarded(
+        &window, [] {}, dialogs);
+    QCOMPARE(dialogs.log, (QStringList{"report: Out of memory.", "report: Unknown error."}));
+    QCOMPARE(dialogs.parents, (QList<QWidget*>{&window, &window}));
+    QTest::qWait(20);
+    QVERIFY(answerer.seen.empty());
+}
+
+void TstPlatform::declaredDialogsNameWhatWentWrong_data() {
+    using Run = std::function<void(DeclaredDialogs&)>;
+    using Kind = Dialogs::FileKind;
+    QTest::addColumn<Run>("run");
+    QTest::addColumn<QStringList>("problems");
+    const auto box = [](DeclaredDialogs& d) { d.dialogs.ShowError(nullptr, QStringLiteral("x")); };
+    const auto open = [](DeclaredDialogs& d) {
+        static_cast<void>(d.dialogs.chooseFile(nullptr, Kind::Open, "Text|*.txt", ""));
+    };
+    QTest::newRow("nothing declared, nothing came")
+        << Run([](DeclaredDialogs&) {}) << QStringList();
+    QTest::newRow("all declared came") << Run([=](DeclaredDialogs& d) {
+        d.answerer.expect(ModalAnswerer::press("OK"));
+        d.dialogs.expectOpen("/tmp/a.txt");
+        box(d);
+        open(d);
+    }) << QStringList();
+    QTest::newRow("box nobody declared")
+        << Run(box) << QStringList{"1 modal window(s) nobody expected"};
+    QTest::newRow("declared box never came")
+        << Run([](DeclaredDialogs& d) { d.answerer.expect(ModalAnswerer::press("OK")); })
+        << QStringList{"1 expected modal window(s) never came"};
+    QTest::newRow("error report nobody declared") << Run([](DeclaredDialogs& d) {
+        runGuarded(
+            nullptr, [] { throw 42; }, d.dialogs);
+    }) << QStringList{"1 modal window(s) nobody expected"};
+    QTest::newRow("file dialog nobody declared")
+        << Run(open) << QStringList{"open dialog, none expected"};
+    QTest::newRow("file dialog of the other kind") << Run([=](DeclaredDialogs& d) {
+        d.dialogs.expectSave("/tmp/a.txt");
+        open(d);
+    }) << QStringList{"open dialog where a save dialog was expected"};
+    QTest::newRow("declared file dialog never came") << Run([](DeclaredDialogs& d) {
+        d.dialogs.expectOpen("/tmp/a.txt");
+        d.dialogs.expectSave(std::nullopt);
+    }) << QStringList{"2 declared file dialog(s) never came"};
+    QTest::newRow("the splash left to the test, a box not") << Run([=](DeclaredDialogs& d) {
+        d.watchBoxesOnly();
+        QDialog splash;
+        QTimer::singleShot(50, &splash, &QDialog::accept);
+        splash.exec();
+        box(d);
+    }) << QStringList{"1 modal window(s) nobody expected"};
+}
+
+// The check every window fixture makes at its end, run on a fixture of its own here so
+// that what it finds is compared instead of failing this test.
+void TstPlatform::declaredDialogsNameWhatWentWrong() {
+    QFETCH(std::function<void(DeclaredDialogs&)>, run);
+    QFETCH(QStringList, problems);
+    DeclaredDialogs inner;
+    run(inner);
+    QCOMPARE(inner.problems(100), problems);
+}
+
+void TstPlatform::scriptedMessagesFailOnWhatWasNotScripted_data() {
+    using testing_support::ScriptedMessages;
+    using Run = std::function<void(ScriptedMessages&)>;
+    QTest::addColumn<Run>("run");
+    QTest::newRow("a yes/no question nobody scripted")
+        << Run([](ScriptedMessages& m) { QVERIFY(!m.AskYesNo("Smazat původní soubor?")); });
+    QTest::newRow("a question with Cancel nobody scripted") << Run([](ScriptedMessages& m) {
+        QCOMPARE(m.AskYesNoCancel("Uložit změny?"), velorn::Answer::Cancel);
+    });
+    QTest::newRow("Cancel scripted for a yes/no question") << Run([](ScriptedMessages& m) {
+        m.answer(velorn::Answer::Cancel);
+        QVERIFY(!m.AskYesNo("Smazat původní soubor?"));
+    });
+    QTest::newRow("an answer never asked for") << Run([](ScriptedMessages& m) {
+        m.answer(true);
+        m.verifyAllUsed();
+    });
+    QTest::newRow("an answer never asked for, found at the end")
+        << Run([](ScriptedMessages& m) { m.answer(velorn::Answer::No); });
+}
+
+// Each row fails the script's check once, which is expected here; a row that does not
+// leaves the expectation to the last check, an unexpected pass.
+void TstPlatform::scriptedMessagesFailOnWhatWasNotScripted() {
+    QFETCH(std::function<void(testing_support::ScriptedMessages&)>, run);
+    {
+        testing_support::ScriptedMessages messages;
+        QEXPECT_FAIL("", "what was not scripted fails the test", Continue);
+        run(messages);
+    }
+    QVERIFY(true);
+}
+
 // A posted event counts the turns that really ran the event loop.
 class PostedCounter : public QObject {
 public:
@@ -302,25 +454,63 @@ public:
     }
 };
 
+// The rule, on a clock the test sets.
 void TstPlatform::eventLoopTurnSkipsShortGaps() {
+    using namespace std::chrono_literals;
+    std::chrono::nanoseconds now = 1h;
     PostedCounter counter;
-    QtEventLoopTurn turn;
+    QtEventLoopTurn turn(5ms, [&] { return now; });
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
     turn.turn();
     QCOMPARE(counter.delivered, 0); // just made: under the gap
+    now += 5ms - 1ns;
+    turn.turn();
+    QCOMPARE(counter.delivered, 0);
 
-    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    now += 1ns;
     turn.turn();
     QCOMPARE(counter.delivered, 1);
-    QVERIFY(turn.longestGapNs() >= QtEventLoopTurn::MinimumGapMs * 1'000'000);
+    QCOMPARE(turn.longestGapNs(), 5'000'000);
 
     // Right after a turn that ran, the next one waits again.
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    now += 4ms;
     turn.turn();
     QCOMPARE(counter.delivered, 1);
-    QThread::msleep(QtEventLoopTurn::MinimumGapMs + 2);
+    now += 3ms;
     turn.turn();
     QCOMPARE(counter.delivered, 2);
+    QCOMPARE(turn.longestGapNs(), 7'000'000);
+}
+
+void TstPlatform::eventLoopTurnOnTheSystemClock_data() {
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("sleepMs");
+    QTest::addColumn<bool>("turns");
+    // Only outcomes that no delay of the test itself can change.
+    QTest::newRow("no gap: every turn runs") << 0 << 0 << true;
+    QTest::newRow("the program's gap, slept past")
+        << int(QtEventLoopTurn::MinimumGapMs) << int(QtEventLoopTurn::MinimumGapMs) + 2 << true;
+    QTest::newRow("a gap never reached") << 3'600'000 << 20 << false;
+}
+
+// The coarse and the fine clock together never turn before the gap, nor fail to turn
+// after it.
+void TstPlatform::eventLoopTurnOnTheSystemClock() {
+    QFETCH(int, gapMs);
+    QFETCH(int, sleepMs);
+    QFETCH(bool, turns);
+    PostedCounter counter;
+    QtEventLoopTurn turn{std::chrono::milliseconds(gapMs)};
+    for (int i = 1; i <= 3; ++i) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        QThread::msleep(static_cast<unsigned long>(sleepMs));
+        turn.turn();
+        QCOMPARE(counter.delivered, turns ? i : 0);
+    }
+    QCoreApplication::removePostedEvents(&counter);
+    if (turns)
+        QVERIFY(turn.longestGapNs() >= std::int64_t(sleepMs) * 1'000'000);
 }
 
 void TstPlatform::qtTranslationForCzechOnly() {

@@ -324,7 +324,8 @@ void TstRealFaults::targetThatIsNoRegularFile() {
     const QString source = dir_.path() + "/source.txt";
     writeBytes(source, "řádek\r\n");
     ScriptedMessages messages;
-    messages.answer(false);
+    if (!createFails)
+        messages.answer(false);
     bool flag = false;
     const Watchdog watchdog(20);
     const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages);

@@ -1,3 +1,4 @@
+#include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/splash_window.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace velorn;
 
@@ -69,6 +71,9 @@ class TstSplashAbout : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void splashLayout();
     void splashClosesByItself();
     void splashCloseBoxClosesItEarlier();
@@ -78,7 +83,22 @@ private slots:
     void aboutOkCloses();
     void aboutRefusesEsc();
     void aboutOpenedTwiceIsLaidOutTheSame();
+
+private:
+    // The splash and About are run by the tests themselves; a box (the error report) is
+    // declared like in every window test.
+    std::unique_ptr<DeclaredDialogs> declared_;
 };
+
+void TstSplashAbout::init() {
+    declared_ = std::make_unique<DeclaredDialogs>();
+    declared_->watchBoxesOnly();
+}
+
+void TstSplashAbout::cleanup() {
+    declared_->check();
+    declared_.reset();
+}
 
 void TstSplashAbout::splashLayout() {
     SplashWindow splash;

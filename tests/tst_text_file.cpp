@@ -1,5 +1,6 @@
 // The text-file layer: what a line is, when bytes reach the disk, how opens share a
 // file, and which code and text each failure carries.
+#include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -585,23 +586,38 @@ void TstTextFile::createOfARunningProgramIsASharingConflict() {
 }
 
 void TstTextFile::errorTexts_data() {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("2") << 2 << "File not found";
-    QTest::newRow("3") << 3 << "Invalid filename";
-    QTest::newRow("4") << 4 << "Too many open files";
-    QTest::newRow("5") << 5 << "File access denied";
-    QTest::newRow("100") << 100 << "Read beyond end of file";
-    QTest::newRow("101") << 101 << "Disk full";
-    QTest::newRow("104") << 104 << "I/O error 104";
-    QTest::newRow("106") << 106 << "Invalid numeric input";
-    QTest::newRow("32") << 32 << "I/O error 32";
+    QTest::addColumn<int>("code");   // as the program names it
+    QTest::addColumn<int>("number"); // as the user knows it
+    QTest::addColumn<std::string>("text");
+    using namespace expected_text;
+    QTest::newRow("file not found") << IoCode::FileNotFound << 2 << FileNotFound;
+    QTest::newRow("path not found") << IoCode::PathNotFound << 3 << InvalidFilename;
+    QTest::newRow("too many open files") << IoCode::TooManyOpenFiles << 4 << TooManyOpenFiles;
+    QTest::newRow("access denied") << IoCode::AccessDenied << 5 << FileAccessDenied;
+    QTest::newRow("sharing violation") << IoCode::SharingViolation << 32 << ioError(32);
+    QTest::newRow("read beyond end") << IoCode::ReadBeyondEnd << 100 << ReadBeyondEnd;
+    QTest::newRow("disk full") << IoCode::DiskFull << 101 << DiskFull;
+    QTest::newRow("file not open") << IoCode::FileNotOpen << 103 << ioError(103);
+    QTest::newRow("not open for input") << IoCode::NotOpenForInput << 104 << ioError(104);
+    QTest::newRow("not open for output") << IoCode::NotOpenForOutput << 105 << ioError(105);
+    QTest::newRow("invalid numeric input")
+        << IoCode::InvalidNumericInput << 106 << InvalidNumericInput;
+    QTest::newRow("device error") << IoCode::DeviceError << 1117 << ioError(1117);
+    // Codes the program never raises still get a text.
+    QTest::newRow("no error") << 0 << 0 << ioError(0);
+    QTest::newRow("1") << 1 << 1 << ioError(1);
+    QTest::newRow("negative") << -5 << -5 << ioError(-5);
 }
 
 void TstTextFile::errorTexts() {
     QFETCH(int, code);
-    QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(IoError(code).what()), text);
+    QFETCH(int, number);
+    QFETCH(std::string, text);
+    QCOMPARE(code, number);
+    const IoError error(code);
+    QCOMPARE(error.code(), number);
+    QCOMPARE(std::string(error.what()), text);
+    QCOMPARE(ioErrorText(code), text);
 }
 
 void TstTextFile::openForMeasuringNeedsWriteAccess() {

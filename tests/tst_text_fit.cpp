@@ -3,6 +3,7 @@
 // has at the size the window gives it, and inside the window.
 
 #include "desktop_support.h"
+#include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/desktop_setup.h"
 #include "ui/file_cipher_window.h"
@@ -179,12 +180,26 @@ class TstTextFit : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void textsFit_data();
     void textsFit();
 
 private:
     std::optional<DesktopSetup> desktop_;
+    // No box or dialog is declared: any that comes fails the row.
+    std::unique_ptr<DeclaredDialogs> declared_;
 };
+
+void TstTextFit::init() {
+    declared_ = std::make_unique<DeclaredDialogs>();
+    declared_->watchBoxesOnly(); // the splash of the main window comes and goes
+}
+
+void TstTextFit::cleanup() {
+    declared_->check();
+    declared_.reset();
+}
 
 void TstTextFit::initTestCase() {
     // As the program starts: the faces that stand in for the layouts' face.

@@ -144,7 +144,7 @@ void MainWindow::fixClientSize() {
 }
 
 void MainWindow::guarded(const std::function<void()>& handler) {
-    runGuarded(this, handler);
+    runGuarded(this, handler, dialogs_);
 }
 
 bool MainWindow::event(QEvent* event) {
