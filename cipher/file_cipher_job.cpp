@@ -1,9 +1,9 @@
 #include "cipher/file_cipher_job.h"
 
 #include "cipher/cipher_lines.h"
+#include "services/guarded_step.h"
+#include "services/replace_question.h"
 #include "textfile/errors.h"
-#include "textfile/guarded_step.h"
-#include "textfile/replace_question.h"
 #include "textfile/text_file.h"
 
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "cipher/cipher_lines.h"
 #include "cipher/work_folder.h"
+#include "services/guarded_step.h"
 #include "textfile/errors.h"
-#include "textfile/guarded_step.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
 
