@@ -86,7 +86,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         }
         if (!folder.path().empty()) {
             // A folder left behind by a failed erase was reported with it.
-            if (const int error = folder.remove(); error && erased)
+            if (const sysfile::Error error = folder.remove(); error && erased)
                 messages.ShowError(Text::ErasingFailed);
         }
         memo_.setVisible(true);

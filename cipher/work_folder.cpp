@@ -49,8 +49,8 @@ WorkFolder::WorkFolder() {
     path_ = sysfile::makeHeldFolder(base + "/" + std::string(FolderPrefix), lock_, error_);
 }
 
-int WorkFolder::remove() {
-    const int error = sysfile::removeFolder(path_);
+sysfile::Error WorkFolder::remove() {
+    const sysfile::Error error = sysfile::removeFolder(path_);
     // One left behind (a work file that could not be erased) is stale now: the next start
     // removes it.
     lock_ = {};

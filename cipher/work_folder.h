@@ -22,15 +22,15 @@ public:
 
     // Empty when no folder could be made; error() then says why.
     const std::string& path() const { return path_; }
-    int error() const { return error_; }
+    sysfile::Error error() const { return error_; }
     std::string fileName(const char* workFile) const { return path_ + "/" + workFile; }
-    // Removes the folder, which must be empty by now; 0 or the system's error. The lock
+    // Removes the folder, which must be empty by now; the failure, if any. The lock
     // goes with it.
-    int remove();
+    sysfile::Error remove();
 
 private:
     sysfile::UniqueHandle lock_;
-    int error_ = 0;
+    sysfile::Error error_;
     std::string path_;
 };
 

@@ -138,7 +138,7 @@ TextLoad::TextLoad(const std::string& name)
     // Nothing is written through it, so a failed close loses nothing.
     handle_ = sysfile::UniqueHandle(opened.handle);
 
-    int error = 0;
+    sysfile::Error error;
     fileSize_ = sysfile::size(handle_.get(), error).value_or(0);
     if (fileSize_ >= MemoLines::Capacity)
         throw textExceedsCapacity();

@@ -19,7 +19,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cerrno>
 #include <functional>
 #include <new>
 #include <string>
@@ -31,6 +30,7 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -492,7 +492,7 @@ void TstMemo::loadThatFailsMidway() {
     writeBytes(path("in.txt"), "text");
     MemoEdit memo;
     memo.replaceText("kept");
-    seam::failNth(Op::Read, 1, EIO);
+    seam::failNth(Op::Read, 1, Fault::DeviceError);
     const std::string message = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
     QCOMPARE(message, std::string("I/O error 1117"));
     QCOMPARE(memo.text(), std::string("kept"));
@@ -529,7 +529,7 @@ void TstMemo::saveThatFailsKeepsTheFile() {
     writeBytes(path("out.txt"), "the old text");
     MemoEdit memo;
     memo.replaceText(std::string(1000, 'n'));
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     QCOMPARE(errorOf([&] { memo.saveToFile(path("out.txt").toStdString()); }),
              std::string("Disk full"));
     QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));
@@ -563,7 +563,7 @@ void TstMemo::saveToNewFileWritesDirectly() {
     QCOMPARE(seam::count(Op::Rename), 0L);
 
     seam::reset();
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     QCOMPARE(errorOf([&] { memo.saveToNewFile(path("work.txt").toStdString()); }),
              std::string("Disk full"));
     const std::string kept = readBytes(path("work.txt"));

@@ -111,7 +111,7 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     file_ = openShared(name_, how, this, access, Read);
     handle_ = file_.get();
     if (truncate) {
-        if (const int error = sysfile::truncate(handle_)) {
+        if (const sysfile::Error error = sysfile::truncate(handle_)) {
             release();
             throw IoError(sysfile::ioCode(error, name_));
         }
@@ -131,18 +131,18 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     release();
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
-    int lookUpError = 0;
+    sysfile::Error lookUpError;
     const auto existing = sysfile::statusOfName(target, lookUpError);
     // Only a name that leads nowhere is a new file; any other failure to look it up
     // would replace a file that may well be there.
-    if (!existing && !sysfile::isNotFound(lookUpError))
+    if (!existing && lookUpError != sysfile::Fault::NotFound)
         throw IoError(sysfile::ioCode(lookUpError, target));
     if (existing && !ShareTable::instance().admits(existing->identity, Write, Read))
         throw IoError(IoCode::SharingViolation);
     if (existing) {
         // A file that may not be written (read-only, immutable, on a read-only medium)
         // is refused as Create refuses it, not replaced by a copy written beside it.
-        if (const int error = sysfile::writeAccess(target))
+        if (const sysfile::Error error = sysfile::writeAccess(target))
             throw IoError(sysfile::ioCode(error, target));
         // A device is written, never replaced by a file; a pipe fails at its open.
         if (existing->kind != sysfile::FileKind::Regular) {
@@ -339,15 +339,15 @@ void TextFile::closeFile(bool durably) {
             throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
     }
     // A device has nothing to sync, and the sync says so without failing.
-    const int syncError = durably && writing ? sysfile::sync(handle_) : 0;
-    const int closeError = file_.close();
+    const sysfile::Error syncError = durably && writing ? sysfile::sync(handle_) : sysfile::Error{};
+    const sysfile::Error closeError = file_.close();
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     count_ = 0;
-    int error = syncError ? syncError : closeError;
+    sysfile::Error error = syncError ? syncError : closeError;
     // The name of a file just created is durable only once its folder is.
-    if (error == 0 && durably && writing)
+    if (!error && durably && writing)
         error = sysfile::syncFolderOf(sysfile::resolvedName(name_));
     if (error)
         throw IoError(sysfile::ioCode(error, name_));
@@ -379,7 +379,7 @@ void TextFile::closeSafeSave() {
 std::optional<std::int64_t> TextFile::openFileSize() const {
     if (handle_ == sysfile::InvalidHandle)
         return std::nullopt;
-    int error = 0;
+    sysfile::Error error;
     return sysfile::size(handle_, error);
 }
 
@@ -412,7 +412,7 @@ void MeasuringFile::openForMeasuring() {
 std::int64_t MeasuringFile::size() {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    int error = 0;
+    sysfile::Error error;
     const auto bytes = sysfile::size(file_.get(), error);
     if (!bytes)
         throw IoError(sysfile::ioCode(error, name_));
@@ -422,7 +422,7 @@ std::int64_t MeasuringFile::size() {
 void MeasuringFile::close() {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    const int error = file_.close();
+    const sysfile::Error error = file_.close();
     ShareTable::instance().remove(this);
     if (error)
         throw IoError(sysfile::ioCode(error, name_));
@@ -431,7 +431,7 @@ void MeasuringFile::close() {
 void eraseFile(const std::string& name) {
     if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
         throw IoError(IoCode::SharingViolation);
-    if (const int error = sysfile::unlink(name))
+    if (const sysfile::Error error = sysfile::unlink(name))
         throw IoError(sysfile::ioCode(error, name));
 }
 
