@@ -10,10 +10,10 @@ namespace velorn {
 inline constexpr const char* PlainWorkFile = "zaklad.txt";
 inline constexpr const char* CipheredWorkFile = "sifra.txt";
 
-// A private folder (mode 0700) made for one editor job's work files: under the user's
-// runtime folder, which lives in memory, when there is a private one, so that the text
-// never reaches a disk; else under the temporary folder. It holds a lock while it lives,
-// so that a later start never takes it for one that a crash left behind.
+// A private folder (sysfile::OwnerOnlyFolder) made for one editor job's work files: under the
+// user's runtime folder, which lives in memory, when there is a private one, so that the text never
+// reaches a disk; else under the temporary folder. It holds a lock while it lives, so that a later
+// start never takes it for one that a crash left behind.
 class WorkFolder {
 public:
     WorkFolder();

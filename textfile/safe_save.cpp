@@ -112,8 +112,9 @@ bool SafeSave::openBeside(std::optional<std::int64_t> newSize, sysfile::Error& w
                       !sysfile::mayReplaceInFolder(target_, *existing_)))
         return false;
     // Private until it has the target's identity.
-    const auto copy = sysfile::createUnique(sysfile::folderOf(target_), std::string(CopyStem),
-                                            existing_ ? 0600 : 0666, true);
+    const auto copy = sysfile::createUnique(
+        sysfile::folderOf(target_), std::string(CopyStem),
+        existing_ ? sysfile::OwnerReadWrite : sysfile::EveryoneReadWrite, true);
     if (copy.error) {
         why = copy.error;
         // The folder takes no new file, or not this name: the file itself may be writable.
@@ -184,7 +185,8 @@ sysfile::Error SafeSave::keepOldBytes() {
 }
 
 sysfile::Error SafeSave::keepOldBytesIn(const std::string& folder) {
-    const auto made = sysfile::createUnique(folder, backupStem(target_), 0600, false);
+    const auto made =
+        sysfile::createUnique(folder, backupStem(target_), sysfile::OwnerReadWrite, false);
     if (made.error)
         return made.error;
     sysfile::UniqueHandle backup(made.handle);

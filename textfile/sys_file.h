@@ -82,6 +82,14 @@ enum class OpenMode {
 // No open waits: a named pipe without a partner fails at once. Read opens only regular
 // files; no mode opens a named pipe or a socket.
 
+// Permission bits. A new file is made with them before the user's umask takes its part.
+inline constexpr unsigned EveryoneReadWrite = 0666; // a new document: the umask decides
+inline constexpr unsigned OwnerReadWrite = 0600;    // a file no one else may read
+inline constexpr unsigned OwnerOnlyFolder = 0700;   // a folder no one else may enter
+inline constexpr unsigned AccessBits = 0777;        // read, write and enter, for all three
+// The access bits with set-user, set-group and sticky: all a file's mode gives it.
+inline constexpr unsigned PermissionBits = 07777;
+
 struct Identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -116,7 +124,7 @@ struct IoResult {
     Error error;
 };
 
-OpenResult open(const std::string& name, OpenMode mode, unsigned permissions = 0666);
+OpenResult open(const std::string& name, OpenMode mode, unsigned permissions = EveryoneReadWrite);
 IoResult read(Handle handle, void* buffer, std::size_t count);
 // Writes all `count` bytes, or fails.
 IoResult write(Handle handle, const void* buffer, std::size_t count);
@@ -187,7 +195,7 @@ std::string folderOf(const std::string& name);
 std::string baseName(const std::string& name);
 Error removeFolder(const std::string& name);
 // The user's runtime folder ($XDG_RUNTIME_DIR), which lives in memory, when it is a folder
-// (not a link) owned by this user that only the user may enter (0700); else empty.
+// (not a link) owned by this user that only the user may enter (OwnerOnlyFolder); else empty.
 std::string privateRuntimeFolder();
 
 // Owns one handle and closes it when it goes; close() reports what the destructor cannot.

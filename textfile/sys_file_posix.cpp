@@ -256,7 +256,7 @@ FileStatus statusFrom(const struct stat& info) {
     return {
         Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
         kindOf(info.st_mode),
-        static_cast<unsigned>(info.st_mode & 07777),
+        static_cast<unsigned>(info.st_mode & PermissionBits),
         static_cast<std::uint64_t>(info.st_uid),
         static_cast<std::uint64_t>(info.st_gid),
         static_cast<std::uint64_t>(info.st_nlink),
@@ -455,7 +455,7 @@ Error copyIdentity(const std::string& from, Handle to) {
     if (::fchown(to, info.st_uid, info.st_gid) < 0)
         return lastError();
     // After the owner: a change of owner may clear the set-user and set-group bits.
-    if (::fchmod(to, info.st_mode & 07777) < 0)
+    if (::fchmod(to, info.st_mode & PermissionBits) < 0)
         return lastError();
     // The ACLs are extended attributes too (system.posix_acl_access).
     std::vector<std::string> wanted;
@@ -528,7 +528,7 @@ std::optional<FileStatus> statusOfName(const std::string& name, Error& error) {
     }
     FileStatus result{Identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino},
                       kindOf(info.stx_mode),
-                      static_cast<unsigned>(info.stx_mode & 07777),
+                      static_cast<unsigned>(info.stx_mode & PermissionBits),
                       info.stx_uid,
                       info.stx_gid,
                       info.stx_nlink,
@@ -715,7 +715,8 @@ std::string privateRuntimeFolder() {
     if (::lstat(runtime.c_str(), &info) < 0)
         return {};
     // Anything else (another user's, open to others) is no safer than the disk.
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & AccessBits) != OwnerOnlyFolder)
         return {};
     return runtime;
 }
@@ -783,7 +784,7 @@ std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error&
         std::string name = prefix + "XXXXXX";
         if ((error = plannedError(Operation::MakeFolder, name)))
             return {};
-        // mkdtemp makes the folder with mode 0700.
+        // mkdtemp makes the folder with OwnerOnlyFolder.
         if (::mkdtemp(name.data()) == nullptr) {
             error = lastError();
             return {};
