@@ -2,9 +2,9 @@
 
 #include "services/services.h"
 
-#include <QElapsedTimer>
+#include <QtGlobal>
 
-#include <cstdint>
+#include <chrono>
 
 namespace velorn {
 
@@ -19,10 +19,9 @@ public:
     qint64 longestGapNs() const { return longestGapNs_; }
 
 private:
-    QElapsedTimer sinceLastTurn_;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastTurn_;
     qint64 longestGapNs_ = 0;
-    std::int64_t coarseResolutionMs_;
-    std::int64_t lastTurnCoarseMs_;
 };
 
 } // namespace velorn
