@@ -179,8 +179,10 @@ Error plannedError(Operation operation, Handle handle) {
     return plannedError(operation, seamState().logging ? nameOfHandle(handle) : std::string());
 }
 
-int retryOnInterrupt(auto call) {
-    int result;
+// Makes a system call again for as long as a signal interrupts it: every call that may
+// wait goes through here.
+template <typename Call> auto retryOnInterrupt(Call call) {
+    decltype(call()) result;
     do {
         result = call();
     } while (result < 0 && errno == EINTR);
@@ -188,7 +190,7 @@ int retryOnInterrupt(auto call) {
 }
 
 // Writes all of `count` bytes through `put(bytes, size, done)`, going on after a short
-// write or an interruption; a failure returns what was written before it.
+// write; a failure returns what was written before it.
 template <typename Put>
 IoResult writeAll(Handle handle, const void* buffer, std::size_t count, Put put) {
     if (const Error error = plannedError(Operation::Write, handle))
@@ -196,12 +198,10 @@ IoResult writeAll(Handle handle, const void* buffer, std::size_t count, Put put)
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t written = put(bytes + done, count - done, done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t written =
+            retryOnInterrupt([&] { return put(bytes + done, count - done, done); });
+        if (written < 0)
             return {done, lastError()};
-        }
         done += static_cast<std::size_t>(written);
     }
     return {done, {}};
@@ -319,10 +319,7 @@ IoResult read(Handle handle, void* buffer, std::size_t count) {
         if (cap != 0)
             count = std::min(count, cap);
     }
-    ssize_t got;
-    do {
-        got = ::read(handle, buffer, count);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retryOnInterrupt([&] { return ::read(handle, buffer, count); });
     if (got < 0)
         return {0, lastError()};
     return {static_cast<std::size_t>(got), {}};
@@ -337,7 +334,8 @@ IoResult write(Handle handle, const void* buffer, std::size_t count) {
 
 Error close(Handle handle) {
     const Error planned = plannedError(Operation::Close, handle);
-    // The descriptor is released even when the close is reported as failed.
+    // The descriptor is released even when the close is reported as failed, or interrupted:
+    // the one call never made again, since the number may belong to another file by then.
     const int result = ::close(handle);
     if (planned)
         return planned;
@@ -410,13 +408,11 @@ IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t off
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got =
-            ::pread(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = retryOnInterrupt([&] {
+            return ::pread(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
+        });
+        if (got < 0)
             return {done, lastError()};
-        }
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
@@ -589,7 +585,7 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
             // name must still lead to this file.
             struct stat opened {};
             struct stat named {};
-            if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || ::fstat(fd, &opened) < 0 ||
+            if (lockExclusive(fd) || ::fstat(fd, &opened) < 0 ||
                 ::lstat(made.name.c_str(), &named) < 0 || opened.st_ino != named.st_ino ||
                 opened.st_dev != named.st_dev) {
                 ::close(fd); // nothing was written through it
@@ -737,7 +733,7 @@ Error removeIfUnused(const std::string& name) {
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
         return lastError();
-    Error error = ::flock(fd, LOCK_EX | LOCK_NB) < 0 ? lastError() : Error{};
+    Error error = lockExclusive(fd);
     if (!error)
         error = unlink(name);
     // A read descriptor: its close loses nothing, and lets go of the lock.
@@ -755,7 +751,7 @@ bool heldByAProcess(const std::string& name) {
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
         return true;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) < 0;
+    const bool held = static_cast<bool>(lockExclusive(fd));
     // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
     ::close(fd);
     return held;
