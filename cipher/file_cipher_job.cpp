@@ -41,7 +41,7 @@ bool unchanged(const sysfile::FileStatus& before, const sysfile::FileStatus& now
 // that leads nowhere now (or cannot be looked up) fails as the erase would.
 void eraseWhatWasRead(TextFile& input, const std::optional<sysfile::FileStatus>& opened,
                       Messages& messages) {
-    const auto now = sysfile::statusOfName(input.name());
+    const auto now = sysfile::status(input.name());
     if (!opened || !now) {
         messages.ShowError(Text::EraseFailed);
         return;

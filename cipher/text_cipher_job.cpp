@@ -75,7 +75,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         output.bindName(cipheredName);
         bool erased = true;
         for (TextFile* file : {&input, &output}) {
-            if (early && (folder.path().empty() || !sysfile::identityOfName(file->name())))
+            if (early && (folder.path().empty() || !sysfile::status(file->name())))
                 continue;
             erased = step(Text::ErasingFailed,
                           [&] {

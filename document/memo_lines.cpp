@@ -138,8 +138,8 @@ TextLoad::TextLoad(const std::string& name)
     // Nothing is written through it, so a failed close loses nothing.
     handle_ = sysfile::UniqueHandle(opened.handle);
 
-    sysfile::Error error;
-    fileSize_ = sysfile::size(handle_.get(), error).value_or(0);
+    const auto file = sysfile::status(handle_.get());
+    fileSize_ = file ? file->size : 0;
     if (fileSize_ >= MemoLines::Capacity)
         throw textExceedsCapacity();
     buffer_ = std::make_unique<char[]>(ReadSize);

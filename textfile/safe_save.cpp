@@ -63,7 +63,7 @@ bool within(const std::string& name, const std::string& folder) {
 SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     : target_(std::move(target)) {
     sysfile::Error lookUpError;
-    existing_ = sysfile::statusOfName(target_, lookUpError);
+    existing_ = sysfile::status(target_, lookUpError);
     if (!existing_) {
         // Only a name that leads nowhere is a new file: any other failure to look it up
         // would replace a file that may well be there.
@@ -92,12 +92,13 @@ void SafeSave::createThroughLink() {
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, target_));
     sysfile::UniqueHandle made(opened.handle);
-    createdThroughLink_ = sysfile::identity(made.get());
+    if (const auto madeStatus = sysfile::status(made.get()))
+        createdThroughLink_ = madeStatus->identity;
     // Nothing was written through it: its close has nothing to lose.
     made.close();
     target_ = sysfile::resolvedName(target_);
     sysfile::Error lookUpError;
-    existing_ = sysfile::statusOfName(target_, lookUpError);
+    existing_ = sysfile::status(target_, lookUpError);
     if (!existing_) {
         discard();
         throw IoError(sysfile::ioCode(lookUpError, target_));
@@ -154,10 +155,10 @@ void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
         throw IoError(sysfile::ioCode(error, target_));
     };
     sysfile::Error error;
-    const auto size = sysfile::size(file_.get(), error);
-    if (!size)
+    const auto old = sysfile::status(file_.get(), error);
+    if (!old)
         fail(error);
-    oldSize_ = *size;
+    oldSize_ = old->size;
     if (newSize) {
         error = sysfile::reserve(file_.get(), *newSize);
         // The new text cannot fit: fail before a byte of the old one changes.
@@ -332,7 +333,7 @@ void SafeSave::discard() {
     if (createdThroughLink_) {
         // The file made through a link for this save goes again, so the link leads
         // nowhere as before.
-        if (sysfile::identityOfName(target_) == createdThroughLink_)
+        if (const auto now = sysfile::status(target_); now && now->identity == createdThroughLink_)
             sysfile::unlink(target_);
         createdThroughLink_.reset();
     }

@@ -150,11 +150,14 @@ Error copyIdentity(const std::string& from, Handle to);
 // Takes away the ACL entries a new file inherited from its folder's default ACL.
 Error removeInheritedAcl(Handle handle);
 
+// What a file is, through an open handle or by the name that leads to it (links
+// followed). Empty on failure, and then `error` says why (NotFound alone says that
+// nothing stands under the name).
+std::optional<FileStatus> status(Handle handle, Error& error);
+std::optional<FileStatus> status(const std::string& name, Error& error);
+// The same, where why does not matter.
 std::optional<FileStatus> status(Handle handle);
-// The status of the file a name leads to (links followed); empty when there is none.
-std::optional<FileStatus> statusOfName(const std::string& name);
-// The same, with the failure in `error` (NotFound alone says there is none).
-std::optional<FileStatus> statusOfName(const std::string& name, Error& error);
+std::optional<FileStatus> status(const std::string& name);
 // True when this process may replace the named file by renaming another over it: a folder
 // marked sticky lets only the owner of the file or of the folder do that.
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
@@ -179,11 +182,6 @@ std::string runtimeFolder();
 // True when the folder's file system lives in memory only (tmpfs, ramfs).
 bool inMemory(const std::string& folder);
 
-std::optional<Identity> identity(Handle handle);
-// The identity of the file a name leads to (links followed); empty when there is none.
-std::optional<Identity> identityOfName(const std::string& name);
-// Size in bytes of an open file; empty and `error` set on failure.
-std::optional<std::int64_t> size(Handle handle, Error& error);
 // The name with symbolic links resolved, when it leads to a file; else the name itself.
 std::string resolvedName(const std::string& name);
 // None when the existing file may be written by this process, else why not.

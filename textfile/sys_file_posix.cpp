@@ -244,25 +244,8 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Other;
 }
 
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 std::int64_t nanoseconds(const struct statx_timestamp& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileStatus statusFrom(const struct stat& info) {
-    return {
-        Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-        kindOf(info.st_mode),
-        static_cast<unsigned>(info.st_mode & PermissionBits),
-        static_cast<std::uint64_t>(info.st_uid),
-        static_cast<std::uint64_t>(info.st_gid),
-        static_cast<std::uint64_t>(info.st_nlink),
-        static_cast<std::int64_t>(info.st_size),
-        nanoseconds(info.st_mtim),
-        nanoseconds(info.st_ctim)};
 }
 
 // Why an opened file of this kind is refused for `mode`, or none.
@@ -500,28 +483,17 @@ Error removeInheritedAcl(Handle handle) {
     return lastError();
 }
 
-std::optional<FileStatus> status(Handle handle) {
-    if (plannedError(Operation::Stat, handle))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0)
-        return std::nullopt;
-    return statusFrom(info);
-}
+namespace {
 
-std::optional<FileStatus> statusOfName(const std::string& name) {
-    Error error;
-    return statusOfName(name, error);
-}
-
-std::optional<FileStatus> statusOfName(const std::string& name, Error& error) {
-    if ((error = plannedError(Operation::Stat, name)))
-        return std::nullopt;
+// One look at a file through statx(): the name `path` relative to `folder`, or with
+// AT_EMPTY_PATH the open handle `folder` itself.
+std::optional<FileStatus> statusAt(int folder, const char* path, int flags, Error& error) {
     struct statx info {};
-    if (::statx(AT_FDCWD, name.c_str(), 0, STATX_BASIC_STATS, &info) < 0) {
+    if (::statx(folder, path, flags, STATX_BASIC_STATS, &info) < 0) {
         error = lastError();
         return std::nullopt;
     }
+    error = {};
     FileStatus result{Identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino},
                       kindOf(info.stx_mode),
                       static_cast<unsigned>(info.stx_mode & PermissionBits),
@@ -534,6 +506,30 @@ std::optional<FileStatus> statusOfName(const std::string& name, Error& error) {
     result.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return result;
+}
+
+} // namespace
+
+std::optional<FileStatus> status(Handle handle, Error& error) {
+    if ((error = plannedError(Operation::Stat, handle)))
+        return std::nullopt;
+    return statusAt(handle, "", AT_EMPTY_PATH, error);
+}
+
+std::optional<FileStatus> status(const std::string& name, Error& error) {
+    if ((error = plannedError(Operation::Stat, name)))
+        return std::nullopt;
+    return statusAt(AT_FDCWD, name.c_str(), 0, error);
+}
+
+std::optional<FileStatus> status(Handle handle) {
+    Error error;
+    return status(handle, error);
+}
+
+std::optional<FileStatus> status(const std::string& name) {
+    Error error;
+    return status(name, error);
 }
 
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
@@ -635,38 +631,6 @@ bool inMemory(const std::string& folder) {
     if (::statfs(folder.c_str(), &info) < 0)
         return false;
     return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
-}
-
-std::optional<Identity> identity(Handle handle) {
-    if (plannedError(Operation::Stat, handle))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0)
-        return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::optional<Identity> identityOfName(const std::string& name) {
-    if (plannedError(Operation::Stat, name))
-        return std::nullopt;
-    struct stat info {};
-    if (::stat(name.c_str(), &info) < 0)
-        return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::optional<std::int64_t> size(Handle handle, Error& error) {
-    if ((error = plannedError(Operation::Stat, handle)))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0) {
-        error = lastError();
-        return std::nullopt;
-    }
-    error = {};
-    return static_cast<std::int64_t>(info.st_size);
 }
 
 std::string resolvedName(const std::string& name) {

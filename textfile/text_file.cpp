@@ -66,11 +66,11 @@ sysfile::UniqueHandle openShared(const std::string& name, sysfile::OpenMode how,
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, name));
     sysfile::UniqueHandle handle(opened.handle);
-    if (const auto id = sysfile::identity(handle.get())) {
+    if (const auto file = sysfile::status(handle.get())) {
         // Nothing was read or written through a refused one; its close has nothing to report.
-        if (!ShareTable::instance().admits(*id, access, share))
+        if (!ShareTable::instance().admits(file->identity, access, share))
             throw IoError(IoCode::SharingViolation);
-        ShareTable::instance().add(*id, owner, access, share);
+        ShareTable::instance().add(file->identity, owner, access, share);
     }
     return handle;
 }
@@ -132,7 +132,7 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
     sysfile::Error lookUpError;
-    const auto existing = sysfile::statusOfName(target, lookUpError);
+    const auto existing = sysfile::status(target, lookUpError);
     // Only a name that leads nowhere is a new file; any other failure to look it up
     // would replace a file that may well be there.
     if (!existing && lookUpError != sysfile::Fault::NotFound)
@@ -152,8 +152,8 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     }
     save_ = std::make_unique<SafeSave>(target, newSize);
     handle_ = save_->handle();
-    if (const auto id = sysfile::identity(handle_))
-        ShareTable::instance().add(*id, this, Write, Read);
+    if (const auto file = sysfile::status(handle_))
+        ShareTable::instance().add(file->identity, this, Write, Read);
     mode_ = Mode::Writing;
 }
 
@@ -377,10 +377,9 @@ void TextFile::closeSafeSave() {
 }
 
 std::optional<std::int64_t> TextFile::openFileSize() const {
-    if (handle_ == sysfile::InvalidHandle)
-        return std::nullopt;
-    sysfile::Error error;
-    return sysfile::size(handle_, error);
+    if (const auto file = openFileStatus())
+        return file->size;
+    return std::nullopt;
 }
 
 std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {
@@ -413,10 +412,10 @@ std::int64_t MeasuringFile::size() {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
     sysfile::Error error;
-    const auto bytes = sysfile::size(file_.get(), error);
-    if (!bytes)
+    const auto file = sysfile::status(file_.get(), error);
+    if (!file)
         throw IoError(sysfile::ioCode(error, name_));
-    return *bytes;
+    return file->size;
 }
 
 void MeasuringFile::close() {
@@ -429,7 +428,8 @@ void MeasuringFile::close() {
 }
 
 void eraseFile(const std::string& name) {
-    if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
+    if (const auto file = sysfile::status(name);
+        file && ShareTable::instance().isOpen(file->identity))
         throw IoError(IoCode::SharingViolation);
     if (const sysfile::Error error = sysfile::unlink(name))
         throw IoError(sysfile::ioCode(error, name));
