@@ -171,18 +171,22 @@ void TextFile::raise() {
     throw IoError(code);
 }
 
-bool TextFile::fetch() {
-    if (position_ < count_)
-        return true;
+sysfile::Error TextFile::refill() {
     position_ = 0;
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-    if (got.error) {
-        record(sysfile::ioCode(got.error, name_));
-        return false;
-    }
     count_ = got.bytes;
     bytesRead_ += static_cast<std::int64_t>(count_);
+    return got.error;
+}
+
+bool TextFile::fetch() {
+    if (position_ < count_)
+        return true;
+    if (const sysfile::Error error = refill()) {
+        record(sysfile::ioCode(error, name_));
+        return false;
+    }
     return count_ > 0;
 }
 
@@ -190,13 +194,8 @@ bool TextFile::endOfInputFetching() {
     if (mode_ != Mode::Reading)
         throw IoError(IoCode::NotOpenForInput);
     if (position_ == count_) {
-        position_ = 0;
-        count_ = 0;
-        const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-        if (got.error)
-            throw IoError(sysfile::ioCode(got.error, name_));
-        count_ = got.bytes;
-        bytesRead_ += static_cast<std::int64_t>(count_);
+        if (const sysfile::Error error = refill())
+            throw IoError(sysfile::ioCode(error, name_));
         if (count_ == 0)
             return true;
     }
@@ -214,13 +213,8 @@ TextFile::InputEnd TextFile::whereInputEnded() {
     ++position_;
     if (position_ < count_)
         return InputEnd::BeforeTheEnd;
-    position_ = 0;
-    count_ = 0;
-    const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-    if (got.error)
+    if (refill())
         return InputEnd::BeforeTheEnd;
-    count_ = got.bytes;
-    bytesRead_ += static_cast<std::int64_t>(count_);
     return count_ == 0 ? InputEnd::FinalEndMark : InputEnd::BeforeTheEnd;
 }
 
@@ -271,13 +265,14 @@ void TextFile::skipLineEndFetching() {
     }
 }
 
-void TextFile::writeOut() {
-    const auto put = sysfile::write(handle_, buffer_.data(), position_);
-    // A failed buffer is dropped: its bytes are lost, the next ones go on.
-    written_ += static_cast<std::int64_t>(position_);
-    position_ = 0;
-    if (put.error)
-        record(sysfile::ioCode(put.error, name_));
+sysfile::Error TextFile::writeOut(const char* data, std::size_t count) {
+    // Counted even when the write fails: its bytes are lost, the next ones go on.
+    written_ += static_cast<std::int64_t>(count);
+    return sysfile::write(handle_, data, count).error;
+}
+
+sysfile::Error TextFile::writeOutBuffer() {
+    return writeOut(buffer_.data(), std::exchange(position_, 0));
 }
 
 void TextFile::put(const char* data, std::size_t count) {
@@ -285,6 +280,10 @@ void TextFile::put(const char* data, std::size_t count) {
         record(IoCode::NotOpenForOutput);
         return;
     }
+    const auto recordFailure = [this](sysfile::Error error) {
+        if (error)
+            record(sysfile::ioCode(error, name_));
+    };
     while (count > 0) {
         if (position_ == 0 && count >= buffer_.size()) {
             // A full buffer's worth of a long text goes out straight from the text,
@@ -293,10 +292,7 @@ void TextFile::put(const char* data, std::size_t count) {
             // write has failed, so all its full
             // buffers go out in one call.
             const std::size_t whole = save_ ? count - count % buffer_.size() : buffer_.size();
-            const auto put = sysfile::write(handle_, data, whole);
-            written_ += static_cast<std::int64_t>(whole);
-            if (put.error)
-                record(sysfile::ioCode(put.error, name_));
+            recordFailure(writeOut(data, whole));
             data += whole;
             count -= whole;
             continue;
@@ -307,7 +303,7 @@ void TextFile::put(const char* data, std::size_t count) {
         data += take;
         count -= take;
         if (position_ == buffer_.size())
-            writeOut();
+            recordFailure(writeOutBuffer());
     }
 }
 
@@ -333,10 +329,8 @@ void TextFile::closeFile(bool durably) {
     }
     const bool writing = mode_ == Mode::Writing;
     if (writing && position_ > 0) {
-        const auto put = sysfile::write(handle_, buffer_.data(), position_);
-        position_ = 0;
-        if (put.error)
-            throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
+        if (const sysfile::Error error = writeOutBuffer())
+            throw IoError(sysfile::ioCode(error, name_)); // the file stays open
     }
     // A device has nothing to sync, and the sync says so without failing.
     const sysfile::Error syncError = durably && writing ? sysfile::sync(handle_) : sysfile::Error{};
@@ -363,11 +357,8 @@ void TextFile::closeSafeSave() {
     if (saveFailure_)
         fail(saveFailure_);
     if (position_ > 0) {
-        const auto put = sysfile::write(handle_, buffer_.data(), position_);
-        written_ += static_cast<std::int64_t>(position_);
-        position_ = 0;
-        if (put.error)
-            fail(sysfile::ioCode(put.error, name_));
+        if (const sysfile::Error error = writeOutBuffer())
+            fail(sysfile::ioCode(error, name_));
     }
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;

@@ -118,9 +118,14 @@ private:
     void open(Mode mode, sysfile::OpenMode how, bool truncate);
     bool endOfInputFetching();
     void skipLineEndFetching();
+    // Reads the next bufferful into the emptied buffer; it stays empty after a failure.
+    sysfile::Error refill();
     bool fetch();
     void put(const char* data, std::size_t count);
-    void writeOut();
+    // Writes `count` bytes to the file; every write of the file goes through here.
+    sysfile::Error writeOut(const char* data, std::size_t count);
+    // Writes out the buffer and empties it.
+    sysfile::Error writeOutBuffer();
     void record(int code);
     [[noreturn]] void raise();
     void release();
