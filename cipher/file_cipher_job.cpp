@@ -1,5 +1,6 @@
 #include "cipher/file_cipher_job.h"
 
+#include "cipher/cipher_files.h"
 #include "cipher/cipher_lines.h"
 #include "services/guarded_step.h"
 #include "services/replace_question.h"
@@ -94,22 +95,18 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
         guardedStep(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
     }
 
-    // Steps 4-5.
-    TextFile input;
-    TextFile output;
-    input.bindName(source);
-    output.bindName(target);
-    const bool inputOpen =
-        guardedStep(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
-    const auto sourceAsOpened = input.openFileStatus();
-    // With no source there is nothing to write: an existing target is not emptied for
-    // nothing, and the loop's first end-of-input test ends the job.
-    if (inputOpen)
-        guardedStep(messages, Text::OpenOutputFailed, [&] { output.create(); });
+    // Steps 4-5. With no source there is nothing to write: an existing target is not
+    // emptied for nothing, and the loop's first end-of-input test ends the job.
+    TextFile input(source);
+    TextFile output(target);
+    const auto sourceAsOpened =
+        openCipherFiles(input, output, {Text::OpenInputFailed, Text::OpenOutputFailed}, messages,
+                        false)
+            .status;
 
     // The progress needs a size: when measuring failed, the opened source gives it.
-    if (!TotalSize)
-        TotalSize = input.openFileSize();
+    if (!TotalSize && sourceAsOpened)
+        TotalSize = sourceAsOpened->size;
 
     // Step 6. An error of its end-of-input test is not caught by the job: the job closes
     // what it opened, clears its flag and lets the error go on to the caller's report.

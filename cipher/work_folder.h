@@ -17,15 +17,21 @@ inline constexpr const char* CipheredWorkFile = "sifra.txt";
 class WorkFolder {
 public:
     WorkFolder();
+    // A folder still there is removed when it is empty; one that is not stays, stale,
+    // and the next start removes it.
+    ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     // Empty when no folder could be made; error() then says why.
     const std::string& path() const { return path_; }
     sysfile::Error error() const { return error_; }
+    // Throws the I/O error of a folder that could not be made; a step that needs the
+    // folder fails with it.
+    void requireMade() const;
     std::string fileName(const char* workFile) const { return path_ + "/" + workFile; }
     // Removes the folder, which must be empty by now; the failure, if any. The lock
-    // goes with it.
+    // goes with it, and the folder is no longer this object's, removed or not.
     sysfile::Error remove();
 
 private:

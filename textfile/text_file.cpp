@@ -367,12 +367,6 @@ void TextFile::closeSafeSave() {
     save->commit(written_);
 }
 
-std::optional<std::int64_t> TextFile::openFileSize() const {
-    if (const auto file = openFileStatus())
-        return file->size;
-    return std::nullopt;
-}
-
 std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {
     if (handle_ == sysfile::InvalidHandle)
         return std::nullopt;

@@ -103,8 +103,6 @@ public:
     // Deletes the file of the bound name.
     void erase();
 
-    // The size of the open file, without the seam; empty when closed or unknown.
-    std::optional<std::int64_t> openFileSize() const;
     // What the open file is, as it stands now; empty when closed or unknown.
     std::optional<sysfile::FileStatus> openFileStatus() const;
     // The bytes read from the file since it was opened for reading; kept after the close.
