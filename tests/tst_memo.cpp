@@ -1,5 +1,6 @@
 // The memo's text as bytes: the load and save rules, the change event, and copy and
 // paste, each byte for byte.
+#include "tests/allocation_limit.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -20,7 +21,6 @@
 #include <QTextDocument>
 
 #include <functional>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -55,17 +55,6 @@ std::string errorOf(const std::function<void()>& action) {
     }
     return {};
 }
-
-// A memo without a widget whose replacement fails for want of memory.
-class StarvedMemo : public MemoLines {
-public:
-    const std::string& text() const override { return text_; }
-    void replaceText(const std::string&) override { throw std::bad_alloc(); }
-    void setVisible(bool) override {}
-
-private:
-    std::string text_;
-};
 
 // The ways text enters the memo.
 enum class Entry { Typed, InputMethod, Pasted, Dropped, AccessibleInsert, AccessibleReplace };
@@ -511,11 +500,16 @@ void TstMemo::textBeyondCapacity() {
              std::string("Text exceeds memo capacity"));
     QCOMPARE(memo.text(), std::string("kept"));
 
-    // Memory that cannot be had reads the same.
+    // Memory that cannot be had reads the same, and the text stays: no piece of a load
+    // can be had under this cap.
     writeBytes(path("small.txt"), "text");
-    StarvedMemo starved;
-    QCOMPARE(errorOf([&] { starved.loadFromFile(path("small.txt").toStdString()); }),
-             std::string("Text exceeds memo capacity"));
+    std::string starved;
+    {
+        const testing_support::AllocationLimit limit(TextLoad::ReadSize / 2);
+        starved = errorOf([&] { memo.loadFromFile(path("small.txt").toStdString()); });
+    }
+    QCOMPARE(starved, std::string("Text exceeds memo capacity"));
+    QCOMPARE(memo.text(), std::string("kept"));
 }
 
 void TstMemo::saveThatCannotCreate() {
