@@ -5,7 +5,7 @@
 namespace velorn {
 
 OpenedSource openCipherFiles(TextFile& source, TextFile& target, const OpenFailureTexts& texts,
-                             Messages& messages, bool targetWithoutSource,
+                             Messages& messages, WithoutSource withoutSource,
                              const std::function<void()>& beforeEach) {
     const auto opening = [&](const char* failure, TextFile& file, auto open) {
         return guardedStep(messages, failure, [&] {
@@ -18,7 +18,7 @@ OpenedSource openCipherFiles(TextFile& source, TextFile& target, const OpenFailu
     opened.open = opening(texts.source, source, &TextFile::openForReading);
     // Taken at once, so that a change made while the job runs shows against it.
     opened.status = source.openFileStatus();
-    if (opened.open || targetWithoutSource)
+    if (opened.open || withoutSource == WithoutSource::CreateTarget)
         opening(texts.target, target, &TextFile::create);
     return opened;
 }

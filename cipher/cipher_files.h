@@ -15,6 +15,9 @@ struct OpenFailureTexts {
     const char* target;
 };
 
+// What becomes of the target when the source did not open.
+enum class WithoutSource { LeaveTarget, CreateTarget };
+
 // The source as a job opened it: empty when it did not open, or could not be looked at.
 struct OpenedSource {
     bool open = false;
@@ -22,11 +25,11 @@ struct OpenedSource {
 };
 
 // Opens a job's files, each in a guarded step with its own failure text: the source for
-// reading, then the target created for writing. Without its source the target is created
-// only when `targetWithoutSource`. `beforeEach` runs first in each step and throws where
-// no file can be had at all.
+// reading, then the target created for writing; `withoutSource` says whether the target
+// is created when the source did not open. `beforeEach` runs first in each step and throws
+// where no file can be had at all.
 OpenedSource openCipherFiles(TextFile& source, TextFile& target, const OpenFailureTexts& texts,
-                             Messages& messages, bool targetWithoutSource,
+                             Messages& messages, WithoutSource withoutSource,
                              const std::function<void()>& beforeEach = {});
 
 } // namespace velorn

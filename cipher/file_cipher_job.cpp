@@ -101,7 +101,7 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     TextFile output(target);
     const auto sourceAsOpened =
         openCipherFiles(input, output, {Text::OpenInputFailed, Text::OpenOutputFailed}, messages,
-                        false)
+                        WithoutSource::LeaveTarget)
             .status;
 
     // The progress needs a size: when measuring failed, the opened source gives it.

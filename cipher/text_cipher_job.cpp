@@ -98,8 +98,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     TextFile input(plainName);
     TextFile output(cipheredName);
-    const auto opened = openCipherFiles(input, output, {Text::OpeningFailed, Text::OpeningFailed},
-                                        messages, true, [&] { folder.requireMade(); });
+    const auto opened =
+        openCipherFiles(input, output, {Text::OpeningFailed, Text::OpeningFailed}, messages,
+                        WithoutSource::CreateTarget, [&] { folder.requireMade(); });
     // The progress needs a size: when measuring failed, the opened input gives it.
     if (!TotalSize && opened.status)
         TotalSize = opened.status->size;
