@@ -1,9 +1,10 @@
 #include "cipher/file_cipher_job.h"
 
+#include "cipher/cipher_files.h"
 #include "cipher/cipher_lines.h"
+#include "services/guarded_step.h"
+#include "services/replace_question.h"
 #include "textfile/errors.h"
-#include "textfile/guarded_step.h"
-#include "textfile/replace_question.h"
 #include "textfile/text_file.h"
 
 #include <optional>
@@ -41,7 +42,7 @@ bool unchanged(const sysfile::FileStatus& before, const sysfile::FileStatus& now
 // that leads nowhere now (or cannot be looked up) fails as the erase would.
 void eraseWhatWasRead(TextFile& input, const std::optional<sysfile::FileStatus>& opened,
                       Messages& messages) {
-    const auto now = sysfile::statusOfName(input.name());
+    const auto now = sysfile::status(input.name());
     if (!opened || !now) {
         messages.ShowError(Text::EraseFailed);
         return;
@@ -94,22 +95,18 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
         guardedStep(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
     }
 
-    // Steps 4-5.
-    TextFile input;
-    TextFile output;
-    input.bindName(source);
-    output.bindName(target);
-    const bool inputOpen =
-        guardedStep(messages, Text::OpenInputFailed, [&] { input.openForReading(); });
-    const auto sourceAsOpened = input.openFileStatus();
-    // With no source there is nothing to write: an existing target is not emptied for
-    // nothing, and the loop's first end-of-input test ends the job.
-    if (inputOpen)
-        guardedStep(messages, Text::OpenOutputFailed, [&] { output.create(); });
+    // Steps 4-5. With no source there is nothing to write: an existing target is not
+    // emptied for nothing, and the loop's first end-of-input test ends the job.
+    TextFile input(source);
+    TextFile output(target);
+    const auto sourceAsOpened =
+        openCipherFiles(input, output, {Text::OpenInputFailed, Text::OpenOutputFailed}, messages,
+                        WithoutSource::LeaveTarget)
+            .status;
 
     // The progress needs a size: when measuring failed, the opened source gives it.
-    if (!TotalSize)
-        TotalSize = input.openFileSize();
+    if (!TotalSize && sourceAsOpened)
+        TotalSize = sourceAsOpened->size;
 
     // Step 6. An error of its end-of-input test is not caught by the job: the job closes
     // what it opened, clears its flag and lets the error go on to the caller's report.

@@ -1,9 +1,10 @@
 #include "cipher/text_cipher_job.h"
 
+#include "cipher/cipher_files.h"
 #include "cipher/cipher_lines.h"
 #include "cipher/work_folder.h"
+#include "services/guarded_step.h"
 #include "textfile/errors.h"
-#include "textfile/guarded_step.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
 
@@ -29,6 +30,36 @@ constexpr const char* ErasingFailed = "Chyba při odstraňování dočasného so
 constexpr const char* StoppedAt26 = "Text obsahuje znak s kódem 26, zůstal beze změny";
 } // namespace Text
 
+// Closes what a failed line loop left open, each failure shown.
+void closeLeftOpen(TextFile& input, TextFile& output, Messages& messages) {
+    if (input.isOpen())
+        guardedStep(messages, Text::ClosingInputFailed, [&] { input.close(); });
+    if (output.isOpen())
+        guardedStep(messages, Text::ClosingFailed, [&] { output.close(); });
+}
+
+// Binds both files anew (and so closes them), then erases them and the folder. After a
+// failed line loop (`early`) only the files that exist are erased.
+void eraseWorkFiles(WorkFolder& folder, TextFile& input, TextFile& output, bool early,
+                    Messages& messages) {
+    input.bindName(folder.fileName(PlainWorkFile));
+    output.bindName(folder.fileName(CipheredWorkFile));
+    bool erased = true;
+    for (TextFile* file : {&input, &output}) {
+        if (early && (folder.path().empty() || !sysfile::status(file->name())))
+            continue;
+        erased = guardedStep(messages, Text::ErasingFailed,
+                             [&] {
+                                 folder.requireMade();
+                                 file->erase();
+                             }) &&
+                 erased;
+    }
+    // A folder left behind by a failed erase was reported with it.
+    if (!folder.path().empty() && folder.remove() && erased)
+        messages.ShowError(Text::ErasingFailed);
+}
+
 } // namespace
 
 bool TextCipherJob::CipherText(bool Encrypt) {
@@ -48,76 +79,31 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     // The work files live in a folder of the job's own, so no file of the user's is
     // touched. Without it every step fails as in a folder that takes no files.
     WorkFolder folder;
-    const auto needFolder = [&] {
-        if (folder.path().empty())
-            throw IoError(sysfile::ioCode(folder.error()));
-    };
     const std::string plainName = folder.fileName(PlainWorkFile);
     const std::string cipheredName = folder.fileName(CipheredWorkFile);
 
-    TextFile input;
-    TextFile output;
-    MeasuringFile measuring;
-    std::optional<std::int64_t> TotalSize;
-
-    // The end of every job: both variables bound anew (and so closed), the work files
-    // and their folder erased, the memo shown, the flag cleared. Also on the way out
-    // when the loop's end-of-input test failed; then only what is still open is closed
-    // and only what exists is erased.
-    const auto finish = [&](bool early) {
-        if (early) {
-            if (input.isOpen())
-                step(Text::ClosingInputFailed, [&] { input.close(); });
-            if (output.isOpen())
-                step(Text::ClosingFailed, [&] { output.close(); });
-        }
-        input.bindName(plainName);
-        output.bindName(cipheredName);
-        bool erased = true;
-        for (TextFile* file : {&input, &output}) {
-            if (early && (folder.path().empty() || !sysfile::identityOfName(file->name())))
-                continue;
-            erased = step(Text::ErasingFailed,
-                          [&] {
-                              needFolder();
-                              file->erase();
-                          }) &&
-                     erased;
-        }
-        if (!folder.path().empty()) {
-            // A folder left behind by a failed erase was reported with it.
-            if (const int error = folder.remove(); error && erased)
-                messages.ShowError(Text::ErasingFailed);
-        }
-        memo_.setVisible(true);
-        errorFlag_ = false;
-    };
-
     const bool saved = step(Text::SavingFailed, [&] {
-        needFolder();
+        folder.requireMade();
         memo_.saveToNewFile(plainName);
     });
+    std::optional<std::int64_t> TotalSize;
+    MeasuringFile measuring;
     step(Text::OpeningFailed, [&] {
         measuring.bindName(plainName);
-        needFolder();
+        folder.requireMade();
         measuring.openForMeasuring();
     });
     step(Text::SizeFailed, [&] { TotalSize = measuring.size(); });
     step(Text::ClosingFailed, [&] { measuring.close(); });
-    input.bindName(plainName);
-    output.bindName(cipheredName);
-    step(Text::OpeningFailed, [&] {
-        needFolder();
-        input.openForReading();
-    });
-    step(Text::OpeningFailed, [&] {
-        needFolder();
-        output.create();
-    });
 
+    TextFile input(plainName);
+    TextFile output(cipheredName);
+    const auto opened =
+        openCipherFiles(input, output, {Text::OpeningFailed, Text::OpeningFailed}, messages,
+                        WithoutSource::CreateTarget, [&] { folder.requireMade(); });
     // The progress needs a size: when measuring failed, the opened input gives it.
-    if (!TotalSize)
-        TotalSize = input.openFileSize();
+    if (!TotalSize && opened.status)
+        TotalSize = opened.status->size;
 
     memo_.setVisible(false);
     LinesRead read;
@@ -125,7 +111,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         read = CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed,
                            Text::SavingFailed, errorFlag_, services_);
     } catch (...) {
-        finish(true);
+        finish(folder, input, output, true);
         throw;
     }
 
@@ -137,8 +123,16 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         messages.ShowError(Text::StoppedAt26);
     else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
-    finish(false);
+    finish(folder, input, output, false);
     return true;
+}
+
+void TextCipherJob::finish(WorkFolder& folder, TextFile& input, TextFile& output, bool early) {
+    if (early)
+        closeLeftOpen(input, output, services_.messages);
+    eraseWorkFiles(folder, input, output, early, services_.messages);
+    memo_.setVisible(true);
+    errorFlag_ = false;
 }
 
 } // namespace velorn

@@ -6,6 +6,9 @@
 
 namespace velorn {
 
+class TextFile;
+class WorkFolder;
+
 // Enciphers or deciphers the editor's text in place through two work files kept in a
 // private folder made for the job. Refuses to start while a job of this object runs.
 class TextCipherJob {
@@ -20,6 +23,11 @@ public:
     bool CipherText(bool Encrypt);
 
 private:
+    // The end of every job: the work files and their folder erased, the memo shown, the
+    // flag cleared. Also on the way out when the loop's end-of-input test failed
+    // (`early`); then what is still open is closed first.
+    void finish(WorkFolder& folder, TextFile& input, TextFile& output, bool early);
+
     EditorText& memo_;
     bool& errorFlag_;
     JobServices services_;

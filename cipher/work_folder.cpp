@@ -1,7 +1,10 @@
 #include "cipher/work_folder.h"
 
+#include "textfile/errors.h"
+
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velorn {
@@ -49,8 +52,20 @@ WorkFolder::WorkFolder() {
     path_ = sysfile::makeHeldFolder(base + "/" + std::string(FolderPrefix), lock_, error_);
 }
 
-int WorkFolder::remove() {
-    const int error = sysfile::removeFolder(path_);
+WorkFolder::~WorkFolder() {
+    // Only on a way out that skipped remove(): a failure leaves a stale folder, which the
+    // next start removes, and there is no one left to tell.
+    if (!path_.empty())
+        sysfile::removeFolder(path_);
+}
+
+void WorkFolder::requireMade() const {
+    if (path_.empty())
+        throw IoError(sysfile::ioCode(error_));
+}
+
+sysfile::Error WorkFolder::remove() {
+    const sysfile::Error error = sysfile::removeFolder(std::exchange(path_, {}));
     // One left behind (a work file that could not be erased) is stale now: the next start
     // removes it.
     lock_ = {};

@@ -1,8 +1,8 @@
 #include "document/document.h"
 
+#include "services/guarded_step.h"
+#include "services/replace_question.h"
 #include "textfile/errors.h"
-#include "textfile/guarded_step.h"
-#include "textfile/replace_question.h"
 
 #include <algorithm>
 #include <cctype>

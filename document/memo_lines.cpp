@@ -5,7 +5,6 @@
 #include "textfile/text_file.h"
 
 #include <algorithm>
-#include <new>
 
 namespace velorn {
 
@@ -138,8 +137,8 @@ TextLoad::TextLoad(const std::string& name)
     // Nothing is written through it, so a failed close loses nothing.
     handle_ = sysfile::UniqueHandle(opened.handle);
 
-    int error = 0;
-    fileSize_ = sysfile::size(handle_.get(), error).value_or(0);
+    const auto file = sysfile::status(handle_.get());
+    fileSize_ = file ? file->size : 0;
     if (fileSize_ >= MemoLines::Capacity)
         throw textExceedsCapacity();
     buffer_ = std::make_unique<char[]>(ReadSize);
@@ -185,21 +184,6 @@ bool TextLoad::next(std::string& piece) {
     if (produced_ >= MemoLines::Capacity || (scannedBytes_ && produced_ > *scannedBytes_))
         throw textExceedsCapacity();
     return true;
-}
-
-void MemoLines::loadFromFile(const std::string& name) {
-    try {
-        TextLoad load(name);
-        checkCapacity(load.scan());
-        std::string text;
-        text.reserve(static_cast<std::size_t>(load.fileSize()));
-        std::string piece;
-        while (load.next(piece))
-            text += piece;
-        replaceText(text);
-    } catch (const std::bad_alloc&) {
-        throw textExceedsCapacity();
-    }
 }
 
 namespace {

@@ -60,14 +60,13 @@ public:
     // Replaces the whole text; the change event fires only when the text differs.
     virtual void replaceText(const std::string& bytes) = 0;
 
-    // Reads all of the file, turns every lone CR and lone LF into CR LF and takes the
-    // result; a NUL byte is kept like any other. Throws PlatformError "Cannot open file
-    // %s" when the file cannot be opened, "Text exceeds memo capacity" when the memo
-    // cannot hold it, and IoError when reading fails.
-    void loadFromFile(const std::string& name) override;
-    // The same for the Open command, which may show its progress and be called off
-    // (LoadCancelled).
-    virtual void openFromFile(const std::string& name) { loadFromFile(name); }
+    // The loads are the memo widget's own, through TextLoad. loadFromFile (of EditorText)
+    // reads all of the file, turns every lone CR and lone LF into CR LF and takes the
+    // result; a NUL byte is kept like any other. It throws PlatformError "Cannot open
+    // file %s" when the file cannot be opened, "Text exceeds memo capacity" when the memo
+    // cannot hold it, and IoError when reading fails. openFromFile is the same for the
+    // Open command, which may show its progress and be called off (LoadCancelled).
+    virtual void openFromFile(const std::string& name) = 0;
     // Writes the text exactly; throws PlatformError "Cannot create file %s" when the
     // file cannot be created, IoError when writing fails. The file on disk is replaced
     // only once all is written.

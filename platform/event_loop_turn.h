@@ -2,10 +2,9 @@
 
 #include "services/services.h"
 
-#include <QElapsedTimer>
+#include <QtGlobal>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 
 namespace velorn {
@@ -19,7 +18,7 @@ public:
     using Clock = std::function<std::chrono::nanoseconds()>;
 
     // Turns when at least `minimumGap` has passed since the last turn that ran (or since
-    // it was made), measured by `clock`; without one, by the system's monotonic clocks.
+    // it was made), measured by `clock`; without one, by std::chrono::steady_clock.
     explicit QtEventLoopTurn(
         std::chrono::milliseconds minimumGap = std::chrono::milliseconds(MinimumGapMs),
         Clock clock = {});
@@ -28,17 +27,12 @@ public:
     qint64 longestGapNs() const { return longestGapNs_; }
 
 private:
-    // Nanoseconds since the last turn that ran.
-    qint64 sinceLastTurnNs() const;
-    void restart();
+    std::chrono::nanoseconds now() const;
 
-    const qint64 minimumGapMs_;
+    const std::chrono::nanoseconds minimumGap_;
     const Clock clock_;
-    QElapsedTimer sinceLastTurn_;
-    std::chrono::nanoseconds lastTurn_{0}; // by clock_
+    std::chrono::nanoseconds lastTurn_;
     qint64 longestGapNs_ = 0;
-    std::int64_t coarseResolutionMs_;
-    std::int64_t lastTurnCoarseMs_;
 };
 
 } // namespace velorn

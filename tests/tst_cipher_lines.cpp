@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,6 +25,7 @@ using testing_support::shifted;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -273,7 +273,7 @@ void TstCipherLines::readFailureMidLine() {
     // The second 128 bytes of the first line fail to arrive: the line's first 128 bytes
     // go out as a line, and the next test fetches the rest of it again.
     const std::string first(200, 'A');
-    seam::failNth(Op::Read, 2, EIO);
+    seam::failNth(Op::Read, 2, Fault::DeviceError);
     const std::string output = run(first + "\r\nBB\r\n", true, 100);
 
     QCOMPARE(output, shifted(std::string(128, 'A'), true) + "\r\n" +
@@ -290,7 +290,7 @@ void TstCipherLines::readFailureThatPersistsEndsRun() {
     TextFile out(path("out").toStdString());
     in.openForReading();
     out.create();
-    seam::failFrom(Op::Read, 2, ENOSPC);
+    seam::failFrom(Op::Read, 2, Fault::NoSpace);
     try {
         CipherLines(in, out, true, 202, ReadText, WriteText, errorFlag_,
                     {gauge_, messages_, *turn_});
@@ -315,7 +315,7 @@ void TstCipherLines::writeFailure() {
         input += std::string(100, c) + "\r\n";
         lines.append(QByteArray(100, c));
     }
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     const std::string output = run(input, false, static_cast<std::int64_t>(input.size()));
 
     QCOMPARE(messages_.log, (std::vector<std::string>{"turn", "turn", WriteError, "turn"}));
@@ -402,7 +402,7 @@ void TstCipherLines::whatWasRead() {
     QFETCH(bool, finalEndMark);
     QFETCH(bool, complete);
     if (failingRead)
-        seam::failNth(Op::Read, failingRead, EIO);
+        seam::failNth(Op::Read, failingRead, Fault::DeviceError);
     run(bytesOf(input), true, input.size());
     QCOMPARE(read_.everyLineWhole, everyLineWhole);
     QCOMPARE(read_.toTheEnd, toTheEnd);

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +29,7 @@ using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -560,7 +560,7 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
     e.messages.log.clear();
     seam::reset(); // counts from here
     if (nth > 0)
-        seam::failNth(Op(operation), nth, ENOSPC);
+        seam::failNth(Op(operation), nth, Fault::NoSpace);
     {
         const testing_support::AllocationLimit limit(allocationCap);
         QVERIFY(!e.doc.Save());

@@ -21,7 +21,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <map>
 #include <random>
@@ -34,6 +33,7 @@ using namespace velorn;
 using namespace testing_support;
 using Log = std::vector<std::string>;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 namespace seam = velorn::sysfile::seam;
 
 namespace {
@@ -321,13 +321,14 @@ void TstDurableSave::fallsBackInPlace_data() {
     // What keeps a copy from standing in for the file; the file is then written in place.
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("error");
-    QTest::newRow("the copy's name is too long") << int(Op::Open) << ENAMETOOLONG;
-    QTest::newRow("no room for the copy") << int(Op::Open) << ENOSPC;
-    QTest::newRow("over quota for the copy") << int(Op::Open) << EDQUOT;
-    QTest::newRow("no room reserved for the copy") << int(Op::Reserve) << ENOSPC;
-    QTest::newRow("the copy cannot take the identity") << int(Op::Identity) << EPERM;
-    QTest::newRow("the rename is refused as busy") << int(Op::Rename) << EBUSY;
-    QTest::newRow("the rename crosses file systems") << int(Op::Rename) << EXDEV;
+    QTest::newRow("the copy's name is too long") << int(Op::Open) << int(Fault::NameTooLong);
+    QTest::newRow("no room for the copy") << int(Op::Open) << int(Fault::NoSpace);
+    QTest::newRow("over quota for the copy") << int(Op::Open) << int(Fault::OverQuota);
+    QTest::newRow("no room reserved for the copy") << int(Op::Reserve) << int(Fault::NoSpace);
+    QTest::newRow("the copy cannot take the identity")
+        << int(Op::Identity) << int(Fault::NotPermitted);
+    QTest::newRow("the rename is refused as busy") << int(Op::Rename) << int(Fault::Busy);
+    QTest::newRow("the rename crosses file systems") << int(Op::Rename) << int(Fault::CrossDevice);
 }
 
 void TstDurableSave::fallsBackInPlace() {
@@ -339,7 +340,7 @@ void TstDurableSave::fallsBackInPlace() {
     FileState expected = stateOf(file);
     const std::string text = lines(7000, 'n');
     expected.bytes = text;
-    seam::failNth(Op(operation), 1, error);
+    seam::failNth(Op(operation), 1, Fault(error));
     QCOMPARE(save(file.toStdString(), text).log, Log{});
     QCOMPARE(stateOf(file), expected); // the same file, its inode too
     QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
@@ -624,7 +625,7 @@ void TstDurableSave::folderSyncFails() {
     const QString file = freshFolder(dir_.path(), "folder-sync") + "/doc.txt";
     if (!saveAs)
         writeBytes(file, "staré\r\n");
-    seam::failNth(Op::Sync, 2, EIO); // the copy's sync, then the folder's
+    seam::failNth(Op::Sync, 2, Fault::DeviceError); // the copy's sync, then the folder's
     const std::string text = "nové\r\n";
     const Outcome outcome =
         saveAs ? ::saveAs(file.toStdString(), text) : save(file.toStdString(), text);
@@ -645,7 +646,7 @@ void TstDurableSave::staleCopiesGo() {
     writeBytes(folder + "/.doc.txt.velorn-backup-Qw3rty", "záloha");
     QFile held(folder + "/.velorn-copy-XyZ789");
     QVERIFY(held.open(QIODevice::ReadOnly));
-    QCOMPARE(velorn::sysfile::lockExclusive(held.handle()), 0);
+    QCOMPARE(velorn::sysfile::lockExclusive(held.handle()).code, 0);
 
     QCOMPARE(save(file.toStdString(), "nové\r\n").log, Log{});
 

@@ -17,7 +17,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <set>
 #include <utility>
@@ -153,7 +152,8 @@ constexpr Operation AllOperations[] = {
     Operation::Unlink,   Operation::Rename, Operation::Reserve,    Operation::Identity,
     Operation::Truncate, Operation::Sync,   Operation::MakeFolder, Operation::RemoveFolder,
     Operation::Stat};
-constexpr int Errors[] = {EIO, ENOSPC, EACCES};
+constexpr sysfile::Fault Errors[] = {sysfile::Fault::DeviceError, sysfile::Fault::NoSpace,
+                                     sysfile::Fault::AccessDenied};
 
 const char* operationName(Operation operation) {
     switch (operation) {
@@ -586,7 +586,7 @@ void TstFailureSweep::sweep() {
     QStringList problems;
     for (auto operation : AllOperations) {
         for (long n : callsToFail(counts[static_cast<std::size_t>(operation)])) {
-            for (int error : Errors) {
+            for (const sysfile::Fault error : Errors) {
                 auto scenario = fresh();
                 if (auto* text = dynamic_cast<TextJobScenario*>(scenario.get()))
                     text->setExpected(enciphered);
@@ -635,7 +635,7 @@ void TstFailureSweep::sweep() {
                     problems << QString("%1 call %2 failing with %3: %4")
                                     .arg(operationName(operation))
                                     .arg(n)
-                                    .arg(error)
+                                    .arg(int(error))
                                     .arg(problem);
             }
         }

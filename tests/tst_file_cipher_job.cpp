@@ -14,7 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -33,6 +32,7 @@ using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 using Log = std::vector<std::string>;
 
 namespace {
@@ -258,7 +258,7 @@ void TstFileCipherJob::eraseOnlyAfterACompleteCopy() {
     if (complete)
         messages_.answer(true);
     if (failingRead)
-        seam::failNth(Op::Read, failingRead, EIO);
+        seam::failNth(Op::Read, failingRead, Fault::DeviceError);
     job(true, path("src"), path("dst"));
 
     QCOMPARE(toQt(messages_.log), toQt(Log{complete ? Ask : Incomplete}));
@@ -328,7 +328,7 @@ void TstFileCipherJob::failedSteps() {
     writeBytes(path("src"), ThreeLines);
     if (std::find(log.begin(), log.end(), Ask) != log.end())
         messages_.answer(yes);
-    seam::failNth(Op(operation), nth, EACCES);
+    seam::failNth(Op(operation), nth, Fault::AccessDenied);
     job(true, path("src"), path("dst"));
 
     QCOMPARE(toQt(messages_.log), toQt(log));
@@ -462,8 +462,8 @@ void TstFileCipherJob::failedEndOfInputTest() {
     // Fetching fails in the second line and goes on failing: the line's read fails, its
     // write drops the first buffer, and the next end-of-input test ends the job.
     writeBytes(path("src"), ThreeLines);
-    seam::failFrom(Op::Read, 2, ENOSPC);
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failFrom(Op::Read, 2, Fault::NoSpace);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     try {
         CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
                    {gauge_, messages_, turn_});

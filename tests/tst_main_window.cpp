@@ -40,7 +40,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <optional>
 #include <set>
@@ -1689,7 +1688,8 @@ void TstMainWindow::openThatFailsKeepsTheText() {
         QVERIFY(big.resize(MemoLines::Capacity));
     } else {
         writeBytes(QString::fromStdString(name), manyLines(4'000'000));
-        velorn::sysfile::seam::failNth(velorn::sysfile::Operation::Read, failingRead, EIO);
+        velorn::sysfile::seam::failNth(velorn::sysfile::Operation::Read, failingRead,
+                                       velorn::sysfile::Fault::DeviceError);
     }
     f.type("kept");
     f.form.document().Modified = false;

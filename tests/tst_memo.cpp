@@ -1,5 +1,6 @@
 // The memo's text as bytes: the load and save rules, the change event, and copy and
 // paste, each byte for byte.
+#include "tests/allocation_limit.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -19,9 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cerrno>
 #include <functional>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,6 +30,7 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -55,17 +55,6 @@ std::string errorOf(const std::function<void()>& action) {
     }
     return {};
 }
-
-// A memo without a widget whose replacement fails for want of memory.
-class StarvedMemo : public MemoLines {
-public:
-    const std::string& text() const override { return text_; }
-    void replaceText(const std::string&) override { throw std::bad_alloc(); }
-    void setVisible(bool) override {}
-
-private:
-    std::string text_;
-};
 
 // The ways text enters the memo.
 enum class Entry { Typed, InputMethod, Pasted, Dropped, AccessibleInsert, AccessibleReplace };
@@ -492,7 +481,7 @@ void TstMemo::loadThatFailsMidway() {
     writeBytes(path("in.txt"), "text");
     MemoEdit memo;
     memo.replaceText("kept");
-    seam::failNth(Op::Read, 1, EIO);
+    seam::failNth(Op::Read, 1, Fault::DeviceError);
     const std::string message = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
     QCOMPARE(message, std::string("I/O error 1117"));
     QCOMPARE(memo.text(), std::string("kept"));
@@ -511,11 +500,16 @@ void TstMemo::textBeyondCapacity() {
              std::string("Text exceeds memo capacity"));
     QCOMPARE(memo.text(), std::string("kept"));
 
-    // Memory that cannot be had reads the same.
+    // Memory that cannot be had reads the same, and the text stays: no piece of a load
+    // can be had under this cap.
     writeBytes(path("small.txt"), "text");
-    StarvedMemo starved;
-    QCOMPARE(errorOf([&] { starved.loadFromFile(path("small.txt").toStdString()); }),
-             std::string("Text exceeds memo capacity"));
+    std::string starved;
+    {
+        const testing_support::AllocationLimit limit(TextLoad::ReadSize / 2);
+        starved = errorOf([&] { memo.loadFromFile(path("small.txt").toStdString()); });
+    }
+    QCOMPARE(starved, std::string("Text exceeds memo capacity"));
+    QCOMPARE(memo.text(), std::string("kept"));
 }
 
 void TstMemo::saveThatCannotCreate() {
@@ -529,7 +523,7 @@ void TstMemo::saveThatFailsKeepsTheFile() {
     writeBytes(path("out.txt"), "the old text");
     MemoEdit memo;
     memo.replaceText(std::string(1000, 'n'));
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     QCOMPARE(errorOf([&] { memo.saveToFile(path("out.txt").toStdString()); }),
              std::string("Disk full"));
     QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));
@@ -563,7 +557,7 @@ void TstMemo::saveToNewFileWritesDirectly() {
     QCOMPARE(seam::count(Op::Rename), 0L);
 
     seam::reset();
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     QCOMPARE(errorOf([&] { memo.saveToNewFile(path("work.txt").toStdString()); }),
              std::string("Disk full"));
     const std::string kept = readBytes(path("work.txt"));

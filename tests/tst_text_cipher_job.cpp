@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +40,7 @@ using testing_support::writeBytes;
 using velorn::CipherKey;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -372,7 +372,7 @@ void TstTextCipherJob::progressWithoutMeasuredSize() {
     Editor e;
     e.memo.replaceText("one\r\ntwo\r\n");
     seam::reset();
-    seam::failNth(Op::Open, 2, EIO);
+    seam::failNth(Op::Open, 2, Fault::DeviceError);
     QVERIFY(e.run(true));
     QCOMPARE(e.gauge.given, (std::vector<std::int64_t>{50, 100}));
     QCOMPARE(e.memo.text(), shiftedLines("one\r\ntwo\r\n", true));
@@ -398,7 +398,7 @@ void TstTextCipherJob::failureChains_data() {
     // writes, close, rename), measuring (open, close), the input and output (open each),
     // the closes of both, the reload (open, reads, close), the two erases.
     const auto failing = [](Op op, long nth) {
-        return Plan([=](Editor&) { seam::failNth(op, nth, EIO); });
+        return Plan([=](Editor&) { seam::failNth(op, nth, Fault::DeviceError); });
     };
     // Fails a call made after the last line's turn: the closes, reload and erases.
     const auto failingAfterLoop = [](Op op, long nth) {
@@ -406,7 +406,7 @@ void TstTextCipherJob::failureChains_data() {
             e.turns.actionAt = 3;
             e.turns.action = [=] {
                 seam::reset();
-                seam::failNth(op, nth, EIO);
+                seam::failNth(op, nth, Fault::DeviceError);
             };
         });
     };
@@ -432,7 +432,7 @@ void TstTextCipherJob::failureChains_data() {
     QTest::newRow("one read fails") << Plan([](Editor&) {
         // Three bytes a read, so the second read comes inside the first line.
         seam::splitReads({3});
-        seam::failNth(Op::Read, 2, EIO);
+        seam::failNth(Op::Read, 2, Fault::DeviceError);
     }) << QStringList{read} << false << false;
     QTest::newRow("closing the input")
         << failingAfterLoop(Op::Close, 1) << QStringList{closeInput} << true << false;
@@ -494,7 +494,7 @@ void TstTextCipherJob::endOfInputFailure() {
     e.memo.replaceText(text);
     e.doc.Modified = false;
     seam::reset();
-    seam::failFrom(Op::Read, firstFailingRead, EIO);
+    seam::failFrom(Op::Read, firstFailingRead, Fault::DeviceError);
     QVERIFY(e.run(true));
     QCOMPARE(e.log(), log);
     QCOMPARE(e.memo.text(), text);
@@ -678,7 +678,7 @@ void TstTextCipherJob::staleWorkFolders() {
     // A folder held by a job of this process is still its own afterwards.
     if (live) {
         QVERIFY(QFile::remove(plain(path)) && QFile::remove(ciphered(path)));
-        QCOMPARE(live->remove(), 0);
+        QCOMPARE(live->remove().code, 0);
     }
 }
 

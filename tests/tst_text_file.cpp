@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
 using Op = velorn::sysfile::Operation;
+using Fault = velorn::sysfile::Fault;
 
 namespace {
 
@@ -215,7 +215,7 @@ void TstTextFile::failedFetchEndsLineAndIsRetried() {
     writeBytes(path("in"), line + "\r\nz\r\n");
     TextFile file(name("in"));
     file.openForReading();
-    seam::failNth(Op::Read, 2, EIO);
+    seam::failNth(Op::Read, 2, Fault::DeviceError);
 
     QVERIFY(!file.endOfInput());
     std::string got;
@@ -230,7 +230,7 @@ void TstTextFile::failedFetchThatPersistsFailsNextTest() {
     writeBytes(path("in"), std::string(200, 'q') + "\r\n");
     TextFile file(name("in"));
     file.openForReading();
-    seam::failFrom(Op::Read, 2, ENOSPC);
+    seam::failFrom(Op::Read, 2, Fault::NoSpace);
     QVERIFY(!file.endOfInput());
     std::string got;
     file.readLine(got);
@@ -285,7 +285,7 @@ void TstTextFile::failedWriteOutDropsThatBuffer() {
     std::string all;
     TextFile file(name("out"));
     file.create();
-    seam::failNth(Op::Write, failingWrite, ENOSPC);
+    seam::failNth(Op::Write, failingWrite, Fault::NoSpace);
     for (int line = 1; line <= 3; ++line) {
         const std::string bytes(static_cast<std::size_t>(lineLength), char('a' + line));
         all += bytes + "\r\n";
@@ -304,7 +304,7 @@ void TstTextFile::failedWriteOutAtCloseKeepsFileOpen() {
     TextFile file(name("out"));
     file.create();
     file.writeBytes("abc");
-    seam::failNth(Op::Write, 1, ENOSPC);
+    seam::failNth(Op::Write, 1, Fault::NoSpace);
     QCOMPARE(codeOf([&] { file.close(); }), IoCode::DiskFull);
     QVERIFY(file.isOpen());
     file.close(); // the failed buffer is gone; now there is nothing left to write
@@ -517,7 +517,7 @@ void TstTextFile::systemErrorCodes_data() {
                                          << "plain" << 4 << "Too many open files";
     QTest::newRow("other errors keep their number")
         << "einval"
-        << "plain" << EINVAL << QString("I/O error %1").arg(EINVAL);
+        << "plain" << 22 << "I/O error 22"; // the system's number of an invalid argument
 }
 
 void TstTextFile::systemErrorCodes() {
@@ -547,13 +547,13 @@ void TstTextFile::systemErrorCodes() {
         };
     else if (operation == "emfile")
         action = [&] {
-            seam::failNth(Op::Open, 1, EMFILE);
+            seam::failNth(Op::Open, 1, Fault::TooManyOpen);
             text1.openForReading();
         };
     else if (operation == "einval")
         action = [&] {
             text1.openForReading();
-            seam::failNth(Op::Read, 1, EINVAL);
+            seam::failNth(Op::Read, 1, Fault::Invalid);
             text1.endOfInput();
         };
 
@@ -665,7 +665,7 @@ void TstTextFile::createReplacingLeavesNoStrayFileOnFailure() {
         TextFile file(name("doc"));
         file.createReplacing();
         file.writeBytes("new");
-        seam::failNth(Op(operation), 1, ENOSPC);
+        seam::failNth(Op(operation), 1, Fault::NoSpace);
         QCOMPARE(codeOf([&] { file.close(); }), IoCode::DiskFull);
     }
     QCOMPARE(readBytes(path("doc")), std::string("old text"));
@@ -675,7 +675,7 @@ void TstTextFile::createReplacingLeavesNoStrayFileOnFailure() {
 void TstTextFile::createReplacingFallsBackInPlace() {
     // The folder takes no new file, the file itself is writable: written in place.
     writeBytes(path("doc"), "old text");
-    seam::failNth(Op::Open, 1, EACCES);
+    seam::failNth(Op::Open, 1, Fault::AccessDenied);
     TextFile file(name("doc"));
     file.createReplacing();
     QCOMPARE(readBytes(path("doc")), std::string("old text")); // nothing changes before a write
@@ -705,29 +705,32 @@ void TstTextFile::safeSaveInPlace_data() {
     QTest::addColumn<int>("closeCode");
     QTest::addColumn<bool>("saved");
     const int reserve = int(Op::Reserve), write = int(Op::Write), open = int(Op::Open);
+    const int unsupported = int(Fault::NotSupported), deviceError = int(Fault::DeviceError),
+              denied = int(Fault::AccessDenied), noSpace = int(Fault::NoSpace);
     // In place: the first open is the file's, the second the backup's beside it, a third
     // one in the temporary folder; the first write goes to the backup, the second carries
     // the new text.
     QTest::newRow("in place") << true << QList<int>{} << 0 << 0 << true;
     QTest::newRow("in place, no reservation, a write fails")
-        << true << QList<int>{reserve, 1, EOPNOTSUPP, write, 2, EIO} << 0 << IoCode::DeviceError
-        << false;
+        << true << QList<int>{reserve, 1, unsupported, write, 2, deviceError} << 0
+        << IoCode::DeviceError << false;
     QTest::newRow("in place, no reservation and no backup")
-        << true << QList<int>{reserve, 1, EOPNOTSUPP, open, -2, EACCES} << IoCode::AccessDenied
+        << true << QList<int>{reserve, 1, unsupported, open, -2, denied} << IoCode::AccessDenied
         << IoCode::FileNotOpen << false;
     QTest::newRow("in place, reserved but no backup")
-        << true << QList<int>{write, -1, ENOSPC} << IoCode::DiskFull << IoCode::FileNotOpen
+        << true << QList<int>{write, -1, noSpace} << IoCode::DiskFull << IoCode::FileNotOpen
         << false;
-    QTest::newRow("in place, the disk is full") << true << QList<int>{reserve, 1, ENOSPC}
+    QTest::newRow("in place, the disk is full") << true << QList<int>{reserve, 1, noSpace}
                                                 << IoCode::DiskFull << IoCode::FileNotOpen << false;
     QTest::newRow("in place, no room for the backup beside: one in the temporary folder")
-        << true << QList<int>{write, 1, ENOSPC} << 0 << 0 << true;
+        << true << QList<int>{write, 1, noSpace} << 0 << 0 << true;
     QTest::newRow("in place, setting the length fails")
-        << true << QList<int>{int(Op::Truncate), 1, EIO} << 0 << IoCode::DeviceError << false;
+        << true << QList<int>{int(Op::Truncate), 1, deviceError} << 0 << IoCode::DeviceError
+        << false;
     QTest::newRow("in place, the close fails")
-        << true << QList<int>{int(Op::Close), 1, EIO} << 0 << IoCode::DeviceError << false;
+        << true << QList<int>{int(Op::Close), 1, deviceError} << 0 << IoCode::DeviceError << false;
     QTest::newRow("a copy cannot take the identity: in place")
-        << false << QList<int>{int(Op::Identity), 1, EPERM} << 0 << 0 << true;
+        << false << QList<int>{int(Op::Identity), 1, int(Fault::NotPermitted)} << 0 << 0 << true;
 }
 
 void TstTextFile::safeSaveInPlace() {
@@ -745,9 +748,9 @@ void TstTextFile::safeSaveInPlace() {
     QCOMPARE(::stat(name("doc").c_str(), &before), 0);
     for (qsizetype i = 0; i + 2 < failures.size(); i += 3) {
         if (failures[i + 1] < 0)
-            seam::failFrom(Op(failures[i]), -failures[i + 1], failures[i + 2]);
+            seam::failFrom(Op(failures[i]), -failures[i + 1], Fault(failures[i + 2]));
         else
-            seam::failNth(Op(failures[i]), failures[i + 1], failures[i + 2]);
+            seam::failNth(Op(failures[i]), failures[i + 1], Fault(failures[i + 2]));
     }
     {
         TextFile file(name("doc"));
@@ -776,17 +779,17 @@ void TstTextFile::syncOfDevices_data() {
 }
 
 void TstTextFile::syncOfDevices() {
-    // A device refuses a sync with EINVAL; it has nothing to make durable and stays a
+    // A device refuses a sync as an invalid call; it has nothing to make durable and stays a
     // target that a job may write and sync.
     QFETCH(QString, name);
     const std::string target = name.startsWith('/') ? name.toStdString() : this->name("doc");
     if (!name.startsWith('/'))
         writeBytes(path("doc"), "text");
     const auto opened = sysfile::open(target, sysfile::OpenMode::CreateWrite);
-    QCOMPARE(opened.error, 0);
+    QCOMPARE(opened.error.code, 0);
     sysfile::UniqueHandle handle(opened.handle);
-    QCOMPARE(sysfile::sync(handle.get()), 0);
-    QCOMPARE(handle.close(), 0);
+    QCOMPARE(sysfile::sync(handle.get()).code, 0);
+    QCOMPARE(handle.close().code, 0);
 }
 
 void TstTextFile::memoryFiguresOfThisMachine() {

@@ -19,8 +19,8 @@ constexpr std::size_t UniqueSuffixLength = 6;
 constexpr std::string_view BackupTag = ".velorn-backup-";
 constexpr std::size_t LongestName = 255;
 
-// Copies the first `size` bytes of `from` to `to`; 0 or the errno value of a failure.
-int copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
+// Copies the first `size` bytes of `from` to `to`; the failure, if any.
+sysfile::Error copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
     std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(size, CopyChunk)));
     for (std::int64_t at = 0; at < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - at, CopyChunk));
@@ -33,7 +33,7 @@ int copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t size) {
             return put.error;
         at += static_cast<std::int64_t>(got.bytes);
     }
-    return 0;
+    return {};
 }
 
 // `.<name>.velorn-backup-`, the name cut (never inside a UTF-8 character) so that the
@@ -62,18 +62,18 @@ bool within(const std::string& name, const std::string& folder) {
 
 SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     : target_(std::move(target)) {
-    int lookUpError = 0;
-    existing_ = sysfile::statusOfName(target_, lookUpError);
+    sysfile::Error lookUpError;
+    existing_ = sysfile::status(target_, lookUpError);
     if (!existing_) {
         // Only a name that leads nowhere is a new file: any other failure to look it up
         // would replace a file that may well be there.
-        if (!sysfile::isNotFound(lookUpError))
+        if (lookUpError != sysfile::Fault::NotFound)
             throw IoError(sysfile::ioCode(lookUpError, target_));
         if (sysfile::isSymbolicLink(target_))
             createThroughLink();
     }
     removeStaleCopies();
-    int why = 0;
+    sysfile::Error why;
     if (openBeside(newSize, why))
         return;
     if (!existing_)
@@ -92,32 +92,34 @@ void SafeSave::createThroughLink() {
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, target_));
     sysfile::UniqueHandle made(opened.handle);
-    createdThroughLink_ = sysfile::identity(made.get());
+    if (const auto madeStatus = sysfile::status(made.get()))
+        createdThroughLink_ = madeStatus->identity;
     // Nothing was written through it: its close has nothing to lose.
     made.close();
     target_ = sysfile::resolvedName(target_);
-    int lookUpError = 0;
-    existing_ = sysfile::statusOfName(target_, lookUpError);
+    sysfile::Error lookUpError;
+    existing_ = sysfile::status(target_, lookUpError);
     if (!existing_) {
         discard();
         throw IoError(sysfile::ioCode(lookUpError, target_));
     }
 }
 
-bool SafeSave::openBeside(std::optional<std::int64_t> newSize, int& why) {
-    why = 0;
+bool SafeSave::openBeside(std::optional<std::int64_t> newSize, sysfile::Error& why) {
+    why = {};
     // A copy can only stand in for a file that has no other name, is not mounted over
     // another, in a folder that lets us replace it.
     if (existing_ && (existing_->links != 1 || existing_->mountRoot ||
                       !sysfile::mayReplaceInFolder(target_, *existing_)))
         return false;
     // Private until it has the target's identity.
-    const auto copy = sysfile::createUnique(sysfile::folderOf(target_), std::string(CopyStem),
-                                            existing_ ? 0600 : 0666, true);
+    const auto copy = sysfile::createUnique(
+        sysfile::folderOf(target_), std::string(CopyStem),
+        existing_ ? sysfile::OwnerReadWrite : sysfile::EveryoneReadWrite, true);
     if (copy.error) {
         why = copy.error;
         // The folder takes no new file, or not this name: the file itself may be writable.
-        if (sysfile::isRefusal(copy.error) || sysfile::isNameTooLong(copy.error) ||
+        if (sysfile::isRefusal(copy.error) || copy.error == sysfile::Fault::NameTooLong ||
             sysfile::isNoSpace(copy.error))
             return false;
         throw IoError(sysfile::ioCode(copy.error, target_));
@@ -125,7 +127,7 @@ bool SafeSave::openBeside(std::optional<std::int64_t> newSize, int& why) {
     file_ = sysfile::UniqueHandle(copy.handle);
     beside_ = copy.name;
     if (newSize) {
-        const int error = sysfile::reserve(file_.get(), *newSize);
+        const sysfile::Error error = sysfile::reserve(file_.get(), *newSize);
         if (sysfile::isNoSpace(error)) {
             // The copy and the file together do not fit; the new text alone may.
             why = error;
@@ -134,7 +136,7 @@ bool SafeSave::openBeside(std::optional<std::int64_t> newSize, int& why) {
         }
         // Other errors: this file system reserves nothing; the writes tell.
     }
-    if (existing_ && (why = sysfile::copyIdentity(target_, file_.get())) != 0) {
+    if (existing_ && (why = sysfile::copyIdentity(target_, file_.get()))) {
         // Another owner, or an attribute we may not set or take away: written in place.
         discard();
         return false;
@@ -148,15 +150,15 @@ void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
         throw IoError(sysfile::ioCode(opened.error, target_));
     file_ = sysfile::UniqueHandle(opened.handle);
     inPlace_ = true;
-    const auto fail = [this](int error) {
+    const auto fail = [this](sysfile::Error error) {
         discard();
         throw IoError(sysfile::ioCode(error, target_));
     };
-    int error = 0;
-    const auto size = sysfile::size(file_.get(), error);
-    if (!size)
+    sysfile::Error error;
+    const auto old = sysfile::status(file_.get(), error);
+    if (!old)
         fail(error);
-    oldSize_ = *size;
+    oldSize_ = old->size;
     if (newSize) {
         error = sysfile::reserve(file_.get(), *newSize);
         // The new text cannot fit: fail before a byte of the old one changes.
@@ -168,10 +170,10 @@ void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
         fail(error);
 }
 
-int SafeSave::keepOldBytes() {
-    const int error = keepOldBytesIn(sysfile::folderOf(target_));
-    if (error == 0)
-        return 0;
+sysfile::Error SafeSave::keepOldBytes() {
+    const sysfile::Error error = keepOldBytesIn(sysfile::folderOf(target_));
+    if (!error)
+        return {};
     // Not beside the file: in the temporary folder, where the backup survives whatever the
     // file survives. The runtime folder and a file system in memory are gone after a power
     // cut that a file on a disk outlives.
@@ -180,15 +182,16 @@ int SafeSave::keepOldBytes() {
     if (within(elsewhere, sysfile::resolvedName(sysfile::runtimeFolder())) ||
         (sysfile::inMemory(elsewhere) && !sysfile::inMemory(folder)))
         return error;
-    return keepOldBytesIn(elsewhere) == 0 ? 0 : error;
+    return keepOldBytesIn(elsewhere) ? error : sysfile::Error{};
 }
 
-int SafeSave::keepOldBytesIn(const std::string& folder) {
-    const auto made = sysfile::createUnique(folder, backupStem(target_), 0600, false);
+sysfile::Error SafeSave::keepOldBytesIn(const std::string& folder) {
+    const auto made =
+        sysfile::createUnique(folder, backupStem(target_), sysfile::OwnerReadWrite, false);
     if (made.error)
         return made.error;
     sysfile::UniqueHandle backup(made.handle);
-    int error = sysfile::removeInheritedAcl(backup.get());
+    sysfile::Error error = sysfile::removeInheritedAcl(backup.get());
     if (!error)
         error = copyBytes(file_.get(), backup.get(), oldSize_);
     if (!error)
@@ -203,15 +206,15 @@ int SafeSave::keepOldBytesIn(const std::string& folder) {
     }
     backup_ = std::move(backup);
     backupName_ = made.name;
-    return 0;
+    return {};
 }
 
-int SafeSave::restore(sysfile::Handle into) {
+sysfile::Error SafeSave::restore(sysfile::Handle into) {
     if (backupName_.empty())
-        return 0; // no byte of the file was written yet
-    if (const int error = copyBytes(backup_.get(), into, oldSize_))
+        return {}; // no byte of the file was written yet
+    if (const sysfile::Error error = copyBytes(backup_.get(), into, oldSize_))
         return error;
-    if (const int error = sysfile::truncate(into, oldSize_))
+    if (const sysfile::Error error = sysfile::truncate(into, oldSize_))
         return error;
     return sysfile::sync(into);
 }
@@ -235,18 +238,18 @@ void SafeSave::commit(std::int64_t length) {
 }
 
 void SafeSave::commitBeside(std::int64_t length) {
-    const auto fail = [this](int error) {
+    const auto fail = [this](sysfile::Error error) {
         discard();
         throw IoError(sysfile::ioCode(error, target_));
     };
-    if (const int error = sysfile::sync(file_.get()))
+    if (const sysfile::Error error = sysfile::sync(file_.get()))
         fail(error);
     // The copy stays locked until it has taken the file's place, so that no cleanup
     // removes it meanwhile: the lock lives as long as any handle of this open does.
     const sysfile::UniqueHandle lock(sysfile::duplicate(file_.get()));
-    if (const int error = file_.close())
+    if (const sysfile::Error error = file_.close())
         fail(error);
-    if (const int error = sysfile::rename(beside_, target_)) {
+    if (const sysfile::Error error = sysfile::rename(beside_, target_)) {
         if (existing_ && sysfile::isRenameImpossible(error)) {
             moveCopyInPlace(length);
             return;
@@ -257,7 +260,7 @@ void SafeSave::commitBeside(std::int64_t length) {
     createdThroughLink_.reset();
     // The rename is durable only once the folder is: until then a power cut may bring
     // back the old file, or none.
-    if (const int error = sysfile::syncFolderOf(target_))
+    if (const sysfile::Error error = sysfile::syncFolderOf(target_))
         throw IoError(sysfile::ioCode(error, target_));
 }
 
@@ -281,7 +284,7 @@ void SafeSave::moveCopyInPlace(std::int64_t length) {
         removeCopy();
         throw;
     }
-    const int error = copyBytes(copy.get(), file_.get(), length);
+    const sysfile::Error error = copyBytes(copy.get(), file_.get(), length);
     removeCopy();
     if (error) {
         discard();
@@ -291,21 +294,21 @@ void SafeSave::moveCopyInPlace(std::int64_t length) {
 }
 
 void SafeSave::commitInPlace(std::int64_t length) {
-    const auto fail = [this](int error) {
+    const auto fail = [this](sysfile::Error error) {
         discard();
         throw IoError(sysfile::ioCode(error, target_));
     };
-    if (const int error = sysfile::truncate(file_.get(), length))
+    if (const sysfile::Error error = sysfile::truncate(file_.get(), length))
         fail(error);
-    if (const int error = sysfile::sync(file_.get()))
+    if (const sysfile::Error error = sysfile::sync(file_.get()))
         fail(error);
-    if (const int error = file_.close()) {
+    if (const sysfile::Error error = file_.close()) {
         // The close may have lost what it was to write: the old text goes back, and the
         // backup stays where that fails.
         const auto reopened = sysfile::open(target_, sysfile::OpenMode::UpdateWrite);
         if (!reopened.error) {
             const sysfile::UniqueHandle again(reopened.handle);
-            if (restore(again.get()) == 0)
+            if (!restore(again.get()))
                 dropBackup();
         }
         backup_ = {};
@@ -321,7 +324,7 @@ void SafeSave::discard() {
         // The half-written copy beside the file; the caller already reports why.
         sysfile::unlink(std::exchange(beside_, {}));
     }
-    if (file_ && inPlace_ && restore(file_.get()) == 0)
+    if (file_ && inPlace_ && !restore(file_.get()))
         dropBackup();
     // A backup that could not be put back stays on disk: it holds the old text.
     file_ = {};
@@ -330,7 +333,7 @@ void SafeSave::discard() {
     if (createdThroughLink_) {
         // The file made through a link for this save goes again, so the link leads
         // nowhere as before.
-        if (sysfile::identityOfName(target_) == createdThroughLink_)
+        if (const auto now = sysfile::status(target_); now && now->identity == createdThroughLink_)
             sysfile::unlink(target_);
         createdThroughLink_.reset();
     }

@@ -46,14 +46,14 @@ public:
 
 private:
     void createThroughLink();
-    bool openBeside(std::optional<std::int64_t> newSize, int& why);
+    bool openBeside(std::optional<std::int64_t> newSize, sysfile::Error& why);
     void openInPlace(std::optional<std::int64_t> newSize);
-    int keepOldBytes();
-    int keepOldBytesIn(const std::string& folder);
+    sysfile::Error keepOldBytes();
+    sysfile::Error keepOldBytesIn(const std::string& folder);
     void commitBeside(std::int64_t length);
     void commitInPlace(std::int64_t length);
     void moveCopyInPlace(std::int64_t length);
-    int restore(sysfile::Handle into);
+    sysfile::Error restore(sysfile::Handle into);
     void dropBackup();
     void discard();
     void removeStaleCopies() const;

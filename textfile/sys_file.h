@@ -8,10 +8,44 @@
 #include <vector>
 
 // The operating system's file calls, in one place, so that a port is one more file.
-// Every call reports failure through its result and the system's errno value; none
-// throws. The calls of the kinds in `Operation` pass through a fault seam that tests
-// use to fail the N-th call of a kind with a chosen error.
+// Every call reports failure through its result as an `Error`; none throws. The calls of
+// the kinds in `Operation` pass through a fault seam that tests use to fail the N-th call
+// of a kind with a chosen fault.
 namespace velorn::sysfile {
+
+// The failures the program tells apart. The system's own errors are mapped to these in
+// the port's file alone; one the program does not name is `Other`.
+enum class Fault {
+    None,
+    NotFound,       // nothing stands under the name
+    NotAFolder,     // a part of the name is not a folder
+    IsAFolder,      // a folder where a file is wanted
+    TooManyOpen,    // the process or the system has no handle left
+    AccessDenied,   // the rights do not allow it
+    NotPermitted,   // only the owner or the administrator may do it
+    ReadOnly,       // a read-only file system
+    ProgramRunning, // a running program is held against writers
+    NoSpace,        // the disk is full
+    OverQuota,      // the user's quota is full
+    DeviceError,    // the device failed to read or write
+    Busy,           // in use by the system, such as a mount point
+    CrossDevice,    // a rename to another file system
+    NameTooLong,    // a name, or one of its parts, longer than the file system takes
+    NotSupported,   // the file system or the file does not offer the call
+    Exists,         // something already stands under the name
+    Held,           // another open holds the lock
+    Invalid,        // the call does not apply to this file
+    Other
+};
+
+// A failure, or none: its kind, and the system's own number, which an I/O error that has
+// no code of its own shows ("I/O error %d").
+struct Error {
+    Fault fault = Fault::None;
+    int code = 0;
+    explicit operator bool() const { return fault != Fault::None; }
+    bool operator==(Fault other) const { return fault == other; }
+};
 
 using Handle = int;
 inline constexpr Handle InvalidHandle = -1;
@@ -48,6 +82,14 @@ enum class OpenMode {
 // No open waits: a named pipe without a partner fails at once. Read opens only regular
 // files; no mode opens a named pipe or a socket.
 
+// Permission bits. A new file is made with them before the user's umask takes its part.
+inline constexpr unsigned EveryoneReadWrite = 0666; // a new document: the umask decides
+inline constexpr unsigned OwnerReadWrite = 0600;    // a file no one else may read
+inline constexpr unsigned OwnerOnlyFolder = 0700;   // a folder no one else may enter
+inline constexpr unsigned AccessBits = 0777;        // read, write and enter, for all three
+// The access bits with set-user, set-group and sticky: all a file's mode gives it.
+inline constexpr unsigned PermissionBits = 07777;
+
 struct Identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -72,47 +114,50 @@ struct FileStatus {
     bool mountRoot = false; // a mount point, such as a file bound over another
 };
 
-// Each result carries the errno value of a failure in `error`, 0 on success.
+// Each result carries the failure in `error`, none on success.
 struct OpenResult {
     Handle handle = InvalidHandle;
-    int error = 0;
+    Error error;
 };
 struct IoResult {
     std::size_t bytes = 0;
-    int error = 0;
+    Error error;
 };
 
-OpenResult open(const std::string& name, OpenMode mode, unsigned permissions = 0666);
+OpenResult open(const std::string& name, OpenMode mode, unsigned permissions = EveryoneReadWrite);
 IoResult read(Handle handle, void* buffer, std::size_t count);
 // Writes all `count` bytes, or fails.
 IoResult write(Handle handle, const void* buffer, std::size_t count);
-int close(Handle handle);
-int unlink(const std::string& name);
-int rename(const std::string& from, const std::string& to);
+Error close(Handle handle);
+Error unlink(const std::string& name);
+Error rename(const std::string& from, const std::string& to);
 // Sets the length of an open file; a device or a pipe has none and is left alone.
-int truncate(Handle handle, std::int64_t length = 0);
+Error truncate(Handle handle, std::int64_t length = 0);
 // Makes what was written durable; a device or a pipe has nothing to sync and succeeds.
-int sync(Handle handle);
+Error sync(Handle handle);
 // Makes the entries of the folder holding `name` durable (a rename, a new file).
-int syncFolderOf(const std::string& name);
+Error syncFolderOf(const std::string& name);
 // Reads or writes at an offset, all of `count` bytes or a failure (a short read ends the data).
 IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset);
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset);
 // Sets aside disk space for the first `length` bytes, so that writing them cannot run out;
 // the file's length stays as it is.
-int reserve(Handle handle, std::int64_t length);
+Error reserve(Handle handle, std::int64_t length);
 // Gives `to` exactly the owner, group, permission bits and extended attributes (ACLs
 // included) of the file named `from`, taking away any attribute `from` lacks; fails when
 // any of them cannot be given or taken.
-int copyIdentity(const std::string& from, Handle to);
+Error copyIdentity(const std::string& from, Handle to);
 // Takes away the ACL entries a new file inherited from its folder's default ACL.
-int removeInheritedAcl(Handle handle);
+Error removeInheritedAcl(Handle handle);
 
+// What a file is, through an open handle or by the name that leads to it (links
+// followed). Empty on failure, and then `error` says why (NotFound alone says that
+// nothing stands under the name).
+std::optional<FileStatus> status(Handle handle, Error& error);
+std::optional<FileStatus> status(const std::string& name, Error& error);
+// The same, where why does not matter.
 std::optional<FileStatus> status(Handle handle);
-// The status of the file a name leads to (links followed); empty when there is none.
-std::optional<FileStatus> statusOfName(const std::string& name);
-// The same, with the errno value of a failure in `error` (ENOENT alone says there is none).
-std::optional<FileStatus> statusOfName(const std::string& name, int& error);
+std::optional<FileStatus> status(const std::string& name);
 // True when this process may replace the named file by renaming another over it: a folder
 // marked sticky lets only the owner of the file or of the folder do that.
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
@@ -121,7 +166,7 @@ bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
 // process could take that lock, so that whoever takes it finds a file no one uses.
 struct NewFile {
     Handle handle = InvalidHandle;
-    int error = 0;
+    Error error;
     std::string name;
 };
 NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
@@ -137,23 +182,18 @@ std::string runtimeFolder();
 // True when the folder's file system lives in memory only (tmpfs, ramfs).
 bool inMemory(const std::string& folder);
 
-std::optional<Identity> identity(Handle handle);
-// The identity of the file a name leads to (links followed); empty when there is none.
-std::optional<Identity> identityOfName(const std::string& name);
-// Size in bytes of an open file; empty and `error` set on failure.
-std::optional<std::int64_t> size(Handle handle, int& error);
 // The name with symbolic links resolved, when it leads to a file; else the name itself.
 std::string resolvedName(const std::string& name);
-// 0 when the existing file may be written by this process, else the errno value.
-int writeAccess(const std::string& name);
+// None when the existing file may be written by this process, else why not.
+Error writeAccess(const std::string& name);
 bool folderExists(const std::string& name);
 // The folder part of a name ("." when it has none).
 std::string folderOf(const std::string& name);
 // The name without its folder.
 std::string baseName(const std::string& name);
-int removeFolder(const std::string& name);
+Error removeFolder(const std::string& name);
 // The user's runtime folder ($XDG_RUNTIME_DIR), which lives in memory, when it is a folder
-// (not a link) owned by this user that only the user may enter (0700); else empty.
+// (not a link) owned by this user that only the user may enter (OwnerOnlyFolder); else empty.
 std::string privateRuntimeFolder();
 
 // Owns one handle and closes it when it goes; close() reports what the destructor cannot.
@@ -182,19 +222,19 @@ public:
 
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != InvalidHandle; }
-    // Closes now; the errno value of a failure, the handle released all the same.
-    int close() { return sysfile::close(std::exchange(handle_, InvalidHandle)); }
+    // Closes now; a failure is returned, the handle released all the same.
+    Error close() { return sysfile::close(std::exchange(handle_, InvalidHandle)); }
 
 private:
     Handle handle_ = InvalidHandle;
 };
 
 // A lock held while the handle stays open, by this open of the file or folder only: another
-// open of the same name, in this process or another, sees it. 0 or the errno value.
-int lockExclusive(Handle handle);
+// open of the same name, in this process or another, sees it.
+Error lockExclusive(Handle handle);
 // Removes the named file when no process holds its lock, holding it meanwhile so that
-// no one takes the file up in between. 0, or the errno value (EWOULDBLOCK while held).
-int removeIfUnused(const std::string& name);
+// no one takes the file up in between. Held while someone holds it.
+Error removeIfUnused(const std::string& name);
 // Another handle to the same open file, sharing its position and its lock.
 Handle duplicate(Handle handle);
 // True when some open of the named file or folder holds the lock of lockExclusive, and
@@ -204,28 +244,28 @@ bool heldByAProcess(const std::string& name);
 // A new folder only the user may enter, named `prefix` and six letters or digits, with its
 // lock (lockExclusive) taken through `held` before anyone else can take it: a start that
 // removes stale folders meanwhile never removes it. Empty and `error` set on failure.
-std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error);
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error& error);
 // The named folder (not a link) of this user's, opened and locked, when no process holds
 // it; else an empty handle.
 UniqueHandle holdUnheldFolderOfMine(const std::string& name);
 
-// Kinds of errno value the save tells apart.
+// The groups of faults the save tells apart.
 // The system refused for want of rights or on a read-only medium.
-bool isRefusal(int error);
+inline bool isRefusal(Error error) {
+    return error == Fault::AccessDenied || error == Fault::NotPermitted || error == Fault::ReadOnly;
+}
 // The disk or the user's quota is full.
-bool isNoSpace(int error);
-// Nothing stands under the name (only this, not any failure to look it up).
-bool isNotFound(int error);
+inline bool isNoSpace(Error error) {
+    return error == Fault::NoSpace || error == Fault::OverQuota;
+}
 // A rename that cannot be done by this file system here, though writing in place may be:
 // a mount point, another file system.
-bool isRenameImpossible(int error);
-// A name, or one of its parts, longer than the file system takes.
-bool isNameTooLong(int error);
-// The file system or the file does not offer the call.
-bool isNotSupported(int error);
-// The program's code of the I/O error (textfile/errors.h) for a failure's errno value.
+inline bool isRenameImpossible(Error error) {
+    return error == Fault::Busy || error == Fault::CrossDevice;
+}
+// The program's code of the I/O error (textfile/errors.h) for a failure.
 // `name` helps tell a missing folder from a missing file.
-int ioCode(int error, const std::string& name = {});
+int ioCode(Error error, const std::string& name = {});
 // Something stands under the name: a file, a folder, or a link, even one that leads nowhere;
 // false also when the name cannot be looked up.
 bool nameTaken(const std::string& name);
@@ -241,10 +281,11 @@ MemoryFigures memoryFigures();
 
 // The fault seam.
 namespace seam {
-// Fails the `nth` (1-based) call of `operation`, counted from the last reset, with `error`.
-void failNth(Operation operation, long nth, int error);
+// Fails the `nth` (1-based) call of `operation`, counted from the last reset, with
+// `fault` and the system's number for it.
+void failNth(Operation operation, long nth, Fault fault);
 // Fails every call of `operation` from the `nth` on.
-void failFrom(Operation operation, long nth, int error);
+void failFrom(Operation operation, long nth, Fault fault);
 // Caps the size of each read in turn at the next of `sizes` (cycling; 0 means no cap),
 // so that a file arrives in arbitrary pieces as from a pipe or a slow device.
 void splitReads(std::vector<std::size_t> sizes);

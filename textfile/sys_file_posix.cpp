@@ -26,10 +26,113 @@ namespace velorn::sysfile {
 
 namespace {
 
+// The one place where the system's error numbers become the program's faults.
+Fault faultOf(int number) {
+    switch (number) {
+    case 0:
+        return Fault::None;
+    case ENOENT:
+        return Fault::NotFound;
+    case ENOTDIR:
+        return Fault::NotAFolder;
+    case EISDIR:
+        return Fault::IsAFolder;
+    case EMFILE:
+    case ENFILE:
+        return Fault::TooManyOpen;
+    case EACCES:
+        return Fault::AccessDenied;
+    case EPERM:
+        return Fault::NotPermitted;
+    case EROFS:
+        return Fault::ReadOnly;
+    case ETXTBSY:
+        return Fault::ProgramRunning;
+    case ENOSPC:
+        return Fault::NoSpace;
+    case EDQUOT:
+        return Fault::OverQuota;
+    case EIO:
+        return Fault::DeviceError;
+    case EBUSY:
+        return Fault::Busy;
+    case EXDEV:
+        return Fault::CrossDevice;
+    case ENAMETOOLONG:
+        return Fault::NameTooLong;
+    case ENOTSUP:
+        return Fault::NotSupported;
+    case EEXIST:
+        return Fault::Exists;
+    case EWOULDBLOCK:
+        return Fault::Held;
+    case EINVAL:
+        return Fault::Invalid;
+    default:
+        return Fault::Other;
+    }
+}
+
+// The system's number a planned fault stands for.
+int numberOf(Fault fault) {
+    switch (fault) {
+    case Fault::None:
+        return 0;
+    case Fault::NotFound:
+        return ENOENT;
+    case Fault::NotAFolder:
+        return ENOTDIR;
+    case Fault::IsAFolder:
+        return EISDIR;
+    case Fault::TooManyOpen:
+        return EMFILE;
+    case Fault::AccessDenied:
+        return EACCES;
+    case Fault::NotPermitted:
+        return EPERM;
+    case Fault::ReadOnly:
+        return EROFS;
+    case Fault::ProgramRunning:
+        return ETXTBSY;
+    case Fault::NoSpace:
+        return ENOSPC;
+    case Fault::OverQuota:
+        return EDQUOT;
+    case Fault::DeviceError:
+        return EIO;
+    case Fault::Busy:
+        return EBUSY;
+    case Fault::CrossDevice:
+        return EXDEV;
+    case Fault::NameTooLong:
+        return ENAMETOOLONG;
+    case Fault::NotSupported:
+        return ENOTSUP;
+    case Fault::Exists:
+        return EEXIST;
+    case Fault::Held:
+        return EWOULDBLOCK;
+    case Fault::Invalid:
+        return EINVAL;
+    case Fault::Other:
+        break;
+    }
+    return EPROTO; // a number the program names no fault for
+}
+
+Error errorOf(int number) {
+    return {faultOf(number), number};
+}
+
+// The failure of the call that just failed.
+Error lastError() {
+    return errorOf(errno);
+}
+
 struct PlannedFailure {
     long from = 0; // 0: none planned
     long to = 0;   // last failing call; 0: no end
-    int error = 0;
+    Error error;
 };
 
 // The fault seam's plan and counts: test hooks, inert unless a test sets a plan.
@@ -57,8 +160,8 @@ std::string nameOfHandle(Handle handle) {
     return name;
 }
 
-// Counts a call of `operation` on `name`; returns the error planned for it, or 0.
-int plannedError(Operation operation, const std::string& name = {}) {
+// Counts a call of `operation` on `name`; returns the error planned for it, or none.
+Error plannedError(Operation operation, const std::string& name = {}) {
     auto& state = seamState();
     if (state.logging)
         state.log.emplace_back(operation, name);
@@ -69,15 +172,17 @@ int plannedError(Operation operation, const std::string& name = {}) {
     const PlannedFailure& plan = state.plans[index];
     if (plan.from != 0 && call >= plan.from && (plan.to == 0 || call <= plan.to))
         return plan.error;
-    return 0;
+    return {};
 }
 
-int plannedError(Operation operation, Handle handle) {
+Error plannedError(Operation operation, Handle handle) {
     return plannedError(operation, seamState().logging ? nameOfHandle(handle) : std::string());
 }
 
-int retryOnInterrupt(auto call) {
-    int result;
+// Makes a system call again for as long as a signal interrupts it: every call that may
+// wait goes through here.
+template <typename Call> auto retryOnInterrupt(Call call) {
+    decltype(call()) result;
     do {
         result = call();
     } while (result < 0 && errno == EINTR);
@@ -85,34 +190,32 @@ int retryOnInterrupt(auto call) {
 }
 
 // Writes all of `count` bytes through `put(bytes, size, done)`, going on after a short
-// write or an interruption; a failure returns what was written before it.
+// write; a failure returns what was written before it.
 template <typename Put>
 IoResult writeAll(Handle handle, const void* buffer, std::size_t count, Put put) {
-    if (const int error = plannedError(Operation::Write, handle))
+    if (const Error error = plannedError(Operation::Write, handle))
         return {0, error};
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t written = put(bytes + done, count - done, done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return {done, errno};
-        }
+        const ssize_t written =
+            retryOnInterrupt([&] { return put(bytes + done, count - done, done); });
+        if (written < 0)
+            return {done, lastError()};
         done += static_cast<std::size_t>(written);
     }
-    return {done, 0};
+    return {done, {}};
 }
 
 // The names of a file's extended attributes, listed by `list(buffer, size)` as
-// listxattr() does; a file system without them has none. 0 or the errno value.
-template <typename List> int attributeNames(List list, std::vector<std::string>& names) {
+// listxattr() does; a file system without them has none.
+template <typename List> Error attributeNames(List list, std::vector<std::string>& names) {
     names.clear();
     std::string all;
     for (;;) {
         const ssize_t length = list(nullptr, 0);
         if (length < 0)
-            return errno == ENOTSUP ? 0 : errno;
+            return errno == ENOTSUP ? Error{} : lastError();
         all.resize(static_cast<std::size_t>(length));
         const ssize_t got = list(all.data(), all.size());
         if (got >= 0) {
@@ -120,13 +223,13 @@ template <typename List> int attributeNames(List list, std::vector<std::string>&
             break;
         }
         if (errno != ERANGE)
-            return errno;
+            return lastError();
     }
     for (std::size_t at = 0; at < all.size();) {
         names.emplace_back(all.c_str() + at);
         at += names.back().size() + 1;
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -141,40 +244,23 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Other;
 }
 
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 std::int64_t nanoseconds(const struct statx_timestamp& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-FileStatus statusFrom(const struct stat& info) {
-    return {
-        Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-        kindOf(info.st_mode),
-        static_cast<unsigned>(info.st_mode & 07777),
-        static_cast<std::uint64_t>(info.st_uid),
-        static_cast<std::uint64_t>(info.st_gid),
-        static_cast<std::uint64_t>(info.st_nlink),
-        static_cast<std::int64_t>(info.st_size),
-        nanoseconds(info.st_mtim),
-        nanoseconds(info.st_ctim)};
-}
-
-// Why an opened file of this kind is refused for `mode`, or 0.
-int refusal(FileKind kind, OpenMode mode) {
+// Why an opened file of this kind is refused for `mode`, or none.
+Error refusal(FileKind kind, OpenMode mode) {
     if (kind == FileKind::PipeOrSocket)
-        return ENXIO; // it would wait for a partner, or never end
+        return errorOf(ENXIO); // it would wait for a partner, or never end
     if (mode == OpenMode::Read && kind == FileKind::Directory)
-        return EISDIR;
+        return errorOf(EISDIR);
     if (mode == OpenMode::Read && kind != FileKind::Regular)
-        return ENODEV; // a device may never end
-    return 0;
+        return errorOf(ENODEV); // a device may never end
+    return {};
 }
 
 OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
-    if (const int error = plannedError(Operation::Open, name))
+    if (const Error error = plannedError(Operation::Open, name))
         return {InvalidHandle, error};
     // Non-blocking, so that a named pipe without a partner fails instead of waiting.
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -195,34 +281,31 @@ OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
     }
     const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), flags, permissions); });
     if (fd < 0)
-        return {InvalidHandle, errno};
+        return {InvalidHandle, lastError()};
     struct stat info {};
-    int error = ::fstat(fd, &info) < 0 ? errno : refusal(kindOf(info.st_mode), mode);
+    Error error = ::fstat(fd, &info) < 0 ? lastError() : refusal(kindOf(info.st_mode), mode);
     // A device that stays, such as /dev/full, is written as usual: blocking.
-    if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
-        error = errno;
+    if (!error && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
+        error = lastError();
     if (error) {
         ::close(fd);
         return {InvalidHandle, error};
     }
-    return {fd, 0};
+    return {fd, {}};
 }
 
 IoResult read(Handle handle, void* buffer, std::size_t count) {
-    if (const int error = plannedError(Operation::Read, handle))
+    if (const Error error = plannedError(Operation::Read, handle))
         return {0, error};
     if (auto& state = seamState(); !state.readSizes.empty()) {
         const std::size_t cap = state.readSizes[state.nextReadSize++ % state.readSizes.size()];
         if (cap != 0)
             count = std::min(count, cap);
     }
-    ssize_t got;
-    do {
-        got = ::read(handle, buffer, count);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retryOnInterrupt([&] { return ::read(handle, buffer, count); });
     if (got < 0)
-        return {0, errno};
-    return {static_cast<std::size_t>(got), 0};
+        return {0, lastError()};
+    return {static_cast<std::size_t>(got), {}};
 }
 
 IoResult write(Handle handle, const void* buffer, std::size_t count) {
@@ -232,93 +315,92 @@ IoResult write(Handle handle, const void* buffer, std::size_t count) {
                     });
 }
 
-int close(Handle handle) {
-    const int planned = plannedError(Operation::Close, handle);
-    // The descriptor is released even when the close is reported as failed.
+Error close(Handle handle) {
+    const Error planned = plannedError(Operation::Close, handle);
+    // The descriptor is released even when the close is reported as failed, or interrupted:
+    // the one call never made again, since the number may belong to another file by then.
     const int result = ::close(handle);
     if (planned)
         return planned;
-    return result < 0 && errno != EINTR ? errno : 0;
+    return result < 0 && errno != EINTR ? lastError() : Error{};
 }
 
-int unlink(const std::string& name) {
-    if (const int error = plannedError(Operation::Unlink, name))
+Error unlink(const std::string& name) {
+    if (const Error error = plannedError(Operation::Unlink, name))
         return error;
-    return ::unlink(name.c_str()) < 0 ? errno : 0;
+    return ::unlink(name.c_str()) < 0 ? lastError() : Error{};
 }
 
-int rename(const std::string& from, const std::string& to) {
-    if (const int error = plannedError(Operation::Rename, to))
+Error rename(const std::string& from, const std::string& to) {
+    if (const Error error = plannedError(Operation::Rename, to))
         return error;
-    return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
+    return ::rename(from.c_str(), to.c_str()) < 0 ? lastError() : Error{};
 }
 
 namespace {
 // True when a call on `handle` failed with EINVAL because the file is a device or a pipe,
 // which has no length to set and nothing to make durable.
-bool refusedAsNoRegularFile(Handle handle, int error) {
+bool refusedAsNoRegularFile(Handle handle, Error error) {
     struct stat info {};
-    return error == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode);
+    return error.code == EINVAL && ::fstat(handle, &info) == 0 && !S_ISREG(info.st_mode);
 }
 } // namespace
 
-int truncate(Handle handle, std::int64_t length) {
-    if (const int error = plannedError(Operation::Truncate, handle))
+Error truncate(Handle handle, std::int64_t length) {
+    if (const Error error = plannedError(Operation::Truncate, handle))
         return error;
     if (retryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0)
-        return 0;
+        return {};
     // A device or a pipe has nothing to empty (as O_TRUNC ignores them): /dev/full as
     // a target must fail at its writes, not at its creation.
-    const int error = errno;
-    return refusedAsNoRegularFile(handle, error) ? 0 : error;
+    const Error error = lastError();
+    return refusedAsNoRegularFile(handle, error) ? Error{} : error;
 }
 
-int sync(Handle handle) {
-    if (const int error = plannedError(Operation::Sync, handle))
+Error sync(Handle handle) {
+    if (const Error error = plannedError(Operation::Sync, handle))
         return error;
     if (retryOnInterrupt([&] { return ::fsync(handle); }) == 0)
-        return 0;
+        return {};
     // A device such as /dev/null or /dev/full, or a pipe, refuses a sync with EINVAL and
     // holds nothing to make durable: it stays a valid target.
-    const int error = errno;
-    return refusedAsNoRegularFile(handle, error) ? 0 : error;
+    const Error error = lastError();
+    return refusedAsNoRegularFile(handle, error) ? Error{} : error;
 }
 
-int syncFolderOf(const std::string& name) {
+Error syncFolderOf(const std::string& name) {
     const std::string folder = folderOf(name);
-    if (const int error = plannedError(Operation::Sync, folder))
+    if (const Error error = plannedError(Operation::Sync, folder))
         return error;
     const int fd = retryOnInterrupt(
         [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return errno;
-    int error = retryOnInterrupt([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+        return lastError();
+    Error error = retryOnInterrupt([&] { return ::fsync(fd); }) < 0 ? lastError() : Error{};
     // A file system that keeps no folder data to sync says so with EINVAL.
-    if (error == EINVAL)
-        error = 0;
+    if (error.code == EINVAL)
+        error = {};
     // Only a read descriptor: its close has nothing to lose.
     ::close(fd);
     return error;
 }
 
 IoResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset) {
-    if (const int error = plannedError(Operation::Read, handle))
+    if (const Error error = plannedError(Operation::Read, handle))
         return {0, error};
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got =
-            ::pread(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return {done, errno};
-        }
+        const ssize_t got = retryOnInterrupt([&] {
+            return ::pread(handle, bytes + done, count - done, static_cast<off_t>(offset) + done);
+        });
+        if (got < 0)
+            return {done, lastError()};
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    return {done, 0};
+    return {done, {}};
 }
 
 IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int64_t offset) {
@@ -329,39 +411,39 @@ IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int6
                     });
 }
 
-int reserve(Handle handle, std::int64_t length) {
-    if (const int error = plannedError(Operation::Reserve, handle))
+Error reserve(Handle handle, std::int64_t length) {
+    if (const Error error = plannedError(Operation::Reserve, handle))
         return error;
     if (length <= 0)
-        return 0;
+        return {};
     // Keeping the length, a file cut short by a crash ends where its text ends, with no
     // reserved zeros after it.
     return retryOnInterrupt([&] {
                return ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
            }) < 0
-               ? errno
-               : 0;
+               ? lastError()
+               : Error{};
 }
 
-int copyIdentity(const std::string& from, Handle to) {
-    if (const int error = plannedError(Operation::Identity, to))
+Error copyIdentity(const std::string& from, Handle to) {
+    if (const Error error = plannedError(Operation::Identity, to))
         return error;
     struct stat info {};
     if (::stat(from.c_str(), &info) < 0)
-        return errno;
+        return lastError();
     if (::fchown(to, info.st_uid, info.st_gid) < 0)
-        return errno;
+        return lastError();
     // After the owner: a change of owner may clear the set-user and set-group bits.
-    if (::fchmod(to, info.st_mode & 07777) < 0)
-        return errno;
+    if (::fchmod(to, info.st_mode & PermissionBits) < 0)
+        return lastError();
     // The ACLs are extended attributes too (system.posix_acl_access).
     std::vector<std::string> wanted;
     std::vector<std::string> present;
-    if (const int error = attributeNames(
+    if (const Error error = attributeNames(
             [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); },
             wanted))
         return error;
-    if (const int error = attributeNames(
+    if (const Error error = attributeNames(
             [&](char* list, std::size_t size) { return ::flistxattr(to, list, size); }, present))
         return error;
     // What the copy holds and the file lacks goes: an ACL inherited from the folder's
@@ -369,14 +451,14 @@ int copyIdentity(const std::string& from, Handle to) {
     for (const auto& name : present) {
         if (std::ranges::find(wanted, name) == wanted.end() &&
             ::fremovexattr(to, name.c_str()) < 0 && errno != ENODATA)
-            return errno;
+            return lastError();
     }
     std::string value;
     for (const auto& name : wanted) {
         for (;;) {
             const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
             if (length < 0)
-                return errno;
+                return lastError();
             value.resize(static_cast<std::size_t>(length));
             const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
             if (got >= 0) {
@@ -384,48 +466,37 @@ int copyIdentity(const std::string& from, Handle to) {
                 break;
             }
             if (errno != ERANGE)
-                return errno;
+                return lastError();
         }
         if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) < 0)
-            return errno;
+            return lastError();
     }
-    return 0;
+    return {};
 }
 
-int removeInheritedAcl(Handle handle) {
-    if (const int error = plannedError(Operation::Identity, handle))
+Error removeInheritedAcl(Handle handle) {
+    if (const Error error = plannedError(Operation::Identity, handle))
         return error;
     if (::fremovexattr(handle, "system.posix_acl_access") == 0 || errno == ENODATA ||
         errno == ENOTSUP)
-        return 0;
-    return errno;
+        return {};
+    return lastError();
 }
 
-std::optional<FileStatus> status(Handle handle) {
-    if (plannedError(Operation::Stat, handle))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0)
-        return std::nullopt;
-    return statusFrom(info);
-}
+namespace {
 
-std::optional<FileStatus> statusOfName(const std::string& name) {
-    int error = 0;
-    return statusOfName(name, error);
-}
-
-std::optional<FileStatus> statusOfName(const std::string& name, int& error) {
-    if ((error = plannedError(Operation::Stat, name)))
-        return std::nullopt;
+// One look at a file through statx(): the name `path` relative to `folder`, or with
+// AT_EMPTY_PATH the open handle `folder` itself.
+std::optional<FileStatus> statusAt(int folder, const char* path, int flags, Error& error) {
     struct statx info {};
-    if (::statx(AT_FDCWD, name.c_str(), 0, STATX_BASIC_STATS, &info) < 0) {
-        error = errno;
+    if (::statx(folder, path, flags, STATX_BASIC_STATS, &info) < 0) {
+        error = lastError();
         return std::nullopt;
     }
+    error = {};
     FileStatus result{Identity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino},
                       kindOf(info.stx_mode),
-                      static_cast<unsigned>(info.stx_mode & 07777),
+                      static_cast<unsigned>(info.stx_mode & PermissionBits),
                       info.stx_uid,
                       info.stx_gid,
                       info.stx_nlink,
@@ -435,6 +506,30 @@ std::optional<FileStatus> statusOfName(const std::string& name, int& error) {
     result.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return result;
+}
+
+} // namespace
+
+std::optional<FileStatus> status(Handle handle, Error& error) {
+    if ((error = plannedError(Operation::Stat, handle)))
+        return std::nullopt;
+    return statusAt(handle, "", AT_EMPTY_PATH, error);
+}
+
+std::optional<FileStatus> status(const std::string& name, Error& error) {
+    if ((error = plannedError(Operation::Stat, name)))
+        return std::nullopt;
+    return statusAt(AT_FDCWD, name.c_str(), 0, error);
+}
+
+std::optional<FileStatus> status(Handle handle) {
+    Error error;
+    return status(handle, error);
+}
+
+std::optional<FileStatus> status(const std::string& name) {
+    Error error;
+    return status(name, error);
 }
 
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
@@ -467,7 +562,7 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
             suffix += Letters[byte % (sizeof Letters - 1)];
         return suffix;
     };
-    NewFile made{InvalidHandle, 0, folder + "/" + stem + pick()};
+    NewFile made{InvalidHandle, {}, folder + "/" + stem + pick()};
     if ((made.error = plannedError(Operation::Open, made.name)))
         return made;
     for (int attempt = 0; attempt < 100; ++attempt, made.name = folder + "/" + stem + pick()) {
@@ -477,7 +572,7 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            made.error = errno;
+            made.error = lastError();
             return made;
         }
         if (locked) {
@@ -486,7 +581,7 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
             // name must still lead to this file.
             struct stat opened {};
             struct stat named {};
-            if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || ::fstat(fd, &opened) < 0 ||
+            if (lockExclusive(fd) || ::fstat(fd, &opened) < 0 ||
                 ::lstat(made.name.c_str(), &named) < 0 || opened.st_ino != named.st_ino ||
                 opened.st_dev != named.st_dev) {
                 ::close(fd); // nothing was written through it
@@ -496,7 +591,7 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
         made.handle = fd;
         return made;
     }
-    made.error = EEXIST;
+    made.error = errorOf(EEXIST);
     return made;
 }
 
@@ -538,38 +633,6 @@ bool inMemory(const std::string& folder) {
     return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
 }
 
-std::optional<Identity> identity(Handle handle) {
-    if (plannedError(Operation::Stat, handle))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0)
-        return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::optional<Identity> identityOfName(const std::string& name) {
-    if (plannedError(Operation::Stat, name))
-        return std::nullopt;
-    struct stat info {};
-    if (::stat(name.c_str(), &info) < 0)
-        return std::nullopt;
-    return Identity{static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::optional<std::int64_t> size(Handle handle, int& error) {
-    if ((error = plannedError(Operation::Stat, handle)))
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(handle, &info) < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    error = 0;
-    return static_cast<std::int64_t>(info.st_size);
-}
-
 std::string resolvedName(const std::string& name) {
     char* real = ::realpath(name.c_str(), nullptr);
     if (real == nullptr)
@@ -579,8 +642,8 @@ std::string resolvedName(const std::string& name) {
     return result;
 }
 
-int writeAccess(const std::string& name) {
-    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 ? errno : 0;
+Error writeAccess(const std::string& name) {
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 ? lastError() : Error{};
 }
 
 bool folderExists(const std::string& name) {
@@ -612,28 +675,30 @@ std::string privateRuntimeFolder() {
     if (::lstat(runtime.c_str(), &info) < 0)
         return {};
     // Anything else (another user's, open to others) is no safer than the disk.
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & AccessBits) != OwnerOnlyFolder)
         return {};
     return runtime;
 }
 
-int removeFolder(const std::string& name) {
-    if (const int error = plannedError(Operation::RemoveFolder, name))
+Error removeFolder(const std::string& name) {
+    if (const Error error = plannedError(Operation::RemoveFolder, name))
         return error;
-    return ::rmdir(name.c_str()) < 0 ? errno : 0;
+    return ::rmdir(name.c_str()) < 0 ? lastError() : Error{};
 }
 
-int lockExclusive(Handle handle) {
-    return retryOnInterrupt([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) < 0 ? errno : 0;
+Error lockExclusive(Handle handle) {
+    return retryOnInterrupt([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) < 0 ? lastError()
+                                                                                    : Error{};
 }
 
-int removeIfUnused(const std::string& name) {
+Error removeIfUnused(const std::string& name) {
     const int fd = retryOnInterrupt(
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
-        return errno;
-    int error = ::flock(fd, LOCK_EX | LOCK_NB) < 0 ? errno : 0;
-    if (error == 0)
+        return lastError();
+    Error error = lockExclusive(fd);
+    if (!error)
         error = unlink(name);
     // A read descriptor: its close loses nothing, and lets go of the lock.
     ::close(fd);
@@ -650,7 +715,7 @@ bool heldByAProcess(const std::string& name) {
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
         return true;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) < 0;
+    const bool held = static_cast<bool>(lockExclusive(fd));
     // Closing lets go of a lock this look may have taken; a read descriptor loses nothing.
     ::close(fd);
     return held;
@@ -671,7 +736,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& error) {
+std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error& error) {
     // A start that removes stale folders may take a new one between its making and its
     // lock, and remove it: then another is made.
     constexpr int Attempts = 3;
@@ -679,23 +744,23 @@ std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& e
         std::string name = prefix + "XXXXXX";
         if ((error = plannedError(Operation::MakeFolder, name)))
             return {};
-        // mkdtemp makes the folder with mode 0700.
+        // mkdtemp makes the folder with OwnerOnlyFolder.
         if (::mkdtemp(name.data()) == nullptr) {
-            error = errno;
+            error = lastError();
             return {};
         }
         UniqueHandle folder = openFolder(name);
         if (!folder) {
-            error = errno;
-            if (error == ENOENT)
+            error = lastError();
+            if (error == Fault::NotFound)
                 continue;
             ::rmdir(name.c_str()); // empty and never used; one left is stale and goes later
             return {};
         }
-        if (const int lockError = lockExclusive(folder.get())) {
+        if (const Error lockError = lockExclusive(folder.get())) {
             error = lockError;
             // Held: taken by such a start, which removes it.
-            if (error == EWOULDBLOCK)
+            if (error == Fault::Held)
                 continue;
             ::rmdir(name.c_str()); // empty and never used
             return {};
@@ -705,11 +770,11 @@ std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, int& e
         if (::lstat(name.c_str(), &byName) < 0 || ::fstat(folder.get(), &byHandle) < 0 ||
             !sameFile(byName, byHandle)) {
             // Removed by such a start before the lock was taken.
-            error = ENOENT;
+            error = errorOf(ENOENT);
             continue;
         }
         held = std::move(folder);
-        error = 0;
+        error = {};
         return name;
     }
     return {};
@@ -719,62 +784,37 @@ UniqueHandle holdUnheldFolderOfMine(const std::string& name) {
     UniqueHandle folder = openFolder(name);
     struct stat info {};
     if (!folder || ::fstat(folder.get(), &info) < 0 || info.st_uid != ::geteuid() ||
-        lockExclusive(folder.get()) != 0)
+        lockExclusive(folder.get()))
         return {};
     return folder;
 }
 
-bool isRefusal(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-bool isNoSpace(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
-bool isNotFound(int error) {
-    return error == ENOENT;
-}
-
-bool isRenameImpossible(int error) {
-    return error == EBUSY || error == EXDEV;
-}
-
-bool isNameTooLong(int error) {
-    return error == ENAMETOOLONG;
-}
-
-bool isNotSupported(int error) {
-    return error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-int ioCode(int error, const std::string& name) {
-    switch (error) {
-    case ENOENT:
+int ioCode(Error error, const std::string& name) {
+    switch (error.fault) {
+    case Fault::NotFound:
         if (!name.empty() && !folderExists(folderOf(name)))
             return IoCode::PathNotFound;
         return IoCode::FileNotFound;
-    case ENOTDIR:
+    case Fault::NotAFolder:
         return IoCode::PathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case Fault::TooManyOpen:
         return IoCode::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
+    case Fault::AccessDenied:
+    case Fault::NotPermitted:
+    case Fault::ReadOnly:
+    case Fault::IsAFolder:
         return IoCode::AccessDenied;
-    case ETXTBSY:
+    case Fault::ProgramRunning:
         // A running program is held against writers: the sharing conflict of the platform.
         return IoCode::SharingViolation;
-    case ENOSPC:
-    case EDQUOT:
+    case Fault::NoSpace:
+    case Fault::OverQuota:
         return IoCode::DiskFull;
-    case EIO:
+    case Fault::DeviceError:
         // errno 5 would read as "File access denied"; the device error code says what it is.
         return IoCode::DeviceError;
     default:
-        return error;
+        return error.code;
     }
 }
 
@@ -852,12 +892,12 @@ MemoryFigures memoryFigures() {
 
 namespace seam {
 
-void failNth(Operation operation, long nth, int error) {
-    seamState().plans[static_cast<std::size_t>(operation)] = {nth, nth, error};
+void failNth(Operation operation, long nth, Fault fault) {
+    seamState().plans[static_cast<std::size_t>(operation)] = {nth, nth, errorOf(numberOf(fault))};
 }
 
-void failFrom(Operation operation, long nth, int error) {
-    seamState().plans[static_cast<std::size_t>(operation)] = {nth, 0, error};
+void failFrom(Operation operation, long nth, Fault fault) {
+    seamState().plans[static_cast<std::size_t>(operation)] = {nth, 0, errorOf(numberOf(fault))};
 }
 
 void splitReads(std::vector<std::size_t> sizes) {

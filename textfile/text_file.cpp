@@ -66,11 +66,11 @@ sysfile::UniqueHandle openShared(const std::string& name, sysfile::OpenMode how,
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, name));
     sysfile::UniqueHandle handle(opened.handle);
-    if (const auto id = sysfile::identity(handle.get())) {
+    if (const auto file = sysfile::status(handle.get())) {
         // Nothing was read or written through a refused one; its close has nothing to report.
-        if (!ShareTable::instance().admits(*id, access, share))
+        if (!ShareTable::instance().admits(file->identity, access, share))
             throw IoError(IoCode::SharingViolation);
-        ShareTable::instance().add(*id, owner, access, share);
+        ShareTable::instance().add(file->identity, owner, access, share);
     }
     return handle;
 }
@@ -111,7 +111,7 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
     file_ = openShared(name_, how, this, access, Read);
     handle_ = file_.get();
     if (truncate) {
-        if (const int error = sysfile::truncate(handle_)) {
+        if (const sysfile::Error error = sysfile::truncate(handle_)) {
             release();
             throw IoError(sysfile::ioCode(error, name_));
         }
@@ -131,18 +131,18 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     release();
     recorded_ = 0;
     const std::string target = sysfile::resolvedName(name_);
-    int lookUpError = 0;
-    const auto existing = sysfile::statusOfName(target, lookUpError);
+    sysfile::Error lookUpError;
+    const auto existing = sysfile::status(target, lookUpError);
     // Only a name that leads nowhere is a new file; any other failure to look it up
     // would replace a file that may well be there.
-    if (!existing && !sysfile::isNotFound(lookUpError))
+    if (!existing && lookUpError != sysfile::Fault::NotFound)
         throw IoError(sysfile::ioCode(lookUpError, target));
     if (existing && !ShareTable::instance().admits(existing->identity, Write, Read))
         throw IoError(IoCode::SharingViolation);
     if (existing) {
         // A file that may not be written (read-only, immutable, on a read-only medium)
         // is refused as Create refuses it, not replaced by a copy written beside it.
-        if (const int error = sysfile::writeAccess(target))
+        if (const sysfile::Error error = sysfile::writeAccess(target))
             throw IoError(sysfile::ioCode(error, target));
         // A device is written, never replaced by a file; a pipe fails at its open.
         if (existing->kind != sysfile::FileKind::Regular) {
@@ -152,8 +152,8 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     }
     save_ = std::make_unique<SafeSave>(target, newSize);
     handle_ = save_->handle();
-    if (const auto id = sysfile::identity(handle_))
-        ShareTable::instance().add(*id, this, Write, Read);
+    if (const auto file = sysfile::status(handle_))
+        ShareTable::instance().add(file->identity, this, Write, Read);
     mode_ = Mode::Writing;
 }
 
@@ -171,18 +171,22 @@ void TextFile::raise() {
     throw IoError(code);
 }
 
-bool TextFile::fetch() {
-    if (position_ < count_)
-        return true;
+sysfile::Error TextFile::refill() {
     position_ = 0;
     count_ = 0;
     const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-    if (got.error) {
-        record(sysfile::ioCode(got.error, name_));
-        return false;
-    }
     count_ = got.bytes;
     bytesRead_ += static_cast<std::int64_t>(count_);
+    return got.error;
+}
+
+bool TextFile::fetch() {
+    if (position_ < count_)
+        return true;
+    if (const sysfile::Error error = refill()) {
+        record(sysfile::ioCode(error, name_));
+        return false;
+    }
     return count_ > 0;
 }
 
@@ -190,13 +194,8 @@ bool TextFile::endOfInputFetching() {
     if (mode_ != Mode::Reading)
         throw IoError(IoCode::NotOpenForInput);
     if (position_ == count_) {
-        position_ = 0;
-        count_ = 0;
-        const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-        if (got.error)
-            throw IoError(sysfile::ioCode(got.error, name_));
-        count_ = got.bytes;
-        bytesRead_ += static_cast<std::int64_t>(count_);
+        if (const sysfile::Error error = refill())
+            throw IoError(sysfile::ioCode(error, name_));
         if (count_ == 0)
             return true;
     }
@@ -214,13 +213,8 @@ TextFile::InputEnd TextFile::whereInputEnded() {
     ++position_;
     if (position_ < count_)
         return InputEnd::BeforeTheEnd;
-    position_ = 0;
-    count_ = 0;
-    const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
-    if (got.error)
+    if (refill())
         return InputEnd::BeforeTheEnd;
-    count_ = got.bytes;
-    bytesRead_ += static_cast<std::int64_t>(count_);
     return count_ == 0 ? InputEnd::FinalEndMark : InputEnd::BeforeTheEnd;
 }
 
@@ -271,13 +265,14 @@ void TextFile::skipLineEndFetching() {
     }
 }
 
-void TextFile::writeOut() {
-    const auto put = sysfile::write(handle_, buffer_.data(), position_);
-    // A failed buffer is dropped: its bytes are lost, the next ones go on.
-    written_ += static_cast<std::int64_t>(position_);
-    position_ = 0;
-    if (put.error)
-        record(sysfile::ioCode(put.error, name_));
+sysfile::Error TextFile::writeOut(const char* data, std::size_t count) {
+    // Counted even when the write fails: its bytes are lost, the next ones go on.
+    written_ += static_cast<std::int64_t>(count);
+    return sysfile::write(handle_, data, count).error;
+}
+
+sysfile::Error TextFile::writeOutBuffer() {
+    return writeOut(buffer_.data(), std::exchange(position_, 0));
 }
 
 void TextFile::put(const char* data, std::size_t count) {
@@ -285,6 +280,10 @@ void TextFile::put(const char* data, std::size_t count) {
         record(IoCode::NotOpenForOutput);
         return;
     }
+    const auto recordFailure = [this](sysfile::Error error) {
+        if (error)
+            record(sysfile::ioCode(error, name_));
+    };
     while (count > 0) {
         if (position_ == 0 && count >= buffer_.size()) {
             // A full buffer's worth of a long text goes out straight from the text,
@@ -293,10 +292,7 @@ void TextFile::put(const char* data, std::size_t count) {
             // write has failed, so all its full
             // buffers go out in one call.
             const std::size_t whole = save_ ? count - count % buffer_.size() : buffer_.size();
-            const auto put = sysfile::write(handle_, data, whole);
-            written_ += static_cast<std::int64_t>(whole);
-            if (put.error)
-                record(sysfile::ioCode(put.error, name_));
+            recordFailure(writeOut(data, whole));
             data += whole;
             count -= whole;
             continue;
@@ -307,7 +303,7 @@ void TextFile::put(const char* data, std::size_t count) {
         data += take;
         count -= take;
         if (position_ == buffer_.size())
-            writeOut();
+            recordFailure(writeOutBuffer());
     }
 }
 
@@ -333,21 +329,19 @@ void TextFile::closeFile(bool durably) {
     }
     const bool writing = mode_ == Mode::Writing;
     if (writing && position_ > 0) {
-        const auto put = sysfile::write(handle_, buffer_.data(), position_);
-        position_ = 0;
-        if (put.error)
-            throw IoError(sysfile::ioCode(put.error, name_)); // the file stays open
+        if (const sysfile::Error error = writeOutBuffer())
+            throw IoError(sysfile::ioCode(error, name_)); // the file stays open
     }
     // A device has nothing to sync, and the sync says so without failing.
-    const int syncError = durably && writing ? sysfile::sync(handle_) : 0;
-    const int closeError = file_.close();
+    const sysfile::Error syncError = durably && writing ? sysfile::sync(handle_) : sysfile::Error{};
+    const sysfile::Error closeError = file_.close();
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     count_ = 0;
-    int error = syncError ? syncError : closeError;
+    sysfile::Error error = syncError ? syncError : closeError;
     // The name of a file just created is durable only once its folder is.
-    if (error == 0 && durably && writing)
+    if (!error && durably && writing)
         error = sysfile::syncFolderOf(sysfile::resolvedName(name_));
     if (error)
         throw IoError(sysfile::ioCode(error, name_));
@@ -363,24 +357,14 @@ void TextFile::closeSafeSave() {
     if (saveFailure_)
         fail(saveFailure_);
     if (position_ > 0) {
-        const auto put = sysfile::write(handle_, buffer_.data(), position_);
-        written_ += static_cast<std::int64_t>(position_);
-        position_ = 0;
-        if (put.error)
-            fail(sysfile::ioCode(put.error, name_));
+        if (const sysfile::Error error = writeOutBuffer())
+            fail(sysfile::ioCode(error, name_));
     }
     ShareTable::instance().remove(this);
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     const auto save = std::move(save_);
     save->commit(written_);
-}
-
-std::optional<std::int64_t> TextFile::openFileSize() const {
-    if (handle_ == sysfile::InvalidHandle)
-        return std::nullopt;
-    int error = 0;
-    return sysfile::size(handle_, error);
 }
 
 std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {
@@ -412,26 +396,27 @@ void MeasuringFile::openForMeasuring() {
 std::int64_t MeasuringFile::size() {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    int error = 0;
-    const auto bytes = sysfile::size(file_.get(), error);
-    if (!bytes)
+    sysfile::Error error;
+    const auto file = sysfile::status(file_.get(), error);
+    if (!file)
         throw IoError(sysfile::ioCode(error, name_));
-    return *bytes;
+    return file->size;
 }
 
 void MeasuringFile::close() {
     if (!file_)
         throw IoError(IoCode::FileNotOpen);
-    const int error = file_.close();
+    const sysfile::Error error = file_.close();
     ShareTable::instance().remove(this);
     if (error)
         throw IoError(sysfile::ioCode(error, name_));
 }
 
 void eraseFile(const std::string& name) {
-    if (const auto id = sysfile::identityOfName(name); id && ShareTable::instance().isOpen(*id))
+    if (const auto file = sysfile::status(name);
+        file && ShareTable::instance().isOpen(file->identity))
         throw IoError(IoCode::SharingViolation);
-    if (const int error = sysfile::unlink(name))
+    if (const sysfile::Error error = sysfile::unlink(name))
         throw IoError(sysfile::ioCode(error, name));
 }
 

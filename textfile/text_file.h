@@ -103,8 +103,6 @@ public:
     // Deletes the file of the bound name.
     void erase();
 
-    // The size of the open file, without the seam; empty when closed or unknown.
-    std::optional<std::int64_t> openFileSize() const;
     // What the open file is, as it stands now; empty when closed or unknown.
     std::optional<sysfile::FileStatus> openFileStatus() const;
     // The bytes read from the file since it was opened for reading; kept after the close.
@@ -118,9 +116,14 @@ private:
     void open(Mode mode, sysfile::OpenMode how, bool truncate);
     bool endOfInputFetching();
     void skipLineEndFetching();
+    // Reads the next bufferful into the emptied buffer; it stays empty after a failure.
+    sysfile::Error refill();
     bool fetch();
     void put(const char* data, std::size_t count);
-    void writeOut();
+    // Writes `count` bytes to the file; every write of the file goes through here.
+    sysfile::Error writeOut(const char* data, std::size_t count);
+    // Writes out the buffer and empties it.
+    sysfile::Error writeOutBuffer();
     void record(int code);
     [[noreturn]] void raise();
     void release();

@@ -5,7 +5,7 @@
 #include "platform/error_report.h"
 #include "platform/event_loop_turn.h"
 #include "platform/readable_colours.h"
-#include "textfile/replace_question.h"
+#include "services/replace_question.h"
 #include "ui/job_in_progress.h"
 
 #include <QFile>

@@ -30,8 +30,8 @@ public:
     void setVisible(bool visible) override { QPlainTextEdit::setVisible(visible); }
     std::int64_t memoryNeed(const TextShape& shape) const override;
 
-    // Loads the file piece by piece into the document, with the rules and errors of
-    // MemoLines::loadFromFile, once the memory its shape needs was found free. Between
+    // Loads the file piece by piece into the document, with the rules and errors that
+    // MemoLines gives for loadFromFile, once the memory its shape needs was found free. Between
     // pieces the event loop takes a turn (when one is set); the memo is read-only
     // meanwhile. Should the memo be deleted during a turn, Abandoned is thrown without
     // touching anything more. This load shows no progress of its own: the editor job's
