@@ -1396,12 +1396,15 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     bool sessionEnded = false;
     bool allowed = !ends;
     bool visibleThen = false;
+    bool amidTheLines = false;
     QTimer probe;
     probe.setInterval(0); // at every turn of the job's event loop
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (sessionEnded || !window || !window->jobRunning())
             return;
         sessionEnded = true;
+        // In a line's turn, not in the erase question's own loop.
+        amidTheLines = QApplication::activeModalWidget() == window;
         if (bySignal)
             emit qApp->commitDataRequest(*manager); // the answer goes to the manager
         else
@@ -1422,6 +1425,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QVERIFY(sessionEnded);
     if (!bySignal)
         QCOMPARE(allowed, ends);
+    QVERIFY(amidTheLines);
     QVERIFY(visibleThen);
     QVERIFY(f.answerer.allAnswered());
     QStringList seen;
