@@ -23,13 +23,15 @@ public:
         std::chrono::milliseconds minimumGap = std::chrono::milliseconds(MinimumGapMs),
         Clock clock = {});
     void turn() override;
+    // Tests set a gap of zero, so that every call turns however fast the caller runs.
+    void setMinimumGap(std::chrono::milliseconds minimumGap) { minimumGap_ = minimumGap; }
     // The longest gap between two turns so far, in nanoseconds (for the benchmarks).
     qint64 longestGapNs() const { return longestGapNs_; }
 
 private:
     std::chrono::nanoseconds now() const;
 
-    const std::chrono::nanoseconds minimumGap_;
+    std::chrono::nanoseconds minimumGap_;
     const Clock clock_;
     std::chrono::nanoseconds lastTurn_;
     qint64 longestGapNs_ = 0;

@@ -468,9 +468,11 @@ void TstFileCipherWindow::sourceSavedOverByAnotherProgram() {
     // Another editor saves a new version under the source's name while the job runs:
     // Yes to the question must not erase what was never read.
     std::string old;
-    for (int i = 0; i < 20000; ++i)
-        old += "řádek původní verze, dost dlouhý na mnoho tahů\r\n";
+    for (int i = 0; i < 3; ++i)
+        old += "řádek původní verze\r\n";
     writeBytes(path("zdroj.txt"), old);
+    // Every line turns the event loop: the other program saves amid the lines.
+    form->setEventLoopTurnGap(std::chrono::milliseconds(0));
     showForm();
     dialogs->expectOpen(path("zdroj.txt").toStdString());
     dialogs->expectSave(path("cíl.txt").toStdString());
@@ -480,6 +482,7 @@ void TstFileCipherWindow::sourceSavedOverByAnotherProgram() {
     bool savedOver = false;
     QTimer::singleShot(0, form.get(), [&] {
         QVERIFY(form->jobRunning());
+        QVERIFY(gauge()->progress() < 100); // amid the lines
         QProcess other;
         other.start("sh", {"-c", "printf 'nová verze\\r\\n' > \"$0.new\" && mv \"$0.new\" \"$0\"",
                            path("zdroj.txt")});
@@ -570,12 +573,13 @@ void TstFileCipherWindow::jobDisablesCommandsAndDefersClose_data() {
 
 void TstFileCipherWindow::jobDisablesCommandsAndDefersClose() {
     QFETCH(QString, closeWhen);
-    // Enough lines that the job hands the event loop many turns.
-    std::string big;
-    for (int i = 0; i < 200000; ++i)
-        big += "a line of text that is long enough to take some time\r\n";
-    writeBytes(path("big.txt"), big);
-    edit(1)->setText(path("big.txt"));
+    // Every line turns the event loop, so that a short job holds the probe.
+    form->setEventLoopTurnGap(std::chrono::milliseconds(0));
+    std::string source;
+    for (int i = 0; i < 3; ++i)
+        source += "a line of text, enciphered one at a time\r\n";
+    writeBytes(path("source.txt"), source);
+    edit(1)->setText(path("source.txt"));
     edit(2)->setText(path("out.txt"));
     showForm();
 
@@ -589,7 +593,7 @@ void TstFileCipherWindow::jobDisablesCommandsAndDefersClose() {
         // A click on a disabled command does nothing.
         QTest::mouseClick(button(4), Qt::LeftButton);
         QTest::mouseClick(button(5), Qt::LeftButton);
-        QCOMPARE(edit(1)->text(), path("big.txt"));
+        QCOMPARE(edit(1)->text(), path("source.txt"));
         if (closeWhen == QLatin1String("lines")) {
             form->close();
             QVERIFY(form->isVisible());
@@ -611,7 +615,8 @@ void TstFileCipherWindow::jobDisablesCommandsAndDefersClose() {
     QCOMPARE(messageSummaries(answerer.seen), QStringList{EraseQuestion});
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(gauge()->progress(), 100);
-    QCOMPARE(QFileInfo(path("out.txt")).size(), qint64(big.size()));
+    QCOMPARE(QFileInfo(path("out.txt")).size(), qint64(source.size()));
+    QCOMPARE(readBytes(path("out.txt")), testing_support::shiftedLines(source, true));
     QVERIFY(!form->jobRunning());
     QCOMPARE(form->isVisible(), closeWhen == QLatin1String("never"));
     for (int n = 1; n <= 5; ++n)

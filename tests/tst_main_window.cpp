@@ -52,6 +52,7 @@
 using namespace velorn;
 using testing_support::readBytes;
 using testing_support::shifted;
+using testing_support::shiftedLines;
 using testing_support::writeBytes;
 
 namespace {
@@ -698,8 +699,10 @@ void TstMainWindow::toolBarStaysAboveTheGauge() {
         f.form.showMaximized();
         QTRY_VERIFY(f.client()->width() > 582);
     }
+    // Every line turns the event loop, so that a short job holds the probe.
+    f.form.setEventLoopTurnGap(std::chrono::milliseconds(0));
     std::string text;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 3; ++i)
         text += "Radek textu, ktery se sifruje po jednom.\r\n";
     f.memo()->replaceText(text);
 
@@ -1303,8 +1306,10 @@ void TstMainWindow::openPipeAndSaveLinkedFile() {
 void TstMainWindow::cipherJobHoldsCommandsAndClose() {
     Fixture f;
     QVERIFY(f.start());
+    // Every line turns the event loop, so that a short job holds the probe.
+    f.form.setEventLoopTurnGap(std::chrono::milliseconds(0));
     std::string text;
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 3; ++i)
         text += "Radek textu, ktery se sifruje po jednom.\r\n";
     f.memo()->replaceText(text);
     f.form.document().Modified = false;
@@ -1369,19 +1374,21 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QVERIFY(f.start());
     if (modified)
         f.type("abc");
-    std::string big;
-    for (int i = 0; i < 200000; ++i)
-        big += "a line of text that is long enough to take some time\r\n";
-    const QString source = f.dir.filePath("big.txt");
+    std::string source;
+    for (int i = 0; i < 3; ++i)
+        source += "a line of text, enciphered one at a time\r\n";
+    const QString sourceName = f.dir.filePath("source.txt");
     const QString target = f.dir.filePath("out.txt");
-    writeBytes(source, big);
+    writeBytes(sourceName, source);
 
-    // The file cipher window: both names set, the job started from its own event loop.
+    // The file cipher window: both names set, the job started from its own event loop,
+    // which turns at every line, so that a short job holds the probe.
     QPointer<FileCipherWindow> window;
     f.answerer.expect([&](QWidget* modal) {
         window = qobject_cast<FileCipherWindow*>(modal);
         QVERIFY(window);
-        window->findChild<QLineEdit*>("Edit1")->setText(source);
+        window->setEventLoopTurnGap(std::chrono::milliseconds(0));
+        window->findChild<QLineEdit*>("Edit1")->setText(sourceName);
         window->findChild<QLineEdit*>("Edit2")->setText(target);
         QTimer::singleShot(0, window->findChild<QPushButton*>("Button3"), &QPushButton::click);
     });
@@ -1389,12 +1396,15 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     bool sessionEnded = false;
     bool allowed = !ends;
     bool visibleThen = false;
+    bool amidTheLines = false;
     QTimer probe;
     probe.setInterval(0); // at every turn of the job's event loop
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (sessionEnded || !window || !window->jobRunning())
             return;
         sessionEnded = true;
+        // In a line's turn, not in the erase question's own loop.
+        amidTheLines = QApplication::activeModalWidget() == window;
         if (bySignal)
             emit qApp->commitDataRequest(*manager); // the answer goes to the manager
         else
@@ -1415,6 +1425,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     QVERIFY(sessionEnded);
     if (!bySignal)
         QCOMPARE(allowed, ends);
+    QVERIFY(amidTheLines);
     QVERIFY(visibleThen);
     QVERIFY(f.answerer.allAnswered());
     QStringList seen;
@@ -1427,7 +1438,7 @@ void TstMainWindow::fileJobHoldsTheSessionEnd() {
     // No "Uložit změny?": the job is not to wait on a question.
     QCOMPARE(seen, expected);
     // The target is whole, and the program ended only after it was.
-    QCOMPARE(readBytes(target).size(), big.size());
+    QCOMPARE(readBytes(target), shiftedLines(source, true));
     QCOMPARE(f.form.isVisible(), !ends);
     QVERIFY(!window);
 }

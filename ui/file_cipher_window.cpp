@@ -150,7 +150,7 @@ void FileCipherWindow::cipherFile(bool encrypt) {
             focused->setFocus();
     });
 
-    QtEventLoopTurn eventLoop;
+    QtEventLoopTurn eventLoop(eventLoopTurnGap_);
     // A target that came by the swap was never asked about.
     const auto target = ui->Edit2->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
                                                               : TargetName::NotConfirmed;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/event_loop_turn.h"
 #include "ui/job_in_progress.h"
 #include "ui/modal_window.h"
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace Ui {
@@ -34,6 +36,11 @@ public:
     // end and when the window is shown.
     bool fileErrorFlag() const { return fileErrorFlag_; }
     void setFileErrorFlag(bool set) { fileErrorFlag_ = set; }
+
+    // For tests only: the least time between two event-loop turns of the jobs started
+    // from now on (zero: a turn at every line), so that they need no long job to look
+    // inside one.
+    void setEventLoopTurnGap(std::chrono::milliseconds gap) { eventLoopTurnGap_ = gap; }
 
 public slots:
     // A close request waits while a job runs and is carried out when it has returned.
@@ -64,6 +71,7 @@ private:
     QString confirmedTarget_;
     bool activatePending_ = false;
     bool fileErrorFlag_ = false;
+    std::chrono::milliseconds eventLoopTurnGap_{QtEventLoopTurn::MinimumGapMs};
     WindowJobs jobs_{*this, [this] { reject(); }};
 };
 

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     // file cipher job it refuses where it may ask; otherwise it ends once the job has
     // returned.
     bool sessionEnding(bool mayAsk);
+
+    // For tests only: the least time between two event-loop turns of the editor cipher
+    // job (zero: a turn at every line), so that they need no long job to look inside one.
+    void setEventLoopTurnGap(std::chrono::milliseconds gap) { eventLoopTurn_.setMinimumGap(gap); }
 
 protected:
     bool event(QEvent* event) override;
