@@ -28,6 +28,7 @@ std::string encodedName(const QString& name) {
 FileCipherWindow::FileCipherWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
     , ui(std::make_unique<Ui::FileCipherWindow>())
+    , dialogs_(dialogs)
     , saveDialog_(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
     , openDialog_(dialogs, this, Dialogs::FileKind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*"))
@@ -46,6 +47,10 @@ FileCipherWindow::FileCipherWindow(QWidget* parent, Dialogs& dialogs)
 }
 
 FileCipherWindow::~FileCipherWindow() = default;
+
+void FileCipherWindow::guarded(const std::function<void()>& handler) {
+    runGuarded(this, handler, dialogs_);
+}
 
 void FileCipherWindow::showNew(QWidget* parent, Dialogs& dialogs) {
     // Held by a QPointer: the parent may take the window with it while it is shown.
@@ -83,14 +88,14 @@ void FileCipherWindow::reject() {
 }
 
 void FileCipherWindow::chooseSource() {
-    runGuarded(this, [this] {
+    guarded([this] {
         if (openDialog_.Execute())
             ui->Edit1->setText(decodedName(openDialog_.FileName()));
     });
 }
 
 void FileCipherWindow::chooseTarget() {
-    runGuarded(this, [this] {
+    guarded([this] {
         // A No to replacing an existing target is a cancelled dialog.
         if (saveDialog_.Execute() && MayReplace(saveDialog_.FileName(), messages_)) {
             confirmedTarget_ = decodedName(saveDialog_.FileName());
@@ -100,7 +105,7 @@ void FileCipherWindow::chooseTarget() {
 }
 
 void FileCipherWindow::swapNames() {
-    runGuarded(this, [this] {
+    guarded([this] {
         const QString source = ui->Edit1->text();
         ui->Edit1->setText(ui->Edit2->text());
         ui->Edit2->setText(source);
@@ -116,7 +121,7 @@ void FileCipherWindow::decipher() {
 }
 
 void FileCipherWindow::clearFileErrorFlag() {
-    runGuarded(this, [this] { fileErrorFlag_ = false; });
+    guarded([this] { fileErrorFlag_ = false; });
 }
 
 std::string FileCipherWindow::sourceName() const {
@@ -131,7 +136,7 @@ std::string FileCipherWindow::targetName() const {
 // job has returned, after the error report if there was one.
 void FileCipherWindow::startJob(bool encrypt) {
     jobs_.run([this, encrypt] {
-        runGuarded(this, [this, encrypt] {
+        guarded([this, encrypt] {
             if (FileNamesGiven(sourceName(), targetName(), messages_))
                 cipherFile(encrypt);
         });

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -57,6 +58,8 @@ private slots:
     void decipher();
 
 private:
+    // Runs a handler so that nothing it throws crosses Qt: reported through the seam.
+    void guarded(const std::function<void()>& handler);
     void clearFileErrorFlag();
     void startJob(bool encrypt);
     void cipherFile(bool encrypt);
@@ -64,6 +67,7 @@ private:
     std::string targetName() const;
 
     std::unique_ptr<Ui::FileCipherWindow> ui;
+    Dialogs& dialogs_;
     WindowFileDialog saveDialog_;
     WindowFileDialog openDialog_;
     WindowMessages messages_;
