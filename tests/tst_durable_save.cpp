@@ -6,6 +6,7 @@
 // A power cut cannot be made here (no device-mapper): the order of the sync, rename and
 // folder-sync calls, checked through the seam's log, stands in for it.
 #include "document/document.h"
+#include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/sys_file.h"
@@ -83,24 +84,11 @@ bool run(const QString& program, const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-struct Outcome {
-    Log log;
-    bool modified = false;
-};
+using Outcome = SaveOutcome;
 
 // Save of `text` to the bound file `name`.
 Outcome save(const std::string& name, const std::string& text) {
-    MemoEdit memo;
-    ScriptedFileDialog openDialog, saveDialog;
-    ScriptedMessages messages;
-    Document document(memo, openDialog, saveDialog, messages);
-    document.ActivationReset();
-    memo.replaceText(text);
-    document.CurrentFileName = name;
-    document.HasFileName = true;
-    document.Modified = true;
-    document.Save();
-    return {messages.log, document.Modified};
+    return saveToBoundFile(name, text);
 }
 
 // Save As of `text`, the dialog answering `name` (ending in .txt); the question whether

@@ -5,6 +5,7 @@
 #include "cipher/file_cipher_job.h"
 #include "cipher/text_cipher_job.h"
 #include "document/document.h"
+#include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
@@ -101,17 +102,7 @@ bool run(const QString& program, const QStringList& arguments) {
 
 // The document's Save of `text` to the bound file `name`; returns the messages shown.
 Log saveDocument(const std::string& name, const std::string& text) {
-    MemoEdit memo;
-    ScriptedFileDialog openDialog, saveDialog;
-    ScriptedMessages messages;
-    Document document(memo, openDialog, saveDialog, messages);
-    document.ActivationReset();
-    memo.replaceText(text);
-    document.CurrentFileName = name;
-    document.HasFileName = true;
-    document.Modified = true;
-    document.Save();
-    return messages.log;
+    return saveToBoundFile(name, text).log;
 }
 
 // A small tmpfs mounted for one test and unmounted with it.
