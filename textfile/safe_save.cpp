@@ -186,11 +186,13 @@ sysfile::Error SafeSave::keepOldBytes() {
 }
 
 sysfile::Error SafeSave::keepOldBytesIn(const std::string& folder) {
-    const auto made =
-        sysfile::createUnique(folder, backupStem(target_), sysfile::OwnerReadWrite, false);
+    const auto made = sysfile::createUnique(folder, backupStem(target_), sysfile::OwnerReadWrite,
+                                            false, sysfile::Inherit::NoAcl);
     if (made.error)
         return made.error;
     sysfile::UniqueHandle backup(made.handle);
+    // Made without one where the file system allows; where it does not, it goes here,
+    // before the first byte.
     sysfile::Error error = sysfile::removeInheritedAcl(backup.get());
     if (!error)
         error = copyBytes(file_.get(), backup.get(), oldSize_);

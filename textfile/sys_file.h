@@ -164,13 +164,17 @@ bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
 // A file created readable and writable under a new name, `folder`/`stem` followed by six
 // random characters. With `locked`, it holds lockExclusive() from before any other
 // process could take that lock, so that whoever takes it finds a file no one uses.
+// With Inherit::NoAcl (not with `locked`), the file never shows under its name with the
+// ACL entries of its folder's default ACL, where the file system allows: a file meant for
+// its owner alone is never, not even for a moment, one that others may read.
 struct NewFile {
     Handle handle = InvalidHandle;
     Error error;
     std::string name;
 };
+enum class Inherit { FolderAcl, NoAcl };
 NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
-                     bool locked);
+                     bool locked, Inherit inherit = Inherit::FolderAcl);
 // True when the name itself is a symbolic link, whether or not it leads anywhere.
 bool isSymbolicLink(const std::string& name);
 // The names in a folder, "." and ".." left out; empty when it cannot be read.

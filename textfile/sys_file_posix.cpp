@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/magic.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -144,6 +145,8 @@ struct Seam {
     std::size_t nextReadSize = 0;
     bool logging = false;
     std::vector<std::pair<Operation, std::string>> log;
+    // Handles opened without a name and named after: /proc knows them by no name.
+    std::map<Handle, std::string> namedAfterOpen;
 };
 
 Seam& seamState() {
@@ -153,6 +156,9 @@ Seam& seamState() {
 
 // The name a handle was opened under, for the seam's log.
 std::string nameOfHandle(Handle handle) {
+    const auto& named = seamState().namedAfterOpen;
+    if (const auto found = named.find(handle); found != named.end())
+        return found->second;
     const std::string link = "/proc/self/fd/" + std::to_string(handle);
     std::string name(4096, '\0');
     const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
@@ -317,6 +323,7 @@ IoResult write(Handle handle, const void* buffer, std::size_t count) {
 
 Error close(Handle handle) {
     const Error planned = plannedError(Operation::Close, handle);
+    seamState().namedAfterOpen.erase(handle);
     // The descriptor is released even when the close is reported as failed, or interrupted:
     // the one call never made again, since the number may belong to another file by then.
     const int result = ::close(handle);
@@ -544,28 +551,71 @@ bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
     return me == folder.st_uid || me == static_cast<uid_t>(file.owner);
 }
 
-NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
-                     bool locked) {
+namespace {
+
+// Six random letters and digits for a new file's name.
+std::string randomSuffix() {
     static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const auto pick = [] {
-        std::array<unsigned char, 6> random{};
-        std::string suffix;
-        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-            // No entropy to be had: the time still makes a clash unlikely, and the
-            // exclusive create catches one.
-            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-            for (std::size_t i = 0; i < random.size(); ++i)
-                random[i] = static_cast<unsigned char>(now >> (8 * i));
+    std::array<unsigned char, 6> random{};
+    std::string suffix;
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        // No entropy to be had: the time still makes a clash unlikely, and the exclusive
+        // create catches one.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (std::size_t i = 0; i < random.size(); ++i)
+            random[i] = static_cast<unsigned char>(now >> (8 * i));
+    }
+    for (const unsigned char byte : random)
+        suffix += Letters[byte % (sizeof Letters - 1)];
+    return suffix;
+}
+
+constexpr int UniqueNameAttempts = 100;
+
+// The file made unnamed, rid of the ACL entries the folder's default ACL gave it, and
+// only then linked under a free name: a kill at any moment leaves nothing, or a file
+// that only its owner may read. Empty where the file system makes no unnamed files or
+// /proc is missing; the caller then creates the file under its name.
+std::optional<NewFile> createUnnamedThenLink(const std::string& folder, const std::string& stem,
+                                             unsigned permissions) {
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions); });
+    if (fd < 0)
+        return std::nullopt;
+    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        const Error error = lastError();
+        ::close(fd); // never named, nothing to report
+        return NewFile{InvalidHandle, error, {}};
+    }
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
+        std::string name = folder + "/" + stem + randomSuffix();
+        if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            seamState().namedAfterOpen[fd] = name;
+            return NewFile{fd, {}, std::move(name)};
         }
-        for (const unsigned char byte : random)
-            suffix += Letters[byte % (sizeof Letters - 1)];
-        return suffix;
-    };
-    NewFile made{InvalidHandle, {}, folder + "/" + stem + pick()};
+        if (errno != EEXIST)
+            break;
+    }
+    ::close(fd); // never named
+    return std::nullopt;
+}
+
+} // namespace
+
+NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
+                     bool locked, Inherit inherit) {
+    NewFile made{InvalidHandle, {}, folder + "/" + stem + randomSuffix()};
     if ((made.error = plannedError(Operation::Open, made.name)))
         return made;
-    for (int attempt = 0; attempt < 100; ++attempt, made.name = folder + "/" + stem + pick()) {
+    if (inherit == Inherit::NoAcl && !locked) {
+        if (auto unnamed = createUnnamedThenLink(folder, stem, permissions))
+            return *unnamed;
+    }
+    for (int attempt = 0; attempt < UniqueNameAttempts;
+         ++attempt, made.name = folder + "/" + stem + randomSuffix()) {
         const int fd = retryOnInterrupt([&] {
             return ::open(made.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         });
