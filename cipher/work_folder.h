@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textfile/held_folder.h"
 #include "textfile/sys_file.h"
 
 #include <string>
@@ -12,37 +13,32 @@ inline constexpr const char* CipheredWorkFile = "sifra.txt";
 
 // A private folder (sysfile::OwnerOnlyFolder) made for one editor job's work files: under the
 // user's runtime folder, which lives in memory, when there is a private one, so that the text never
-// reaches a disk; else under the temporary folder. It holds a lock while it lives, so that a later
-// start never takes it for one that a crash left behind.
+// reaches a disk; else under the temporary folder. It is a HeldFolder: a later start never takes it
+// for one that a crash left behind, and a user's folder of a like name is never taken for it.
 class WorkFolder {
 public:
     WorkFolder();
-    // A folder still there is removed when it is empty; one that is not stays, stale,
-    // and the next start removes it.
-    ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     // Empty when no folder could be made; error() then says why.
-    const std::string& path() const { return path_; }
-    sysfile::Error error() const { return error_; }
+    const std::string& path() const { return folder_.path(); }
+    sysfile::Error error() const { return folder_.error(); }
     // Throws the I/O error of a folder that could not be made; a step that needs the
     // folder fails with it.
     void requireMade() const;
-    std::string fileName(const char* workFile) const { return path_ + "/" + workFile; }
-    // Removes the folder, which must be empty by now; the failure, if any. The lock
-    // goes with it, and the folder is no longer this object's, removed or not.
-    sysfile::Error remove();
+    std::string fileName(const char* workFile) const { return path() + "/" + workFile; }
+    // Removes the folder, which must hold no work file by now; the failure, if any. The
+    // folder is no longer this object's, removed or not.
+    sysfile::Error remove() { return folder_.remove(); }
 
 private:
-    sysfile::UniqueHandle lock_;
-    sysfile::Error error_;
-    std::string path_;
+    HeldFolder folder_;
 };
 
-// Removes this user's work folders that no process holds, the work files in them
-// included: what a crashed job left, in the runtime folder and the temporary folder.
-// Nothing else is touched, a folder holding anything but work files included.
+// Removes this user's work folders that a crashed job left, the work files in them
+// included, in the runtime folder and the temporary folder: only those removeStaleHeldFolders()
+// proves the program's own, holding nothing but work files.
 void removeStaleWorkFolders();
 
 } // namespace velorn

@@ -20,6 +20,9 @@ constexpr const char* SavingFailed = "Chyba při ukládání souboru";
 constexpr const char* OpeningFailed = "Chyba při otevírání souboru";
 constexpr const char* ClosingFailed = "Chyba při zavírání souboru";
 constexpr const char* SavedTo = "Soubor uložen do: ";
+constexpr const char* NoPlaceForBackup =
+    "Zálohu původního textu nebylo kam uložit; soubor nebyl změněn";
+constexpr const char* BackupKeptIn = "Původní text souboru zůstal v ";
 } // namespace Text
 
 constexpr std::string_view TextSuffix = ".txt";
@@ -86,6 +89,13 @@ void Document::OpenFile() {
     Modified = false;
 }
 
+void Document::tellAftermath(const SaveAftermath& aftermath) {
+    if (aftermath.noPlaceForBackup)
+        messages_.ShowError(Text::NoPlaceForBackup);
+    if (!aftermath.keptBackup.empty())
+        messages_.ShowError(Text::BackupKeptIn + aftermath.keptBackup);
+}
+
 bool Document::Save() {
     return HasFileName ? SaveToCurrentFile() : SaveAs();
 }
@@ -103,8 +113,17 @@ bool Document::SaveAs() {
         name += TextSuffix;
     if (!MayReplace(name, messages_))
         return cancelled();
-    if (!guardedStep(messages_, Text::SavingFailed, [&] { memo_.saveToFile(name); }))
+    SaveAftermath aftermath;
+    if (!guardedStep(messages_, Text::SavingFailed, [&] {
+            try {
+                memo_.saveToFile(name);
+            } catch (const Error& failure) {
+                aftermath = failure.aftermath();
+                throw;
+            }
+        }))
         ErrorFlag = true;
+    tellAftermath(aftermath);
     const bool saved = !ErrorFlag;
     if (saved) {
         CurrentFileName = name;
@@ -147,6 +166,7 @@ bool Document::SaveToCurrentFile() {
     // A file written in place and left open by a failed write-out is let go.
     if (CurrentFile.isOpen())
         CurrentFile.bindName(CurrentFileName);
+    tellAftermath(CurrentFile.takeAftermath());
 
     const bool saved = !ErrorFlag;
     if (saved) {

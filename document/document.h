@@ -46,6 +46,8 @@ private:
     enum class SaveChanges { Saved, NotSaved, Discarded, Cancelled };
     // Asks "Uložit změny?" and saves on Yes.
     SaveChanges askAndSave();
+    // Tells, after a failed save's own messages, what it left for the user to know.
+    void tellAftermath(const SaveAftermath& aftermath);
 
     MemoLines& memo_;
     FileDialog& openDialog_;

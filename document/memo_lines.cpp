@@ -200,13 +200,19 @@ void saveText(const std::string& text, const std::string& name, Create how) {
         else
             file.create();
     } catch (const Error&) {
-        throw PlatformError("Cannot create file " + name);
+        throw PlatformError("Cannot create file " + name, file.takeAftermath());
     }
-    file.writeBytes(text);
-    file.raiseRecordedError();
-    // A replacing save puts the written copy in the file's place here; a failure leaves
-    // the file as it was.
-    file.close();
+    try {
+        file.writeBytes(text);
+        file.raiseRecordedError();
+        // A replacing save puts the written copy in the file's place here; a failure
+        // leaves the file as it was.
+        file.close();
+    } catch (const IoError& failure) {
+        // Dropped now, so that what the drop leaves is told with the failure.
+        file.bindName(name);
+        throw IoError(failure.code(), file.takeAftermath());
+    }
 }
 
 } // namespace

@@ -29,6 +29,9 @@ inline const std::string Opening = "Chyba při otevírání souboru";
 inline const std::string Saving = "Chyba při ukládání souboru";
 inline const std::string Closing = "Chyba při zavírání souboru";
 inline const std::string SavedTo = "Soubor uložen do: ";
+inline const std::string NoPlaceForBackup =
+    "Zálohu původního textu nebylo kam uložit; soubor nebyl změněn";
+inline const std::string BackupKeptIn = "Původní text souboru zůstal v ";
 // "Soubor <name> již existuje. Přepsat?"
 inline std::string replaceQuestion(const std::string& name) {
     return "Soubor " + name + " již existuje. Přepsat?";

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -204,6 +205,62 @@ std::optional<QByteArray> runChild(const QString& function, const QStringList& e
 
 constexpr uid_t Nobody = 65534;
 
+// fs.protected_symlinks set to 1 for one test, as desktops have it, and put back after.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks() {
+        if (geteuid() != 0)
+            return;
+        QFile setting(Setting);
+        if (!setting.open(QIODevice::ReadOnly))
+            return;
+        was_ = setting.readAll().trimmed();
+        on_ = put("1");
+    }
+    ~ProtectedSymlinks() {
+        if (on_)
+            put(was_);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    bool on() const { return on_; }
+
+private:
+    static constexpr const char* Setting = "/proc/sys/fs/protected_symlinks";
+    static bool put(const QByteArray& value) {
+        QFile file(Setting);
+        return file.open(QIODevice::WriteOnly) && file.write(value + "\n") > 0;
+    }
+    QByteArray was_;
+    bool on_ = false;
+};
+
+// A btrfs file system in a file, loop-mounted for one test.
+class LoopBtrfs {
+public:
+    LoopBtrfs(const QString& image, const QString& mountPoint, qint64 bytes)
+        : mountPoint_(mountPoint) {
+        QFile file(image);
+        if (geteuid() != 0 || !file.open(QIODevice::WriteOnly) || !file.resize(bytes))
+            return;
+        file.close();
+        QDir().mkpath(mountPoint);
+        mounted_ =
+            run("mkfs.btrfs", {"-q", image}) && run("mount", {"-o", "loop", image, mountPoint});
+    }
+    ~LoopBtrfs() {
+        if (mounted_)
+            run("umount", {mountPoint_});
+    }
+    LoopBtrfs(const LoopBtrfs&) = delete;
+    LoopBtrfs& operator=(const LoopBtrfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString mountPoint_;
+    bool mounted_ = false;
+};
+
 // A new folder under `root` for one row of a test.
 QString freshFolder(const QString& root, const QString& kind) {
     static int serial = 0;
@@ -228,10 +285,14 @@ private slots:
     void fallsBackInPlace();
     void nearlyFullDisk_data();
     void nearlyFullDisk();
+    void stateFolderBackup();
     void danglingLink_data();
     void danglingLink();
     void danglingLinkAsAnotherUser();
     void protectedLinks();
+    void swappedForLinkInStickyFolder();
+    void copyOnWriteDisk_data();
+    void copyOnWriteDisk();
     void defaultAcl_data();
     void defaultAcl();
     void lookUpFailureIsNoNewFile();
@@ -239,7 +300,7 @@ private slots:
     void durableOrder();
     void folderSyncFails_data();
     void folderSyncFails();
-    void staleCopiesGo();
+    void onlyEmptyStaleCopiesGo();
     void killedAnyMoment();
 
 private:
@@ -335,40 +396,51 @@ void TstDurableSave::fallsBackInPlace() {
 }
 
 void TstDurableSave::nearlyFullDisk_data() {
-    // Where the backup may go when there is no room for it beside the file.
+    // Where the backup may go when there is no room for it beside the file: the temporary
+    // folder when it is on a disk, else the user's state folder.
     QTest::addColumn<QString>("temporary");
+    QTest::addColumn<bool>("stateUsable");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("a temporary folder on disk") << "disk" << true;
-    QTest::newRow("the temporary folder is the runtime folder") << "runtime" << false;
+    QTest::newRow("a temporary folder on disk") << "disk" << true << true;
+    QTest::newRow("the temporary folder is the runtime folder, the state folder takes it")
+        << "runtime" << true << true;
+    QTest::newRow("the temporary folder is the runtime folder, no state folder")
+        << "runtime" << false << false;
 }
 
 void TstDurableSave::nearlyFullDisk() {
     QFETCH(QString, temporary);
+    QFETCH(bool, stateUsable);
     QFETCH(bool, saved);
     if (geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
     // 64 kB: the old 36 kB and a copy of the new 36 kB do not fit together, nor does a
     // backup beside the file; the new text alone fits in place.
-    const QString folder = dir_.path() + "/nearly-full-" + temporary;
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = freshFolder(dir_.path(), "nearly-full-");
     const Mount disk("none", folder, "tmpfs", 0, "size=64k");
     if (!disk.mounted())
         QSKIP("cannot mount a tmpfs here");
     const QString file = folder + "/doc.txt";
     const std::string old = lines(36000, 'o');
     writeBytes(file, old);
-    const QString runtime = dir_.path() + "/runtime-" + temporary;
-    const QString onDisk = dir_.path() + "/tmp-" + temporary;
-    QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(onDisk));
+    const QString runtime = freshFolder(dir_.path(), "runtime-");
+    const QString onDisk = freshFolder(dir_.path(), "tmp-");
+    // A state folder that cannot be made: its place is taken by a file.
+    const QString stateRoot = freshFolder(dir_.path(), "state-");
+    const QString state = stateUsable ? stateRoot + "/state" : stateRoot + "/file/state";
+    writeBytes(stateRoot + "/file", "");
     const ScopedEnv xdg("XDG_RUNTIME_DIR", encoded(runtime));
     const ScopedEnv tmp("TMPDIR", encoded(temporary == "disk" ? onDisk : runtime + "/tmp"));
+    const ScopedEnv stateHome("XDG_STATE_HOME", encoded(state));
     QVERIFY(QDir().mkpath(runtime + "/tmp"));
     FileState expected = stateOf(file);
     const std::string text = lines(36000, 'n');
 
     const Outcome outcome = save(file.toStdString(), text);
 
-    QCOMPARE(outcome.log, saved ? Log{} : ThreeFailures);
+    const Log refused{OpeningFailed, SavingFailed, ClosingFailed,
+                      "error: " + expected_text::NoPlaceForBackup};
+    QCOMPARE(outcome.log, saved ? Log{} : refused);
     QCOMPARE(outcome.modified, !saved);
     if (saved)
         expected.bytes = text;
@@ -376,6 +448,58 @@ void TstDurableSave::nearlyFullDisk() {
     QCOMPARE(entriesOf(folder), QStringList{"doc.txt"});
     QCOMPARE(entriesOf(onDisk), QStringList{});
     QCOMPARE(entriesOf(runtime + "/tmp"), QStringList{});
+    // The state folder's backup folder was made for the save and goes with it.
+    QCOMPARE(entriesOf(state), QStringList{});
+}
+
+void TstDurableSave::stateFolderBackup() {
+    // A backup in the state folder, kept by a save whose old text could not be put back:
+    // named after the file's full path, private, and told of by name.
+    if (geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    const QString folder = freshFolder(QFileInfo(dir_.path()).canonicalFilePath(), "kept-");
+    const Mount disk("none", folder, "tmpfs", 0, "size=64k");
+    if (!disk.mounted())
+        QSKIP("cannot mount a tmpfs here");
+    const QString file = folder + "/dopis 1%.txt";
+    const std::string old = lines(36000, 'o');
+    writeBytes(file, old);
+    const QString runtime = freshFolder(dir_.path(), "runtime-");
+    const QString state = freshFolder(dir_.path(), "state-") + "/state";
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", encoded(runtime));
+    const ScopedEnv tmp("TMPDIR", encoded(runtime));
+    const ScopedEnv stateHome("XDG_STATE_HOME", encoded(state));
+    // The write of the text fails after its first bytes, and so does the write back.
+    // The backup is one write; the text's first write goes through, then every write fails,
+    // the one that would put the old text back too.
+    seam::failFrom(Op::Write, 3, Fault::DeviceError);
+
+    const Outcome outcome = save(file.toStdString(), lines(36000, 'n'));
+
+    const QString backups = state + "/velorn-editor";
+    const QStringList left = entriesOf(backups);
+    QCOMPARE(left.size(), 1);
+    std::string escaped = folder.toStdString() + "/dopis 1%.txt";
+    for (std::size_t at = 0; at < escaped.size(); ++at) {
+        if (escaped[at] == '%')
+            escaped.replace(at, 1, "%25");
+        else if (escaped[at] == '/')
+            escaped.replace(at, 1, "%2F");
+        else
+            continue;
+        at += 2;
+    }
+    QVERIFY2(left[0].startsWith(QString::fromStdString(escaped) + ".velorn-backup-"),
+             qPrintable(left[0]));
+    const QString backup = backups + "/" + left[0];
+    QCOMPARE(readBytes(backup), old);
+    QCOMPARE(stateOf(backup).mode & 07777, mode_t(0600));
+    struct stat folderInfo {};
+    QCOMPARE(::stat(encoded(backups).constData(), &folderInfo), 0);
+    QCOMPARE(folderInfo.st_mode & 07777, mode_t(0700));
+    QCOMPARE(outcome.log, (Log{SavingFailed, ClosingFailed,
+                               "error: " + expected_text::BackupKeptIn + backup.toStdString()}));
+    QVERIFY(outcome.modified);
 }
 
 void TstDurableSave::danglingLink_data() {
@@ -461,20 +585,9 @@ void TstDurableSave::danglingLinkAsAnotherUser() {
 void TstDurableSave::protectedLinks() {
     // As on a desktop: a link in a shared sticky folder, owned by someone else, is not
     // followed. The save fails there and creates nothing.
-    if (geteuid() != 0)
-        QSKIP("setting fs.protected_symlinks needs root");
-    QFile setting("/proc/sys/fs/protected_symlinks");
-    if (!setting.open(QIODevice::ReadWrite))
-        QSKIP("fs.protected_symlinks cannot be changed here");
-    const QByteArray was = setting.readAll().trimmed();
-    setting.close();
-    const auto put = [](const QByteArray& value) {
-        QFile file("/proc/sys/fs/protected_symlinks");
-        return file.open(QIODevice::WriteOnly) && file.write(value + "\n") > 0;
-    };
-    if (!put("1"))
-        QSKIP("fs.protected_symlinks cannot be changed here");
-    const auto restore = qScopeGuard([&] { put(was); });
+    const ProtectedSymlinks protection;
+    if (!protection.on())
+        QSKIP("fs.protected_symlinks cannot be set here (it needs root)");
     QTemporaryDir outer(QDir::tempPath() + "/velorn-protected-XXXXXX");
     const QString shared = outer.path() + "/shared";
     const QString target = outer.path() + "/target";
@@ -491,6 +604,94 @@ void TstDurableSave::protectedLinks() {
     QCOMPARE(stateOf(link), before);
     QCOMPARE(entriesOf(shared), QStringList{"link.txt"});
     QCOMPARE(entriesOf(target), QStringList{});
+}
+
+void TstDurableSave::swappedForLinkInStickyFolder() {
+    // Root edits another user's file in a shared sticky folder; that user swaps it for a
+    // link to root's private file. The system would not follow that link for root, and
+    // neither does the save: the private file stays as it was, and the failure shows.
+    const ProtectedSymlinks protection;
+    if (!protection.on())
+        QSKIP("fs.protected_symlinks cannot be set here (it needs root)");
+    QTemporaryDir outer(QDir::tempPath() + "/velorn-swap-XXXXXX");
+    QCOMPARE(::chmod(encoded(outer.path()).constData(), 0755), 0);
+    const QString shared = outer.path() + "/shared";
+    const QString secret = outer.path() + "/secret";
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(secret));
+    QCOMPARE(::chmod(encoded(shared).constData(), 01777), 0);
+    QCOMPARE(::chmod(encoded(secret).constData(), 0700), 0);
+    const QString privateFile = secret + "/tajne.txt";
+    writeBytes(privateFile, "tajné\r\n");
+    QCOMPARE(::chmod(encoded(privateFile).constData(), 0600), 0);
+    const QString document = shared + "/poznamky.txt";
+    writeBytes(document, "poznámky\r\n");
+    QCOMPARE(::chown(encoded(document).constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(encoded(document).constData(), 0666), 0);
+    // The other user's swap, after the document was opened.
+    if (!run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-sfn",
+                         privateFile, document}))
+        QSKIP("cannot act as another user here");
+    QVERIFY(QFileInfo(document).isSymLink());
+    const FileState privateBefore = stateOf(privateFile);
+    const FileState linkBefore = stateOf(document);
+
+    const Outcome outcome = save(document.toStdString(), "text z editoru\r\n");
+
+    QCOMPARE(outcome.log, ThreeFailures);
+    QVERIFY(outcome.modified);
+    QCOMPARE(stateOf(privateFile), privateBefore);
+    QCOMPARE(stateOf(document), linkBefore);
+    QCOMPARE(entriesOf(shared), QStringList{"poznamky.txt"});
+    QCOMPARE(entriesOf(secret), QStringList{"tajne.txt"});
+}
+
+void TstDurableSave::copyOnWriteDisk_data() {
+    // A file with a second link, so saved in place, on a btrfs that writes every
+    // overwritten block anew: without room for the whole new text the save is refused
+    // before a byte changes.
+    QTest::addColumn<qint64>("leftFree");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("8 MB free for 20 MB") << qint64(8) << false;
+    QTest::newRow("room for the backup and all of the text") << qint64(-1) << true;
+}
+
+void TstDurableSave::copyOnWriteDisk() {
+    QFETCH(qint64, leftFree);
+    QFETCH(bool, saved);
+    const QString root = freshFolder(dir_.path(), "btrfs");
+    const LoopBtrfs disk(root + "/disk.img", root + "/mnt", qint64(256) << 20);
+    if (!disk.mounted())
+        QSKIP("cannot make and mount a btrfs here (needs root, btrfs-progs and loop devices)");
+    const QString folder = root + "/mnt";
+    const QString file = folder + "/doc20.txt";
+    const std::string old = lines(20'000'000, 'o');
+    writeBytes(file, old);
+    QCOMPARE(::link(encoded(file).constData(), encoded(folder + "/link.txt").constData()), 0);
+    QVERIFY(run("sync", {}));
+    if (leftFree >= 0) {
+        struct statvfs room {};
+        QCOMPARE(::statvfs(encoded(folder).constData(), &room), 0);
+        const qint64 available = qint64(room.f_bavail) * qint64(room.f_frsize);
+        QVERIFY(available > (leftFree << 20));
+        QVERIFY(run("fallocate",
+                    {"-l", QString::number(available - (leftFree << 20)), folder + "/filler"}));
+        QVERIFY(run("sync", {}));
+    }
+    const QString onDisk = freshFolder(dir_.path(), "btrfs-tmp");
+    const ScopedEnv tmp("TMPDIR", encoded(onDisk));
+    const QStringList entries = entriesOf(folder);
+    FileState expected = stateOf(file);
+    const std::string text = lines(20'000'000, 'n');
+
+    const Outcome outcome = save(file.toStdString(), text);
+
+    QCOMPARE(outcome.log, saved ? Log{} : ThreeFailures);
+    QCOMPARE(outcome.modified, !saved);
+    if (saved)
+        expected.bytes = text;
+    QCOMPARE(stateOf(file), expected);
+    QCOMPARE(entriesOf(folder), entries);
+    QCOMPARE(entriesOf(onDisk), QStringList{});
 }
 
 void TstDurableSave::defaultAcl_data() {
@@ -579,6 +780,9 @@ void TstDurableSave::durableOrder() {
         case Op::Rename:
             steps << "rename to " + what;
             break;
+        case Op::Link:
+            steps << "name " + what;
+            break;
         case Op::Unlink:
             steps << "unlink " + what;
             break;
@@ -594,8 +798,8 @@ void TstDurableSave::durableOrder() {
         }
     }
     const QStringList expected =
-        hardLinked ? QStringList{"write backup", "sync backup", "sync folder",  "write file",
-                                 "cut file",     "sync file",   "unlink backup"}
+        hardLinked ? QStringList{"write backup", "sync backup", "name backup", "sync folder",
+                                 "write file",   "cut file",    "sync file",   "unlink backup"}
                    : QStringList{"write copy", "sync copy", "rename to file", "sync folder"};
     QCOMPARE(steps, expected);
 }
@@ -622,25 +826,36 @@ void TstDurableSave::folderSyncFails() {
     QCOMPARE(readBytes(file), text);
 }
 
-void TstDurableSave::staleCopiesGo() {
-    // A copy whose save crashed goes with the next save; one still held, and a backup,
-    // stay.
+void TstDurableSave::onlyEmptyStaleCopiesGo() {
+    // A copy whose save crashed before a byte reached it goes with the next save. One that
+    // holds text may be the only whole copy of a save a crash cut short, or a file of the
+    // user's of a like name: it stays, as do one still held, a pipe, and a backup.
     const QString folder = dir_.path() + "/stale";
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + "/doc.txt";
     writeBytes(file, "staré\r\n");
-    writeBytes(folder + "/.velorn-copy-AbC123", "opuštěná kopie");
-    writeBytes(folder + "/.velorn-copy-XyZ789", "kopie jiného procesu");
+    writeBytes(folder + "/.velorn-copy-AbC123", "");
+    writeBytes(folder + "/.velorn-copy-2024ab", "nový text, který pád přerušil");
+    writeBytes(folder + "/.velorn-copy-Notes1", "moje poznámky");
+    writeBytes(folder + "/.velorn-copy-XyZ789", "");
     writeBytes(folder + "/.doc.txt.velorn-backup-Qw3rty", "záloha");
+    QCOMPARE(::mkfifo(encoded(folder + "/.velorn-copy-fifo01").constData(), 0600), 0);
+    QVERIFY(QFile::link(folder + "/doc.txt", folder + "/.velorn-copy-link01"));
     QFile held(folder + "/.velorn-copy-XyZ789");
     QVERIFY(held.open(QIODevice::ReadOnly));
     QCOMPARE(velorn::sysfile::lockExclusive(held.handle()).code, 0);
+    QStringList kept = entriesOf(folder);
+    kept.removeOne(".velorn-copy-AbC123");
 
     QCOMPARE(save(file.toStdString(), "nové\r\n").log, Log{});
 
-    QCOMPARE(entriesOf(folder),
-             (QStringList{".doc.txt.velorn-backup-Qw3rty", ".velorn-copy-XyZ789", "doc.txt"}));
+    QCOMPARE(entriesOf(folder), kept);
+    QCOMPARE(readBytes(folder + "/.velorn-copy-Notes1"), std::string("moje poznámky"));
+    QCOMPARE(readBytes(folder + "/.velorn-copy-2024ab"),
+             std::string("nový text, který pád přerušil"));
     QCOMPARE(readBytes(folder + "/.doc.txt.velorn-backup-Qw3rty"), std::string("záloha"));
+    QVERIFY(QFileInfo(folder + "/.velorn-copy-link01").isSymLink());
+    QCOMPARE(readBytes(file), std::string("nové\r\n"));
 }
 
 void TstDurableSave::killedAnyMoment() {
@@ -682,7 +897,8 @@ void TstDurableSave::killedAnyMoment() {
         return ::link(encoded(file).constData(), encoded(link).constData()) == 0;
     };
     // What a kill may leave: the old or the new text whole in the file, or the old one
-    // whole in a private backup beside it.
+    // whole in a private backup beside it. A backup under its name is always whole, so
+    // that copying it back, as the README says, gives the old text.
     const auto check = [&](const QString& when) {
         const std::string now = readBytes(file);
         QVERIFY2(readBytes(link) == now, qPrintable(when));
@@ -694,7 +910,10 @@ void TstDurableSave::killedAnyMoment() {
             const FileState backup = stateOf(folder + "/" + name);
             QVERIFY2((backup.mode & 07777) == 0600, qPrintable(when));
             QVERIFY2(!backup.attributes.contains("system.posix_acl_access"), qPrintable(when));
-            oldKept = oldKept || backup.bytes == old;
+            QVERIFY2(backup.bytes == old,
+                     qPrintable(when + QStringLiteral(": a backup of %1 bytes under its name")
+                                           .arg(backup.bytes.size())));
+            oldKept = true;
         }
         QVERIFY2(oldKept, qPrintable(when + ": neither text is whole"));
     };
@@ -711,13 +930,14 @@ void TstDurableSave::killedAnyMoment() {
     QCOMPARE(readBytes(file), text);
     QCOMPARE(entriesOf(folder), (QStringList{"doc.txt", "link.txt"}));
 
-    // At the calls around the narrow windows. The backup takes 92 writes of 64 KiB, then
-    // the text goes in one write: the backup's first and a middle write, its sync and its
-    // folder's, the write of the text and the one after it, the cut, the file's sync and
-    // close, and the backup's removal.
+    // At every call of making the backup and around the narrow windows. The file is opened
+    // (open 1), the backup made unnamed (open 2) and filled by 92 writes of 64 KiB, synced,
+    // named and its folder synced; then the text goes in one write: the write of the text
+    // and the one after it, the cut, the file's sync and close, and the backup's removal.
     const std::vector<std::pair<Op, long>> calls = {
-        {Op::Write, 1},  {Op::Write, 50},   {Op::Sync, 1}, {Op::Sync, 2},  {Op::Write, 93},
-        {Op::Write, 94}, {Op::Truncate, 1}, {Op::Sync, 3}, {Op::Close, 1}, {Op::Unlink, 1},
+        {Op::Open, 2}, {Op::Write, 1}, {Op::Write, 50}, {Op::Write, 92}, {Op::Sync, 1},
+        {Op::Link, 1}, {Op::Sync, 2},  {Op::Write, 93}, {Op::Write, 94}, {Op::Truncate, 1},
+        {Op::Sync, 3}, {Op::Close, 1}, {Op::Unlink, 1},
     };
     for (const auto& [operation, nth] : calls) {
         QVERIFY(prepare());

@@ -151,7 +151,7 @@ constexpr Operation AllOperations[] = {
     Operation::Open,     Operation::Read,   Operation::Write,      Operation::Close,
     Operation::Unlink,   Operation::Rename, Operation::Reserve,    Operation::Identity,
     Operation::Truncate, Operation::Sync,   Operation::MakeFolder, Operation::RemoveFolder,
-    Operation::Stat};
+    Operation::Stat,     Operation::Link};
 constexpr sysfile::Fault Errors[] = {sysfile::Fault::DeviceError, sysfile::Fault::NoSpace,
                                      sysfile::Fault::AccessDenied};
 
@@ -183,6 +183,8 @@ const char* operationName(Operation operation) {
         return "remove folder";
     case Operation::Stat:
         return "stat";
+    case Operation::Link:
+        return "link";
     }
     return "?";
 }

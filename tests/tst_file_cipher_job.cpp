@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -110,6 +112,8 @@ private slots:
     void deviceTargets_data();
     void deviceTargets();
     void durableBeforeTheQuestion();
+    void targetNoMoreReadableThanSource_data();
+    void targetNoMoreReadableThanSource();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -206,6 +210,38 @@ void TstFileCipherJob::completeJob() {
         QCOMPARE(readBytes(path("src")), text);
         QCOMPARE(readBytes(path("dst")), shiftedLines(text, encrypt));
     }
+}
+
+void TstFileCipherJob::targetNoMoreReadableThanSource_data() {
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("targetMode"); // 0: no target yet
+    QTest::addColumn<int>("expected");
+    // Under the umask of 022 set by the test.
+    QTest::newRow("a private source, a new target") << 0600 << 0 << 0600;
+    QTest::newRow("a source for the group, a new target") << 0640 << 0 << 0640;
+    QTest::newRow("a source for all, a new target") << 0666 << 0 << 0644;
+    QTest::newRow("an existing target keeps its own") << 0600 << 0664 << 0664;
+}
+
+void TstFileCipherJob::targetNoMoreReadableThanSource() {
+    QFETCH(int, sourceMode);
+    QFETCH(int, targetMode);
+    QFETCH(int, expected);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(umaskBefore); });
+    writeBytes(path("src"), "tajné\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(path("src")).constData(), mode_t(sourceMode)), 0);
+    if (targetMode != 0) {
+        writeBytes(path("dst"), "staré\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(path("dst")).constData(), mode_t(targetMode)), 0);
+    }
+    messages_.answer(false);
+    job(true, path("src"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Ask}));
+    struct stat target {};
+    QCOMPARE(::stat(QFile::encodeName(path("dst")).constData(), &target), 0);
+    QCOMPARE(int(target.st_mode & 07777), expected);
+    QCOMPARE(readBytes(path("dst")), shiftedLines("tajné\r\n", true));
 }
 
 void TstFileCipherJob::emptySource() {

@@ -11,9 +11,12 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -55,6 +58,7 @@ public:
 
 private slots:
     void fileDialogsLeaveNothingInHome();
+    void settingsOfAKilledRunGoAtTheNextStart();
 
 private:
     QString home_;
@@ -103,6 +107,59 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
     // Gone with the program.
     QVERIFY(!QFileInfo::exists(settings));
     QCOMPARE(contents(home_), QStringList());
+}
+
+void TstNoState::settingsOfAKilledRunGoAtTheNextStart() {
+    if (qEnvironmentVariableIsSet("VELORN_KILLED_RUN")) {
+        // The run that is ended by SIGTERM, with Qt's settings written.
+        const DesktopSetup desktop;
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).setValue("last", "here");
+        testing_support::writeBytes(qEnvironmentVariable("VELORN_KILLED_RUN"),
+                                    desktop.settingsPath().toStdString());
+        ::raise(SIGTERM);
+        return;
+    }
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString told = temporary.path() + "/settings-path";
+    environment.insert("VELORN_KILLED_RUN", told);
+    environment.insert("TMPDIR", temporary.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("settingsOfAKilledRunGoAtTheNextStart")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString killed = QString::fromStdString(testing_support::readBytes(told));
+    QFile::remove(told);
+    QVERIFY2(killed.startsWith(temporary.path() + "/velorn-settings-"), qPrintable(killed));
+    QVERIFY(QFileInfo::exists(killed + "/QtProject.conf"));
+    // A user's folders of a like name: one open to others, one private without the mark.
+    QStringList usersOwn;
+    for (const auto& [name, mode] :
+         {std::pair{"velorn-settings-Moje01", 0755}, std::pair{"velorn-settings-Moje02", 0700}}) {
+        const QString folder = temporary.path() + "/" + name;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFileDevice::Permissions(mode == 0755 ? 0x7755 : 0x7700)));
+        testing_support::writeBytes(folder + "/QtProject.conf", "[moje]\n");
+        usersOwn << folder + "/QtProject.conf";
+    }
+
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    QString own;
+    {
+        const DesktopSetup next;
+        own = next.settingsPath();
+        QVERIFY(!own.isEmpty());
+    }
+    qunsetenv("TMPDIR");
+
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(!QFileInfo::exists(own));
+    for (const QString& file : usersOwn)
+        QCOMPARE(testing_support::readBytes(file), std::string("[moje]\n"));
 }
 
 int main(int argc, char* argv[]) {

@@ -20,7 +20,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -194,7 +196,18 @@ QString makeNode(Node node, const QString& dir, NodeHolder& holder) {
 }
 
 // How a file to be saved is set up before the save, and what the save must keep.
-enum class Kept { ModeAndAttribute, Acl, SecondGroup, HardLink, SymbolicLink };
+enum class Kept { ModeAndAttribute, Acl, SecondGroup, HardLink, SymbolicLink, InodeFlags };
+
+// The inode flags chattr sets (FS_IOC_GETFLAGS); -1 where they cannot be read.
+long inodeFlagsOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    long flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return read ? flags : -1;
+}
 
 } // namespace
 
@@ -334,6 +347,7 @@ void TstRealFaults::saveKeepsTheFile_data() {
     QTest::newRow("a group shared with others") << Kept::SecondGroup;
     QTest::newRow("a second hard link") << Kept::HardLink;
     QTest::newRow("a symbolic link to it") << Kept::SymbolicLink;
+    QTest::newRow("inode flags: no dump, no atime, synchronous") << Kept::InodeFlags;
 }
 
 void TstRealFaults::saveKeepsTheFile() {
@@ -368,7 +382,13 @@ void TstRealFaults::saveKeepsTheFile() {
         saved = folder + "/symlink.txt";
         QVERIFY(QFile::link(file, saved));
         break;
+    case Kept::InodeFlags:
+        if (!run("chattr", {"+d", "+A", "+S", file}))
+            QSKIP("chattr is missing or the file system has no inode flags");
+        QVERIFY(inodeFlagsOf(file) & FS_NODUMP_FL);
+        break;
     }
+    const long flags = inodeFlagsOf(file);
     const Stat before = statOf(file);
     const auto attributes = attributesOf(file);
     const auto entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -386,6 +406,7 @@ void TstRealFaults::saveKeepsTheFile() {
     if (kept == Kept::HardLink)
         QCOMPARE(after.inode, before.inode);
     QCOMPARE(attributesOf(file), attributes);
+    QCOMPARE(inodeFlagsOf(file), flags);
     if (kept == Kept::SymbolicLink)
         QVERIFY(QFileInfo(saved).isSymLink());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);

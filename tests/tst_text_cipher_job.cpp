@@ -598,6 +598,11 @@ void TstTextCipherJob::staleWorkFolders_data() {
                                                                << "stale" << false;
     QTest::newRow("a longer name") << "velorn-Ab3xY9z"
                                    << "stale" << false;
+    // A user's own folders of a like name, holding files of the work files' names.
+    QTest::newRow("a user's folder open to others") << "velorn-Moje01"
+                                                    << "user's, open" << false;
+    QTest::newRow("a user's private folder without the program's mark") << "velorn-Moje02"
+                                                                        << "unmarked" << false;
 }
 
 void TstTextCipherJob::staleWorkFolders() {
@@ -636,7 +641,12 @@ void TstTextCipherJob::staleWorkFolders() {
         QVERIFY(QFile::link(elsewhere, path));
     } else if (what != QLatin1String("live job")) {
         QVERIFY(QDir().mkpath(path));
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(),
+                         what == QLatin1String("user's, open") ? 0755 : 0700),
+                 0);
+        // The mark of a folder the program made.
+        if (what != QLatin1String("user's, open") && what != QLatin1String("unmarked"))
+            writeBytes(path + "/.velorn-editor-owned.lock", "");
     }
     if (what != QLatin1String("file") && what != QLatin1String("link") &&
         what != QLatin1String("empty")) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velorn {
 
@@ -24,17 +25,33 @@ inline constexpr int DeviceError = 1117;
 // The text the user sees for an I/O error code.
 std::string ioErrorText(int code);
 
+// What a failed save leaves behind that the user must be told of, beyond the failure.
+struct SaveAftermath {
+    // No backup of the old text could be made anywhere: the save was refused, the file
+    // is unchanged.
+    bool noPlaceForBackup = false;
+    // The file may hold part of the new text; its old text is whole in this backup.
+    std::string keptBackup;
+    bool empty() const { return !noPlaceForBackup && keptBackup.empty(); }
+};
+
 // Every error the program raises carries the text that the default error report shows.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& text, SaveAftermath aftermath = {})
+        : std::runtime_error(text)
+        , aftermath_(std::move(aftermath)) {}
+    const SaveAftermath& aftermath() const { return aftermath_; }
+
+private:
+    SaveAftermath aftermath_;
 };
 
 // The failure of a file operation.
 class IoError : public Error {
 public:
-    explicit IoError(int code)
-        : Error(ioErrorText(code))
+    explicit IoError(int code, SaveAftermath aftermath = {})
+        : Error(ioErrorText(code), std::move(aftermath))
         , code_(code) {}
     int code() const { return code_; }
 

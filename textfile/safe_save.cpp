@@ -36,19 +36,48 @@ sysfile::Error copyBytes(sysfile::Handle from, sysfile::Handle to, std::int64_t 
     return {};
 }
 
-// `.<name>.velorn-backup-`, the name cut (never inside a UTF-8 character) so that the
-// whole name with its unique suffix fits the longest name a folder takes.
-std::string backupStem(const std::string& target) {
-    std::string base = sysfile::baseName(target);
-    const std::size_t room = LongestName - 1 - BackupTag.size() - UniqueSuffixLength;
-    if (base.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
-            --cut;
-        base.resize(cut);
+// Cuts `name` to at most `room` bytes, never inside a UTF-8 character: from its end, or
+// with `keepEnd` from its start.
+std::string cutTo(std::string name, std::size_t room, bool keepEnd) {
+    if (name.size() <= room)
+        return name;
+    std::size_t cut = keepEnd ? name.size() - room : room;
+    if (keepEnd) {
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            ++cut;
+        return name.substr(cut);
     }
-    return "." + base + std::string(BackupTag);
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name;
 }
+
+constexpr std::size_t StemRoom = LongestName - BackupTag.size() - UniqueSuffixLength;
+
+// `.<name>.velorn-backup-`, the name cut so that the whole name with its unique suffix
+// fits the longest name a folder takes.
+std::string backupStem(const std::string& file) {
+    return "." + cutTo(sysfile::baseName(file), StemRoom - 1, false) + std::string(BackupTag);
+}
+
+// In the state folder, where backups of many folders meet, the file's full path with
+// "%" and "/" escaped, so that a user can tell whose it is; a long one keeps its end.
+std::string stateBackupStem(const std::string& file) {
+    std::string escaped;
+    for (const char c : file) {
+        if (c == '%')
+            escaped += "%25";
+        else if (c == '/')
+            escaped += "%2F";
+        else
+            escaped += c;
+    }
+    return cutTo(std::move(escaped), StemRoom, true) + std::string(BackupTag);
+}
+
+// The folder of the user's state that takes backups no other place took.
+constexpr std::string_view StateBackupFolder = "velorn-editor";
 
 bool isCopyName(const std::string& name) {
     return name.starts_with(CopyStem) && name.size() == CopyStem.size() + UniqueSuffixLength;
@@ -58,21 +87,35 @@ bool within(const std::string& name, const std::string& folder) {
     return !folder.empty() && (name == folder || name.starts_with(folder + "/"));
 }
 
+// Room kept free on a file system that may need new room for what it overwrites: its
+// own bookkeeping of the rewrite.
+constexpr std::int64_t CopyOnWriteMargin = std::int64_t{4} << 20;
+
 } // namespace
 
 SafeSave::SafeSave(std::string target, std::optional<std::int64_t> newSize)
     : target_(std::move(target)) {
-    sysfile::Error lookUpError;
-    existing_ = sysfile::status(target_, lookUpError);
-    if (!existing_) {
+    // Opened by the system through the user's name: a link it would not follow (another
+    // user's, in a shared sticky folder) refuses the save here.
+    const auto anchored = sysfile::openAnchor(target_);
+    if (anchored.error) {
         // Only a name that leads nowhere is a new file: any other failure to look it up
         // would replace a file that may well be there.
-        if (lookUpError != sysfile::Fault::NotFound)
-            throw IoError(sysfile::ioCode(lookUpError, target_));
+        if (anchored.error != sysfile::Fault::NotFound)
+            throw IoError(sysfile::ioCode(anchored.error, target_));
         if (sysfile::isSymbolicLink(target_))
             createThroughLink();
+        else
+            realName_ = target_;
+    } else {
+        anchor_ = sysfile::UniqueHandle(anchored.handle);
+        sysfile::Error error;
+        existing_ = sysfile::status(anchor_.get(), error);
+        if (!existing_)
+            throw IoError(sysfile::ioCode(error, target_));
+        realName_ = sysfile::openedName(anchor_.get());
     }
-    removeStaleCopies();
+    removeEmptyStaleCopies();
     sysfile::Error why;
     if (openBeside(newSize, why))
         return;
@@ -85,36 +128,38 @@ SafeSave::~SafeSave() {
     discard();
 }
 
+std::string SafeSave::abandon() {
+    discard();
+    return std::exchange(keptBackup_, {});
+}
+
 void SafeSave::createThroughLink() {
     // Opened through the link, so that the system's rules for following it (a link
     // planted in a shared sticky folder) and for creating there apply.
     const auto opened = sysfile::open(target_, sysfile::OpenMode::CreateWrite);
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, target_));
-    sysfile::UniqueHandle made(opened.handle);
-    if (const auto madeStatus = sysfile::status(made.get()))
-        createdThroughLink_ = madeStatus->identity;
-    // Nothing was written through it: its close has nothing to lose.
-    made.close();
-    target_ = sysfile::resolvedName(target_);
-    sysfile::Error lookUpError;
-    existing_ = sysfile::status(target_, lookUpError);
-    if (!existing_) {
-        discard();
-        throw IoError(sysfile::ioCode(lookUpError, target_));
-    }
+    // Nothing is written through it: it only holds what was made.
+    anchor_ = sysfile::UniqueHandle(opened.handle);
+    sysfile::Error error;
+    existing_ = sysfile::status(anchor_.get(), error);
+    if (!existing_)
+        throw IoError(sysfile::ioCode(error, target_));
+    createdThroughLink_ = existing_->identity;
+    realName_ = sysfile::openedName(anchor_.get());
 }
 
 bool SafeSave::openBeside(std::optional<std::int64_t> newSize, sysfile::Error& why) {
     why = {};
     // A copy can only stand in for a file that has no other name, is not mounted over
-    // another, in a folder that lets us replace it.
-    if (existing_ && (existing_->links != 1 || existing_->mountRoot ||
-                      !sysfile::mayReplaceInFolder(target_, *existing_)))
+    // another, in a folder that lets us replace it; and only where the system told where
+    // the file stands.
+    if (realName_.empty() || (existing_ && (existing_->links != 1 || existing_->mountRoot ||
+                                            !sysfile::mayReplaceInFolder(realName_, *existing_))))
         return false;
-    // Private until it has the target's identity.
+    // Private until it has the file's identity.
     const auto copy = sysfile::createUnique(
-        sysfile::folderOf(target_), std::string(CopyStem),
+        sysfile::folderOf(realName_), std::string(CopyStem),
         existing_ ? sysfile::OwnerReadWrite : sysfile::EveryoneReadWrite, true);
     if (copy.error) {
         why = copy.error;
@@ -126,6 +171,14 @@ bool SafeSave::openBeside(std::optional<std::int64_t> newSize, sysfile::Error& w
     }
     file_ = sysfile::UniqueHandle(copy.handle);
     beside_ = copy.name;
+    // The identity before any byte: some inode flags are taken only by an empty file.
+    if (existing_ &&
+        (why = sysfile::copyIdentity(sysfile::handleName(anchor_.get()), file_.get()))) {
+        // Another owner, or an attribute or flag we may not set or take away: written in
+        // place.
+        discard();
+        return false;
+    }
     if (newSize) {
         const sysfile::Error error = sysfile::reserve(file_.get(), *newSize);
         if (sysfile::isNoSpace(error)) {
@@ -136,12 +189,14 @@ bool SafeSave::openBeside(std::optional<std::int64_t> newSize, sysfile::Error& w
         }
         // Other errors: this file system reserves nothing; the writes tell.
     }
-    if (existing_ && (why = sysfile::copyIdentity(target_, file_.get()))) {
-        // Another owner, or an attribute we may not set or take away: written in place.
-        discard();
-        return false;
-    }
     return true;
+}
+
+void SafeSave::fail(sysfile::Error error) {
+    discard();
+    SaveAftermath aftermath;
+    aftermath.keptBackup = std::exchange(keptBackup_, {});
+    throw IoError(sysfile::ioCode(error, target_), std::move(aftermath));
 }
 
 void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
@@ -150,60 +205,93 @@ void SafeSave::openInPlace(std::optional<std::int64_t> newSize) {
         throw IoError(sysfile::ioCode(opened.error, target_));
     file_ = sysfile::UniqueHandle(opened.handle);
     inPlace_ = true;
-    const auto fail = [this](sysfile::Error error) {
+    // Refused before the handle is given out: not a byte of the file has changed, so
+    // nothing is put back (which on a full copy-on-write disk would fail for want of room).
+    const auto refuse = [this](sysfile::Error error, SaveAftermath aftermath = {}) {
+        dropBackup();
+        file_ = {};
         discard();
-        throw IoError(sysfile::ioCode(error, target_));
+        throw IoError(sysfile::ioCode(error, target_), std::move(aftermath));
     };
     sysfile::Error error;
     const auto old = sysfile::status(file_.get(), error);
     if (!old)
-        fail(error);
+        refuse(error);
+    // The name led elsewhere meanwhile: not the file this save was asked for.
+    if (existing_ && old->identity != existing_->identity)
+        refuse({sysfile::Fault::AccessDenied});
     oldSize_ = old->size;
     if (newSize) {
         error = sysfile::reserve(file_.get(), *newSize);
         // The new text cannot fit: fail before a byte of the old one changes.
         if (sysfile::isNoSpace(error))
-            fail(error);
+            refuse(error);
         // Other errors: this file system reserves nothing; the backup keeps the text.
     }
-    if ((error = keepOldBytes()))
-        fail(error);
+    if (const sysfile::Error why = keepOldBytes()) {
+        SaveAftermath aftermath;
+        aftermath.noPlaceForBackup = true;
+        refuse(why, std::move(aftermath));
+    }
+    // A file system that writes an overwritten byte elsewhere (copy on write) needs room
+    // for all of the new text, whatever was reserved: without it the write would stop
+    // halfway through the file.
+    if (newSize) {
+        const sysfile::SpaceFigures space = sysfile::spaceOf(file_.get());
+        if (!space.overwritesInPlace && space.available &&
+            *space.available < *newSize + CopyOnWriteMargin)
+            refuse({sysfile::Fault::NoSpace});
+    }
 }
 
 sysfile::Error SafeSave::keepOldBytes() {
-    const sysfile::Error error = keepOldBytesIn(sysfile::folderOf(target_));
-    if (!error)
+    const std::string& file = realName_.empty() ? target_ : realName_;
+    const std::string folder = sysfile::folderOf(file);
+    // Why it cannot go beside the file is what the user is told.
+    const sysfile::Error why = keepOldBytesIn(folder, backupStem(file));
+    if (!why)
         return {};
     // Not beside the file: in the temporary folder, where the backup survives whatever the
     // file survives. The runtime folder and a file system in memory are gone after a power
     // cut that a file on a disk outlives.
-    const std::string elsewhere = sysfile::resolvedName(sysfile::temporaryFolder());
-    const std::string folder = sysfile::resolvedName(sysfile::folderOf(target_));
-    if (within(elsewhere, sysfile::resolvedName(sysfile::runtimeFolder())) ||
-        (sysfile::inMemory(elsewhere) && !sysfile::inMemory(folder)))
-        return error;
-    return keepOldBytesIn(elsewhere) ? error : sysfile::Error{};
+    const std::string temporary = sysfile::resolvedName(sysfile::temporaryFolder());
+    if (!within(temporary, sysfile::resolvedName(sysfile::runtimeFolder())) &&
+        (!sysfile::inMemory(temporary) || sysfile::inMemory(folder)) &&
+        !keepOldBytesIn(temporary, backupStem(file)))
+        return {};
+    // Last, the user's own state folder, which lives on the user's disk.
+    const std::string state = sysfile::stateFolder();
+    if (state.empty())
+        return why;
+    const std::string backups = state + "/" + std::string(StateBackupFolder);
+    if (sysfile::makePrivateFolder(backups))
+        return why;
+    if (!keepOldBytesIn(backups, stateBackupStem(file)))
+        return {};
+    // Made for this save, or left empty by another: it goes once empty.
+    sysfile::removeFolder(backups);
+    return why;
 }
 
-sysfile::Error SafeSave::keepOldBytesIn(const std::string& folder) {
-    const auto made = sysfile::createUnique(folder, backupStem(target_), sysfile::OwnerReadWrite,
-                                            false, sysfile::Inherit::NoAcl);
+sysfile::Error SafeSave::keepOldBytesIn(const std::string& folder, const std::string& stem) {
+    // Written and synced while it has no name, so that a backup under its name is always
+    // the old text whole.
+    sysfile::NewFile made = sysfile::createUnnamed(folder, stem, sysfile::OwnerReadWrite);
     if (made.error)
         return made.error;
     sysfile::UniqueHandle backup(made.handle);
-    // Made without one where the file system allows; where it does not, it goes here,
-    // before the first byte.
-    sysfile::Error error = sysfile::removeInheritedAcl(backup.get());
-    if (!error)
-        error = copyBytes(file_.get(), backup.get(), oldSize_);
+    sysfile::Error error = copyBytes(file_.get(), backup.get(), oldSize_);
     if (!error)
         error = sysfile::sync(backup.get());
+    if (!error)
+        error = sysfile::nameWhole(made, folder, stem);
     if (!error)
         error = sysfile::syncFolderOf(made.name);
     if (error) {
         backup = {};
-        // Half made and ours alone; the failure itself is what the caller reports.
-        sysfile::unlink(made.name);
+        // Ours alone; the failure itself is what the caller goes on from.
+        if (!made.name.empty())
+            sysfile::unlink(made.name);
         return error;
     }
     backup_ = std::move(backup);
@@ -223,11 +311,16 @@ sysfile::Error SafeSave::restore(sysfile::Handle into) {
 
 void SafeSave::dropBackup() {
     backup_ = {};
-    if (!backupName_.empty()) {
-        // The file holds its text: a backup that could not be removed harms nothing, and
-        // there is no step left to report it in.
-        sysfile::unlink(std::exchange(backupName_, {}));
-    }
+    if (backupName_.empty())
+        return;
+    const std::string name = std::exchange(backupName_, {});
+    // The file holds its text: a backup that could not be removed harms nothing, and
+    // there is no step left to report it in.
+    sysfile::unlink(name);
+    // The state folder goes once empty; one that still holds a backup stays.
+    const std::string state = sysfile::stateFolder();
+    if (!state.empty() && sysfile::folderOf(name) == state + "/" + std::string(StateBackupFolder))
+        sysfile::removeFolder(sysfile::folderOf(name));
 }
 
 void SafeSave::commit(std::int64_t length) {
@@ -239,11 +332,16 @@ void SafeSave::commit(std::int64_t length) {
         commitBeside(length);
 }
 
+bool SafeSave::nameStillLeadsToFile() const {
+    if (!existing_)
+        return true; // a new name: nothing there to mistake
+    const auto byName = sysfile::status(target_);
+    const auto there = sysfile::status(realName_);
+    return byName && there && byName->identity == existing_->identity &&
+           there->identity == existing_->identity;
+}
+
 void SafeSave::commitBeside(std::int64_t length) {
-    const auto fail = [this](sysfile::Error error) {
-        discard();
-        throw IoError(sysfile::ioCode(error, target_));
-    };
     if (const sysfile::Error error = sysfile::sync(file_.get()))
         fail(error);
     // The copy stays locked until it has taken the file's place, so that no cleanup
@@ -251,7 +349,10 @@ void SafeSave::commitBeside(std::int64_t length) {
     const sysfile::UniqueHandle lock(sysfile::duplicate(file_.get()));
     if (const sysfile::Error error = file_.close())
         fail(error);
-    if (const sysfile::Error error = sysfile::rename(beside_, target_)) {
+    // Another file put under the name meanwhile is never replaced.
+    if (!nameStillLeadsToFile())
+        fail({sysfile::Fault::AccessDenied});
+    if (const sysfile::Error error = sysfile::rename(beside_, realName_)) {
         if (existing_ && sysfile::isRenameImpossible(error)) {
             moveCopyInPlace(length);
             return;
@@ -262,7 +363,7 @@ void SafeSave::commitBeside(std::int64_t length) {
     createdThroughLink_.reset();
     // The rename is durable only once the folder is: until then a power cut may bring
     // back the old file, or none.
-    if (const sysfile::Error error = sysfile::syncFolderOf(target_))
+    if (const sysfile::Error error = sysfile::syncFolderOf(realName_))
         throw IoError(sysfile::ioCode(error, target_));
 }
 
@@ -288,18 +389,12 @@ void SafeSave::moveCopyInPlace(std::int64_t length) {
     }
     const sysfile::Error error = copyBytes(copy.get(), file_.get(), length);
     removeCopy();
-    if (error) {
-        discard();
-        throw IoError(sysfile::ioCode(error, target_));
-    }
+    if (error)
+        fail(error);
     commitInPlace(length);
 }
 
 void SafeSave::commitInPlace(std::int64_t length) {
-    const auto fail = [this](sysfile::Error error) {
-        discard();
-        throw IoError(sysfile::ioCode(error, target_));
-    };
     if (const sysfile::Error error = sysfile::truncate(file_.get(), length))
         fail(error);
     if (const sysfile::Error error = sysfile::sync(file_.get()))
@@ -307,15 +402,17 @@ void SafeSave::commitInPlace(std::int64_t length) {
     if (const sysfile::Error error = file_.close()) {
         // The close may have lost what it was to write: the old text goes back, and the
         // backup stays where that fails.
+        SaveAftermath aftermath;
         const auto reopened = sysfile::open(target_, sysfile::OpenMode::UpdateWrite);
-        if (!reopened.error) {
-            const sysfile::UniqueHandle again(reopened.handle);
-            if (!restore(again.get()))
-                dropBackup();
-        }
+        const sysfile::UniqueHandle again(reopened.error ? sysfile::InvalidHandle
+                                                         : reopened.handle);
+        if (again && !restore(again.get()))
+            dropBackup();
+        else
+            aftermath.keptBackup = backupName_;
         backup_ = {};
         backupName_.clear();
-        throw IoError(sysfile::ioCode(error, target_));
+        throw IoError(sysfile::ioCode(error, target_), std::move(aftermath));
     }
     dropBackup();
 }
@@ -326,28 +423,36 @@ void SafeSave::discard() {
         // The half-written copy beside the file; the caller already reports why.
         sysfile::unlink(std::exchange(beside_, {}));
     }
-    if (file_ && inPlace_ && !restore(file_.get()))
-        dropBackup();
-    // A backup that could not be put back stays on disk: it holds the old text.
+    if (file_ && inPlace_) {
+        if (!restore(file_.get()))
+            dropBackup();
+        else
+            keptBackup_ = backupName_; // it holds the old text: it stays on disk
+    }
     file_ = {};
     backup_ = {};
     backupName_.clear();
     if (createdThroughLink_) {
         // The file made through a link for this save goes again, so the link leads
         // nowhere as before.
-        if (const auto now = sysfile::status(target_); now && now->identity == createdThroughLink_)
-            sysfile::unlink(target_);
+        if (const auto now = sysfile::status(realName_);
+            now && now->identity == createdThroughLink_)
+            sysfile::unlink(realName_);
         createdThroughLink_.reset();
     }
 }
 
-void SafeSave::removeStaleCopies() const {
-    const std::string folder = sysfile::folderOf(target_);
+void SafeSave::removeEmptyStaleCopies() const {
+    if (realName_.empty())
+        return;
+    const std::string folder = sysfile::folderOf(realName_);
     for (const auto& name : sysfile::namesIn(folder)) {
-        // A copy left by a save that crashed. Removing it is a courtesy: one that cannot
-        // be removed stays and harms no save, so a failure is ignored by design.
+        // A copy left by a save that crashed. One that holds text may be the only whole
+        // copy of that save, and anything that is not a plain file is not ours: only an
+        // empty one goes. One that cannot be removed harms no save, so a failure is
+        // ignored by design.
         if (isCopyName(name))
-            sysfile::removeIfUnused(folder + "/" + name);
+            sysfile::removeIfEmptyAndUnused(folder + "/" + name);
     }
 }
 

@@ -53,8 +53,9 @@ inline constexpr Handle InvalidHandle = -1;
 // Reserve: setting aside disk space; Identity: giving a file another's owner, group,
 // mode and extended attributes (ACLs included); Truncate: setting a file's length;
 // Sync: making a file or a folder durable; MakeFolder, RemoveFolder: a work folder made
-// or removed; Stat: looking up what a name or a handle is. New kinds go last, so that a
-// planned failure of the N-th call of an older kind keeps hitting the same call.
+// or removed; Stat: looking up what a name or a handle is; Link: naming a file made
+// without a name. New kinds go last, so that a planned failure of the N-th call of an
+// older kind keeps hitting the same call.
 enum class Operation {
     Open,
     Read,
@@ -68,9 +69,10 @@ enum class Operation {
     Sync,
     MakeFolder,
     RemoveFolder,
-    Stat
+    Stat,
+    Link
 };
-inline constexpr int OperationCount = 13;
+inline constexpr int OperationCount = 14;
 
 enum class OpenMode {
     Read,           // existing file, read only
@@ -143,9 +145,10 @@ IoResult writeAt(Handle handle, const void* buffer, std::size_t count, std::int6
 // Sets aside disk space for the first `length` bytes, so that writing them cannot run out;
 // the file's length stays as it is.
 Error reserve(Handle handle, std::int64_t length);
-// Gives `to` exactly the owner, group, permission bits and extended attributes (ACLs
-// included) of the file named `from`, taking away any attribute `from` lacks; fails when
-// any of them cannot be given or taken.
+// Gives `to` exactly the owner, group, permission bits, extended attributes (ACLs
+// included) and inode flags (no-dump, no-atime, synchronous and the like) of the file
+// named `from`, taking away any attribute `from` lacks; fails when any of them cannot be
+// given or taken.
 Error copyIdentity(const std::string& from, Handle to);
 // Takes away the ACL entries a new file inherited from its folder's default ACL.
 Error removeInheritedAcl(Handle handle);
@@ -158,35 +161,69 @@ std::optional<FileStatus> status(const std::string& name, Error& error);
 // The same, where why does not matter.
 std::optional<FileStatus> status(Handle handle);
 std::optional<FileStatus> status(const std::string& name);
+// What the name itself is, a link not followed; empty on failure.
+std::optional<FileStatus> linkStatus(const std::string& name);
+// True when the name is a folder (not a link) of this user's that only the user may enter
+// (OwnerOnlyFolder exactly).
+bool isPrivateFolderOfMine(const std::string& name);
 // True when this process may replace the named file by renaming another over it: a folder
 // marked sticky lets only the owner of the file or of the folder do that.
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file);
 // A file created readable and writable under a new name, `folder`/`stem` followed by six
 // random characters. With `locked`, it holds lockExclusive() from before any other
 // process could take that lock, so that whoever takes it finds a file no one uses.
-// With Inherit::NoAcl (not with `locked`), the file never shows under its name with the
-// ACL entries of its folder's default ACL, where the file system allows: a file meant for
-// its owner alone is never, not even for a moment, one that others may read.
 struct NewFile {
     Handle handle = InvalidHandle;
     Error error;
     std::string name;
 };
-enum class Inherit { FolderAcl, NoAcl };
 NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
-                     bool locked, Inherit inherit = Inherit::FolderAcl);
+                     bool locked);
+// A regular file made readable and writable in `folder` without a name, so that nothing
+// can be seen of it before nameWhole() gives it one; rid of the ACL entries of the
+// folder's default ACL. Where the file system makes no unnamed files, it is made under a
+// name of its own (`stem` and "partial-" and six random characters) that says it is not
+// whole yet.
+NewFile createUnnamed(const std::string& folder, const std::string& stem, unsigned permissions);
+// Names the whole file `made` (from createUnnamed) `folder`/`stem` and six random
+// characters, never over another file; `made.name` is then that name.
+Error nameWhole(NewFile& made, const std::string& folder, const std::string& stem);
+// A handle to what the name leads to, opened by the system itself so that its rules for
+// following links apply, for looking at the file, never for reading or writing it.
+OpenResult openAnchor(const std::string& name);
+// A name that leads to the file of an open handle whatever happens to its other names.
+std::string handleName(Handle handle);
+// The name under which the system knows the file of an open handle: its folder is the
+// folder the file stands in. Empty where it cannot be told.
+std::string openedName(Handle handle);
+// What the file system under an open file promises a save in place: whether it writes an
+// overwritten byte where it stood (no copy on write), and the room left for this user.
+struct SpaceFigures {
+    bool overwritesInPlace = false;
+    std::optional<std::int64_t> available;
+};
+SpaceFigures spaceOf(Handle handle);
 // True when the name itself is a symbolic link, whether or not it leads anywhere.
 bool isSymbolicLink(const std::string& name);
 // The names in a folder, "." and ".." left out; empty when it cannot be read.
 std::vector<std::string> namesIn(const std::string& folder);
 // The folder for temporary files: $TMPDIR, else /tmp.
 std::string temporaryFolder();
+// The folder for the user's state that outlives a session: $XDG_STATE_HOME, else
+// ~/.local/state; empty when neither can be told.
+std::string stateFolder();
+// Makes the named folder, and the folders above it that are missing, for the user alone
+// (OwnerOnlyFolder); fails unless it is then a folder of the user's (not a link) that
+// only the user may enter.
+Error makePrivateFolder(const std::string& name);
 // The user's runtime folder, $XDG_RUNTIME_DIR; empty when unset.
 std::string runtimeFolder();
 // True when the folder's file system lives in memory only (tmpfs, ramfs).
 bool inMemory(const std::string& folder);
 
 // The name with symbolic links resolved, when it leads to a file; else the name itself.
+// Only for comparing folders the user names in the environment: a document is always
+// opened through its own name, so that the system's rules for links apply.
 std::string resolvedName(const std::string& name);
 // None when the existing file may be written by this process, else why not.
 Error writeAccess(const std::string& name);
@@ -236,19 +273,24 @@ private:
 // A lock held while the handle stays open, by this open of the file or folder only: another
 // open of the same name, in this process or another, sees it.
 Error lockExclusive(Handle handle);
-// Removes the named file when no process holds its lock, holding it meanwhile so that
-// no one takes the file up in between. Held while someone holds it.
-Error removeIfUnused(const std::string& name);
+// Removes the named file when it is an empty regular file (not a link) that no process
+// holds the lock of, holding it meanwhile so that no one takes the file up in between.
+// Held while someone holds it, Exists when it is anything else.
+Error removeIfEmptyAndUnused(const std::string& name);
 // Another handle to the same open file, sharing its position and its lock.
 Handle duplicate(Handle handle);
 // True when some open of the named file or folder holds the lock of lockExclusive, and
 // also when that cannot be told (the name cannot be opened, the lock is not offered):
 // only what is surely unused counts as free.
 bool heldByAProcess(const std::string& name);
-// A new folder only the user may enter, named `prefix` and six letters or digits, with its
-// lock (lockExclusive) taken through `held` before anyone else can take it: a start that
-// removes stale folders meanwhile never removes it. Empty and `error` set on failure.
-std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error& error);
+// A new folder only the user may enter, named `prefix` and six letters or digits, holding
+// an empty file named `mark`, with its lock (lockExclusive) taken through `held` before
+// anyone else can take it: a start that removes stale folders meanwhile never removes it.
+// Empty and `error` set on failure.
+std::string makeHeldFolder(const std::string& prefix, const std::string& mark, UniqueHandle& held,
+                           Error& error);
+// Removes a folder made by makeHeldFolder, its mark first; it must hold nothing else.
+Error removeHeldFolder(const std::string& name, const std::string& mark);
 // The named folder (not a link) of this user's, opened and locked, when no process holds
 // it; else an empty handle.
 UniqueHandle holdUnheldFolderOfMine(const std::string& name);

@@ -8,16 +8,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -432,6 +436,52 @@ Error reserve(Handle handle, std::int64_t length) {
                : Error{};
 }
 
+namespace {
+
+// The inode flags a user sets with chattr that a copy can carry; the append-only and
+// immutable ones never reach a copy, as such a file is never written.
+constexpr unsigned long CopiedInodeFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL |
+                                           FS_DIRSYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL |
+                                           FS_NOCOW_FL | FS_PROJINHERIT_FL | FS_NOTAIL_FL;
+
+bool noInodeFlagsHere(int number) {
+    return number == ENOTTY || number == ENOTSUP || number == EINVAL;
+}
+
+// Gives `to` the inode flags of the file named `from`; a file system without them has
+// none to give, unless the copy's file system lacks them while the file has some.
+Error copyInodeFlags(const std::string& from, Handle to) {
+    const int source = retryOnInterrupt(
+        [&] { return ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    if (source < 0)
+        return lastError();
+    long flags = 0;
+    const bool known = ::ioctl(source, FS_IOC_GETFLAGS, &flags) == 0;
+    const int readError = known ? 0 : errno;
+    ::close(source); // opened only to read its flags
+    if (!known)
+        return noInodeFlagsHere(readError) ? Error{} : errorOf(readError);
+    long present = 0;
+    if (::ioctl(to, FS_IOC_GETFLAGS, &present) < 0)
+        return (flags & static_cast<long>(CopiedInodeFlags)) == 0 ? Error{} : lastError();
+    const long wanted = (present & ~static_cast<long>(CopiedInodeFlags)) |
+                        (flags & static_cast<long>(CopiedInodeFlags));
+    if (wanted == present)
+        return {};
+    if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) < 0)
+        return lastError();
+    // A file system may take a flag and quietly drop it: the copy must really carry it.
+    long now = 0;
+    if (::ioctl(to, FS_IOC_GETFLAGS, &now) < 0)
+        return lastError();
+    return (now & static_cast<long>(CopiedInodeFlags)) ==
+                   (wanted & static_cast<long>(CopiedInodeFlags))
+               ? Error{}
+               : errorOf(ENOTSUP);
+}
+
+} // namespace
+
 Error copyIdentity(const std::string& from, Handle to) {
     if (const Error error = plannedError(Operation::Identity, to))
         return error;
@@ -478,7 +528,7 @@ Error copyIdentity(const std::string& from, Handle to) {
         if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) < 0)
             return lastError();
     }
-    return {};
+    return copyInodeFlags(from, to);
 }
 
 Error removeInheritedAcl(Handle handle) {
@@ -539,6 +589,19 @@ std::optional<FileStatus> status(const std::string& name) {
     return status(name, error);
 }
 
+std::optional<FileStatus> linkStatus(const std::string& name) {
+    Error error;
+    if ((error = plannedError(Operation::Stat, name)))
+        return std::nullopt;
+    return statusAt(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, error);
+}
+
+bool isPrivateFolderOfMine(const std::string& name) {
+    const auto folder = linkStatus(name);
+    return folder && folder->kind == FileKind::Directory && folder->owner == ::geteuid() &&
+           folder->permissions == OwnerOnlyFolder;
+}
+
 bool mayReplaceInFolder(const std::string& name, const FileStatus& file) {
     if (plannedError(Operation::Stat, folderOf(name)))
         return false;
@@ -573,47 +636,13 @@ std::string randomSuffix() {
 
 constexpr int UniqueNameAttempts = 100;
 
-// The file made unnamed, rid of the ACL entries the folder's default ACL gave it, and
-// only then linked under a free name: a kill at any moment leaves nothing, or a file
-// that only its owner may read. Empty where the file system makes no unnamed files or
-// /proc is missing; the caller then creates the file under its name.
-std::optional<NewFile> createUnnamedThenLink(const std::string& folder, const std::string& stem,
-                                             unsigned permissions) {
-    const int fd = retryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions); });
-    if (fd < 0)
-        return std::nullopt;
-    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
-        errno != ENOTSUP) {
-        const Error error = lastError();
-        ::close(fd); // never named, nothing to report
-        return NewFile{InvalidHandle, error, {}};
-    }
-    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
-        std::string name = folder + "/" + stem + randomSuffix();
-        if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            seamState().namedAfterOpen[fd] = name;
-            return NewFile{fd, {}, std::move(name)};
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    ::close(fd); // never named
-    return std::nullopt;
-}
-
 } // namespace
 
 NewFile createUnique(const std::string& folder, const std::string& stem, unsigned permissions,
-                     bool locked, Inherit inherit) {
+                     bool locked) {
     NewFile made{InvalidHandle, {}, folder + "/" + stem + randomSuffix()};
     if ((made.error = plannedError(Operation::Open, made.name)))
         return made;
-    if (inherit == Inherit::NoAcl && !locked) {
-        if (auto unnamed = createUnnamedThenLink(folder, stem, permissions))
-            return *unnamed;
-    }
     for (int attempt = 0; attempt < UniqueNameAttempts;
          ++attempt, made.name = folder + "/" + stem + randomSuffix()) {
         const int fd = retryOnInterrupt([&] {
@@ -645,6 +674,115 @@ NewFile createUnique(const std::string& folder, const std::string& stem, unsigne
     return made;
 }
 
+namespace {
+constexpr std::string_view PartialTag = "partial-";
+} // namespace
+
+NewFile createUnnamed(const std::string& folder, const std::string& stem, unsigned permissions) {
+    NewFile made;
+    if ((made.error = plannedError(Operation::Open, folder)))
+        return made;
+    const int fd = retryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions); });
+    if (fd < 0) {
+        // No unnamed files on this file system: a name that says the file is not whole.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return {InvalidHandle, lastError(), {}};
+        made = createUnique(folder, stem + std::string(PartialTag), permissions, false);
+        if (made.error)
+            return made;
+    } else {
+        made.handle = fd;
+        // For the seam's log: the name it is to have.
+        seamState().namedAfterOpen[fd] = folder + "/" + stem;
+    }
+    // Rid of the ACL entries of the folder's default ACL before it is ever named; under a
+    // partial name it is already the user's alone by its mode, and goes on failure.
+    if (::fremovexattr(made.handle, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        const Error error = lastError();
+        ::close(made.handle); // nothing was written through it
+        if (!made.name.empty())
+            ::unlink(made.name.c_str());
+        return {InvalidHandle, error, {}};
+    }
+    return made;
+}
+
+Error nameWhole(NewFile& made, const std::string& folder, const std::string& stem) {
+    if (const Error error = plannedError(Operation::Link, folder + "/" + stem))
+        return error;
+    const std::string handle = "/proc/self/fd/" + std::to_string(made.handle);
+    for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
+        std::string name = folder + "/" + stem + randomSuffix();
+        const int result = made.name.empty() ? ::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD,
+                                                        name.c_str(), AT_SYMLINK_FOLLOW)
+                                             : ::renameat2(AT_FDCWD, made.name.c_str(), AT_FDCWD,
+                                                           name.c_str(), RENAME_NOREPLACE);
+        if (result == 0) {
+            seamState().namedAfterOpen[made.handle] = name;
+            made.name = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return lastError();
+    }
+    return errorOf(EEXIST);
+}
+
+OpenResult openAnchor(const std::string& name) {
+    // Not a call of the seam's: it stands beside the look-up (Stat) that follows it.
+    const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); });
+    if (fd < 0)
+        return {InvalidHandle, lastError()};
+    return {fd, {}};
+}
+
+std::string handleName(Handle handle) {
+    return "/proc/self/fd/" + std::to_string(handle);
+}
+
+std::string openedName(Handle handle) {
+    // On the stack: the name alone is kept, at its own length.
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t length = ::readlink(handleName(handle).c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() || buffer[0] != '/')
+        return {};
+    std::string name(buffer.data(), static_cast<std::size_t>(length));
+    // A file whose name is gone: no folder to speak of.
+    if (name.ends_with(" (deleted)"))
+        return {};
+    return name;
+}
+
+SpaceFigures spaceOf(Handle handle) {
+    SpaceFigures figures;
+    struct statfs kind {};
+    if (::fstatfs(handle, &kind) == 0) {
+        // The file systems known to write an overwritten block where it stood. Others
+        // (btrfs, ZFS, bcachefs, F2FS, network and FUSE file systems) may need new room
+        // for every byte overwritten.
+        switch (static_cast<unsigned long>(kind.f_type)) {
+        case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case REISERFS_SUPER_MAGIC:
+            figures.overwritesInPlace = true;
+            break;
+        default:
+            break;
+        }
+    }
+    struct statvfs room {};
+    if (::fstatvfs(handle, &room) == 0)
+        figures.available =
+            static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
+    return figures;
+}
+
 bool isSymbolicLink(const std::string& name) {
     if (plannedError(Operation::Stat, name))
         return false;
@@ -669,6 +807,42 @@ std::vector<std::string> namesIn(const std::string& folder) {
 std::string temporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder && *folder ? folder : "/tmp";
+}
+
+std::string stateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return state;
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return std::string(home) + "/.local/state";
+    return {};
+}
+
+Error makePrivateFolder(const std::string& name) {
+    if (const Error error = plannedError(Operation::MakeFolder, name))
+        return error;
+    for (std::size_t at = 1; at <= name.size(); ++at) {
+        if (at != name.size() && name[at] != '/')
+            continue;
+        const std::string part = name.substr(0, at);
+        if (::mkdir(part.c_str(), OwnerOnlyFolder) == 0) {
+            // A new folder's name is durable once the folder above it is.
+            const std::string above = folderOf(part);
+            const int fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd); // a read descriptor: nothing to lose at its close
+                ::close(fd);
+            }
+        } else if (errno != EEXIST) {
+            return lastError();
+        }
+    }
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) < 0)
+        return lastError();
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & AccessBits) != OwnerOnlyFolder)
+        return errorOf(EACCES);
+    return {};
 }
 
 std::string runtimeFolder() {
@@ -731,6 +905,14 @@ std::string privateRuntimeFolder() {
     return runtime;
 }
 
+Error removeHeldFolder(const std::string& name, const std::string& mark) {
+    if (const Error error = plannedError(Operation::RemoveFolder, name))
+        return error;
+    if (::unlink((name + "/" + mark).c_str()) < 0 && errno != ENOENT)
+        return lastError();
+    return ::rmdir(name.c_str()) < 0 ? lastError() : Error{};
+}
+
 Error removeFolder(const std::string& name) {
     if (const Error error = plannedError(Operation::RemoveFolder, name))
         return error;
@@ -742,12 +924,24 @@ Error lockExclusive(Handle handle) {
                                                                                     : Error{};
 }
 
-Error removeIfUnused(const std::string& name) {
+Error removeIfEmptyAndUnused(const std::string& name) {
     const int fd = retryOnInterrupt(
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0)
         return lastError();
-    Error error = lockExclusive(fd);
+    struct stat info {};
+    Error error = ::fstat(fd, &info) < 0 ? lastError() : Error{};
+    if (!error && (!S_ISREG(info.st_mode) || info.st_size != 0))
+        error = errorOf(EEXIST);
+    if (!error)
+        error = lockExclusive(fd);
+    // Under the lock, the name must still be this empty file.
+    struct stat named {};
+    if (!error && (::lstat(name.c_str(), &named) < 0 || named.st_ino != info.st_ino ||
+                   named.st_dev != info.st_dev))
+        error = errorOf(EEXIST);
+    if (!error && ::fstat(fd, &info) == 0 && info.st_size != 0)
+        error = errorOf(EEXIST);
     if (!error)
         error = unlink(name);
     // A read descriptor: its close loses nothing, and lets go of the lock.
@@ -786,7 +980,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error& error) {
+std::string makeHeldFolder(const std::string& prefix, const std::string& mark, UniqueHandle& held,
+                           Error& error) {
     // A start that removes stale folders may take a new one between its making and its
     // lock, and remove it: then another is made.
     constexpr int Attempts = 3;
@@ -823,6 +1018,19 @@ std::string makeHeldFolder(const std::string& prefix, UniqueHandle& held, Error&
             error = errorOf(ENOENT);
             continue;
         }
+        // The mark that tells the folder is the program's own, made before anything else
+        // goes in; empty, so its close has nothing to lose.
+        const std::string markName = name + "/" + mark;
+        const int marked = retryOnInterrupt([&] {
+            return ::open(markName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          OwnerReadWrite);
+        });
+        if (marked < 0) {
+            error = lastError();
+            ::rmdir(name.c_str()); // empty and never used
+            return {};
+        }
+        ::close(marked);
         held = std::move(folder);
         error = {};
         return name;

@@ -61,8 +61,9 @@ private:
 
 // Opens `name` and registers the opener, or throws; a refused share closes it again.
 sysfile::UniqueHandle openShared(const std::string& name, sysfile::OpenMode how, const void* owner,
-                                 unsigned access, unsigned share) {
-    const auto opened = sysfile::open(name, how);
+                                 unsigned access, unsigned share,
+                                 unsigned permissions = sysfile::EveryoneReadWrite) {
+    const auto opened = sysfile::open(name, how, permissions);
     if (opened.error)
         throw IoError(sysfile::ioCode(opened.error, name));
     sysfile::UniqueHandle handle(opened.handle);
@@ -87,7 +88,11 @@ void TextFile::release() {
     // A safe save dropped here leaves its file as it was.
     if (handle_ != sysfile::InvalidHandle)
         ShareTable::instance().remove(this);
-    save_.reset();
+    if (save_) {
+        if (std::string kept = save_->abandon(); !kept.empty())
+            aftermath_.keptBackup = std::move(kept);
+        save_.reset();
+    }
     file_ = {};
     handle_ = sysfile::InvalidHandle;
     saveFailure_ = 0;
@@ -103,12 +108,12 @@ void TextFile::bindName(std::string name) {
     recorded_ = 0;
 }
 
-void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
+void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate, unsigned permissions) {
     release();
     recorded_ = 0;
     bytesRead_ = 0;
     const unsigned access = mode == Mode::Reading ? Read : Write;
-    file_ = openShared(name_, how, this, access, Read);
+    file_ = openShared(name_, how, this, access, Read, permissions);
     handle_ = file_.get();
     if (truncate) {
         if (const sysfile::Error error = sysfile::truncate(handle_)) {
@@ -120,41 +125,51 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate) {
 }
 
 void TextFile::openForReading() {
-    open(Mode::Reading, sysfile::OpenMode::Read, false);
+    open(Mode::Reading, sysfile::OpenMode::Read, false, sysfile::EveryoneReadWrite);
 }
 
-void TextFile::create() {
-    open(Mode::Writing, sysfile::OpenMode::CreateWrite, true);
+void TextFile::create(unsigned permissions) {
+    open(Mode::Writing, sysfile::OpenMode::CreateWrite, true, permissions);
 }
 
 void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     release();
     recorded_ = 0;
-    const std::string target = sysfile::resolvedName(name_);
+    aftermath_ = {};
+    // Always through the name itself: the system follows a link by its own rules.
     sysfile::Error lookUpError;
-    const auto existing = sysfile::status(target, lookUpError);
+    const auto existing = sysfile::status(name_, lookUpError);
     // Only a name that leads nowhere is a new file; any other failure to look it up
     // would replace a file that may well be there.
     if (!existing && lookUpError != sysfile::Fault::NotFound)
-        throw IoError(sysfile::ioCode(lookUpError, target));
+        throw IoError(sysfile::ioCode(lookUpError, name_));
     if (existing && !ShareTable::instance().admits(existing->identity, Write, Read))
         throw IoError(IoCode::SharingViolation);
     if (existing) {
         // A file that may not be written (read-only, immutable, on a read-only medium)
         // is refused as Create refuses it, not replaced by a copy written beside it.
-        if (const sysfile::Error error = sysfile::writeAccess(target))
-            throw IoError(sysfile::ioCode(error, target));
+        if (const sysfile::Error error = sysfile::writeAccess(name_))
+            throw IoError(sysfile::ioCode(error, name_));
         // A device is written, never replaced by a file; a pipe fails at its open.
         if (existing->kind != sysfile::FileKind::Regular) {
             create();
             return;
         }
     }
-    save_ = std::make_unique<SafeSave>(target, newSize);
+    try {
+        save_ = std::make_unique<SafeSave>(name_, newSize);
+    } catch (const Error& failure) {
+        aftermath_ = failure.aftermath();
+        throw;
+    }
     handle_ = save_->handle();
     if (const auto file = sysfile::status(handle_))
         ShareTable::instance().add(file->identity, this, Write, Read);
     mode_ = Mode::Writing;
+}
+
+SaveAftermath TextFile::takeAftermath() {
+    return std::exchange(aftermath_, {});
 }
 
 void TextFile::record(int code) {
@@ -328,6 +343,8 @@ void TextFile::closeFile(bool durably) {
         return;
     }
     const bool writing = mode_ == Mode::Writing;
+    // Where the file really stands, for syncing its folder: known only while it is open.
+    const std::string opened = durably && writing ? sysfile::openedName(handle_) : std::string();
     if (writing && position_ > 0) {
         if (const sysfile::Error error = writeOutBuffer())
             throw IoError(sysfile::ioCode(error, name_)); // the file stays open
@@ -342,7 +359,7 @@ void TextFile::closeFile(bool durably) {
     sysfile::Error error = syncError ? syncError : closeError;
     // The name of a file just created is durable only once its folder is.
     if (!error && durably && writing)
-        error = sysfile::syncFolderOf(sysfile::resolvedName(name_));
+        error = sysfile::syncFolderOf(opened.empty() ? name_ : opened);
     if (error)
         throw IoError(sysfile::ioCode(error, name_));
 }
@@ -364,7 +381,12 @@ void TextFile::closeSafeSave() {
     handle_ = sysfile::InvalidHandle;
     mode_ = Mode::Closed;
     const auto save = std::move(save_);
-    save->commit(written_);
+    try {
+        save->commit(written_);
+    } catch (const Error& failure) {
+        aftermath_ = failure.aftermath();
+        throw;
+    }
 }
 
 std::optional<sysfile::FileStatus> TextFile::openFileStatus() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textfile/errors.h"
 #include "textfile/safe_save.h"
 #include "textfile/sys_file.h"
 
@@ -38,8 +39,9 @@ public:
 
     // Opens the existing file for reading; others may read it but not write it.
     void openForReading();
-    // Creates the file or empties an existing one; others may read it meanwhile.
-    void create();
+    // Creates the file or empties an existing one; others may read it meanwhile. A new
+    // file is made with `permissions` (under the umask); an existing one keeps its own.
+    void create(unsigned permissions = sysfile::EveryoneReadWrite);
     // Like create(), but as a safe save (SafeSave): close() puts the text in the file's
     // place only when all of it was written, and the file keeps what it is. `newSize`,
     // the length about to be written, lets a save in place reserve the space first.
@@ -103,6 +105,10 @@ public:
     // Deletes the file of the bound name.
     void erase();
 
+    // What the last safe save that failed left for the user to know (a backup that had to
+    // stay, or no place for one), and forgets it.
+    SaveAftermath takeAftermath();
+
     // What the open file is, as it stands now; empty when closed or unknown.
     std::optional<sysfile::FileStatus> openFileStatus() const;
     // The bytes read from the file since it was opened for reading; kept after the close.
@@ -113,7 +119,7 @@ private:
 
     static constexpr char EndOfTextByte = 26;
 
-    void open(Mode mode, sysfile::OpenMode how, bool truncate);
+    void open(Mode mode, sysfile::OpenMode how, bool truncate, unsigned permissions);
     bool endOfInputFetching();
     void skipLineEndFetching();
     // Reads the next bufferful into the emptied buffer; it stays empty after a failure.
@@ -145,6 +151,7 @@ private:
     int saveFailure_ = 0;
     std::int64_t written_ = 0;
     std::int64_t bytesRead_ = 0;
+    SaveAftermath aftermath_;
 };
 
 // A file opened as a file of one-byte records, used only to measure its size.

@@ -8,6 +8,9 @@
 #include <QFontDatabase>
 #include <QSettings>
 
+#include <string>
+#include <string_view>
+
 namespace velorn {
 
 namespace {
@@ -15,25 +18,52 @@ namespace {
 // The face the windows' layouts were made for: its widths decide what fits where.
 const QString LayoutFace = QStringLiteral("MS Sans Serif");
 
+constexpr std::string_view SettingsPrefix = "velorn-settings-";
+
+// What Qt keeps in the private settings folder: its settings file and the lock beside it.
+bool isQtSettingsFile(std::string_view name) {
+    return name.starts_with("QtProject");
+}
+
+// The settings folder of a run that was killed goes before this run makes its own.
+std::string settingsBase() {
+    const std::string base = QDir::tempPath().toStdString();
+    removeStaleHeldFolders({base}, SettingsPrefix, isQtSettingsFile);
+    return base;
+}
+
 } // namespace
 
 DesktopSetup::DesktopSetup(const QLocale& locale)
-    : settings_(QDir::tempPath() + QStringLiteral("/velorn-settings-XXXXXX")) {
+    : settings_(settingsBase(), SettingsPrefix) {
     // Before any QSettings is made: Qt's file dialogs keep their history and last folder
     // in the user's QtProject.conf. Here they keep it until the program ends.
-    if (settings_.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+    if (const QString path = settingsPath(); !path.isEmpty()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
     } else {
-        qWarning("No private folder for Qt's settings (%s); the file dialogs keep theirs in "
-                 "the user's configuration",
-                 qPrintable(settings_.errorString()));
+        qWarning("No private folder for Qt's settings (I/O error %d); the file dialogs keep "
+                 "theirs in the user's configuration",
+                 settings_.error().code);
     }
     installLayoutFaceSubstitutes();
     installTranslations(locale);
 }
 
-DesktopSetup::~DesktopSetup() = default;
+DesktopSetup::~DesktopSetup() {
+    // Qt's settings file written meanwhile goes with the folder; what cannot be removed
+    // is stale, and the next start removes it.
+    const QString path = settingsPath();
+    if (path.isEmpty())
+        return;
+    QDir folder(path);
+    for (const QString& name :
+         folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (isQtSettingsFile(name.toStdString()))
+            folder.remove(name);
+    }
+    settings_.remove();
+}
 
 QStringList DesktopSetup::layoutFaceSubstitutes() {
     return {
@@ -57,7 +87,7 @@ void DesktopSetup::installLayoutFaceSubstitutes() {
 }
 
 QString DesktopSetup::settingsPath() const {
-    return settings_.isValid() ? settings_.path() : QString();
+    return QString::fromStdString(settings_.path());
 }
 
 void DesktopSetup::installTranslations(const QLocale& locale) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "textfile/held_folder.h"
+
 #include <QLocale>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTranslator>
 
 namespace velorn {
@@ -34,7 +35,7 @@ public:
 private:
     void installTranslations(const QLocale& locale);
 
-    QTemporaryDir settings_;
+    HeldFolder settings_;
     QTranslator qtTranslation_;
     QTranslator programTranslation_;
     bool czech_ = false;
