@@ -78,7 +78,8 @@ bool TextCipherJob::CipherText(bool Encrypt) {
 
     // The work files live in a folder of the job's own, so no file of the user's is
     // touched. Without it every step fails as in a folder that takes no files.
-    WorkFolder folder;
+    // It goes where there is room for both work files, checked first.
+    WorkFolder folder(workFilesNeed(memo_.textSize()));
     const std::string plainName = folder.fileName(PlainWorkFile);
     const std::string cipheredName = folder.fileName(CipheredWorkFile);
 
@@ -86,6 +87,9 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         folder.requireMade();
         memo_.saveToNewFile(plainName);
     });
+    // No place has room: one message, and the text stays as it is.
+    if (folder.noRoom())
+        return true;
     std::optional<std::int64_t> TotalSize;
     MeasuringFile measuring;
     step(Text::OpeningFailed, [&] {

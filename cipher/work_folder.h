@@ -3,6 +3,7 @@
 #include "textfile/held_folder.h"
 #include "textfile/sys_file.h"
 
+#include <cstdint>
 #include <string>
 
 namespace velorn {
@@ -11,30 +12,43 @@ namespace velorn {
 inline constexpr const char* PlainWorkFile = "zaklad.txt";
 inline constexpr const char* CipheredWorkFile = "sifra.txt";
 
-// A private folder (sysfile::OwnerOnlyFolder) made for one editor job's work files: under the
-// user's runtime folder, which lives in memory, when there is a private one, so that the text never
-// reaches a disk; else under the temporary folder. It is a HeldFolder: a later start never takes it
-// for one that a crash left behind, and a user's folder of a like name is never taken for it.
+// A private folder (sysfile::OwnerOnlyFolder) made for one editor job's work files, in the first
+// of these places with room for them: the user's runtime folder, which lives in memory, when there
+// is a private one, so that the text never reaches a disk; the temporary folder; the user's state
+// folder (`velorn-editor` in it). It is a HeldFolder: a later start never takes it for one that a
+// crash left behind, and a user's folder of a like name is never taken for it.
 class WorkFolder {
 public:
-    WorkFolder();
+    // `needed`: the bytes the work files will take.
+    explicit WorkFolder(std::int64_t needed);
+    // The folder goes if remove() was skipped, and the state folder's `velorn-editor` with
+    // it when that is empty now.
+    ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     // Empty when no folder could be made; error() then says why.
     const std::string& path() const { return folder_.path(); }
-    sysfile::Error error() const { return folder_.error(); }
+    sysfile::Error error() const;
     // Throws the I/O error of a folder that could not be made; a step that needs the
     // folder fails with it.
     void requireMade() const;
+    // True when no place had room for the work files.
+    bool noRoom() const { return sysfile::isNoSpace(error()); }
     std::string fileName(const char* workFile) const { return path() + "/" + workFile; }
     // Removes the folder, which must hold no work file by now; the failure, if any. The
     // folder is no longer this object's, removed or not.
     sysfile::Error remove() { return folder_.remove(); }
 
 private:
+    // Before folder_, which they decide.
+    sysfile::Error noRoom_;
+    std::string base_;
     HeldFolder folder_;
 };
+
+// The bytes two work files of a text of `textSize` bytes take, with room to spare.
+std::int64_t workFilesNeed(std::int64_t textSize);
 
 // Removes this user's work folders that a crashed job left, the work files in them
 // included, in the runtime folder and the temporary folder: only those removeStaleHeldFolders()

@@ -78,7 +78,7 @@ public:
     void clear() { replaceText({}); }
 
     // The length of the text in bytes, without building it.
-    virtual std::int64_t textSize() const { return static_cast<std::int64_t>(text().size()); }
+    std::int64_t textSize() const override { return static_cast<std::int64_t>(text().size()); }
     // The memory a load of a text of `shape` takes at its peak, the text of before kept
     // for a failure included.
     virtual std::int64_t memoryNeed(const TextShape& shape) const;

@@ -58,6 +58,8 @@ public:
     // the text differs.
     virtual void loadFromFile(const std::string& name) = 0;
     virtual void setVisible(bool visible) = 0;
+    // The length of the text in bytes, as saveToNewFile writes it.
+    virtual std::int64_t textSize() const = 0;
 };
 
 // What a job needs of its window.

@@ -110,11 +110,10 @@ Log saveDocument(const std::string& name, const std::string& text) {
 // A small tmpfs mounted for one test and unmounted with it.
 class SmallDisk {
 public:
-    explicit SmallDisk(const QString& path)
+    explicit SmallDisk(const QString& path, const char* size = "size=64k")
         : path_(path) {
         QDir().mkpath(path);
-        mounted_ =
-            ::mount("none", QFile::encodeName(path).constData(), "tmpfs", 0, "size=64k") == 0;
+        mounted_ = ::mount("none", QFile::encodeName(path).constData(), "tmpfs", 0, size) == 0;
     }
     ~SmallDisk() {
         if (mounted_)
@@ -230,6 +229,7 @@ private slots:
     void saveAnotherUsersFileInStickyFolder();
     void saveInPlaceOnFullDisk();
     void diskFillsMidway();
+    void editorJobOnFullDisk_data();
     void editorJobOnFullDisk();
     void readOnlySourceWithoutOverride();
 
@@ -518,44 +518,66 @@ void TstRealFaults::diskFillsMidway() {
     QCOMPARE(readBytes(source), text);
 }
 
+void TstRealFaults::editorJobOnFullDisk_data() {
+    // The places the work files may go, each a real file system: the runtime folder, the
+    // temporary folder and the state folder, each with room or without.
+    QTest::addColumn<bool>("roomInTemporary");
+    QTest::addColumn<bool>("stateUsable");
+    QTest::newRow("a 1 MiB runtime folder: the temporary folder takes the work files")
+        << true << false;
+    QTest::newRow("no room in memory: the state folder takes them") << false << true;
+    QTest::newRow("no room anywhere: one message, the text kept") << false << false;
+}
+
 void TstRealFaults::editorJobOnFullDisk() {
+    QFETCH(bool, roomInTemporary);
+    QFETCH(bool, stateUsable);
     if (geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
-    SmallDisk disk(dir_.path() + "/tmpdisk");
-    if (!disk.mounted())
+    static int serial = 0;
+    const QString root = dir_.path() + "/job" + QString::number(++serial);
+    SmallDisk runtime(root + "/runtime", "size=1m,mode=0700");
+    SmallDisk temporary(root + "/tmp", "size=64k");
+    if (!runtime.mounted() || !temporary.mounted())
         QSKIP("cannot mount a tmpfs here");
+    const QString onDisk = root + "/disk-tmp";
+    QVERIFY(QDir().mkpath(onDisk));
+    const QString stateRoot = root + "/state";
+    QVERIFY(QDir().mkpath(stateRoot));
+    writeBytes(stateRoot + "/file", "");
+    const QString state = stateUsable ? stateRoot + "/home" : stateRoot + "/file/home";
     const QByteArray oldTmp = qgetenv("TMPDIR");
     const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(dir_.path() + "/tmpdisk"));
-    // No runtime folder: the work files go to the temporary folder, here the full disk.
-    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(roomInTemporary ? onDisk : root + "/tmp"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
     const auto restore = qScopeGuard([&] {
         qputenv("TMPDIR", oldTmp);
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        qputenv("XDG_STATE_HOME", oldState);
     });
 
     MemoEdit memo;
-    const std::string text = lines(1500, 60); // 93 kB: the work file cannot be saved whole
+    const std::string text = lines(11000, 60); // 700 kB: two work files need 1.4 MB
     memo.replaceText(text);
+    memo.show();
     ScriptedMessages messages;
     RecordingGauge gauge;
     CountingTurn turn;
     bool errorFlag = false;
     velorn::TextCipherJob job(memo, errorFlag, {gauge, messages, turn});
-    // The work file is written directly and holds what fitted: the job goes on with it,
-    // the lines written to the full disk fail too, and the memo keeps its text. No
-    // report: nothing the job opens is missing.
-    const std::string save = "error: " + expected_text::WorkSave;
-    const std::string close = "error: " + expected_text::WorkClose;
     QVERIFY(job.CipherText(true));
-    QVERIFY(!messages.log.empty());
-    QCOMPARE(messages.log.front(), save);
-    QVERIFY(std::ranges::all_of(messages.log,
-                                [&](const std::string& m) { return m == save || m == close; }));
-    QCOMPARE(memo.text(), text);
+
+    const bool converted = roomInTemporary || stateUsable;
+    QCOMPARE(messages.log, converted ? Log{} : Log{"error: " + expected_text::WorkSave});
+    QCOMPARE(memo.text(), converted ? shiftedLines(text, true) : text);
     QVERIFY(!errorFlag);
     QVERIFY(!memo.isHidden());
-    QVERIFY(QDir(dir_.path() + "/tmpdisk").isEmpty());
+    // Nothing is left in any of the places.
+    for (const QString& place : {root + "/runtime", root + "/tmp", onDisk})
+        QVERIFY2(QDir(place).isEmpty(), qPrintable(place));
+    QVERIFY(!QFileInfo::exists(state + "/velorn-editor"));
 }
 
 void TstRealFaults::readOnlySourceWithoutOverride() {

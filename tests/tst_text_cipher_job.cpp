@@ -619,7 +619,7 @@ void TstTextCipherJob::staleWorkFolders() {
     std::optional<WorkFolder> live;
     QString path;
     if (what == QLatin1String("live job")) {
-        live.emplace();
+        live.emplace(0);
         QVERIFY(!live->path().empty());
         path = QString::fromStdString(live->path());
     } else {

@@ -51,6 +51,10 @@ void removeIfStale(const std::string& folder,
 } // namespace
 
 HeldFolder::HeldFolder(const std::string& base, std::string_view prefix) {
+    if (base.empty()) {
+        error_ = {sysfile::Fault::NotFound};
+        return;
+    }
     path_ = sysfile::makeHeldFolder(base + "/" + std::string(prefix), LockFileName, lock_, error_);
 }
 

@@ -15,6 +15,7 @@ namespace velorn {
 // left behind, and never takes a user's folder of a like name for one of its own.
 class HeldFolder {
 public:
+    // Made in `base`; none when `base` is empty.
     HeldFolder(const std::string& base, std::string_view prefix);
     // A folder still there is removed when nothing but its lock file is in it; one that
     // holds more stays, stale, for the next start.

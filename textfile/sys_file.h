@@ -203,6 +203,9 @@ struct SpaceFigures {
     std::optional<std::int64_t> available;
 };
 SpaceFigures spaceOf(Handle handle);
+// The room left for this user on the file system of the named folder; empty when it
+// cannot be told.
+std::optional<std::int64_t> roomIn(const std::string& folder);
 // True when the name itself is a symbolic link, whether or not it leads anywhere.
 bool isSymbolicLink(const std::string& name);
 // The names in a folder, "." and ".." left out; empty when it cannot be read.

@@ -783,6 +783,15 @@ SpaceFigures spaceOf(Handle handle) {
     return figures;
 }
 
+std::optional<std::int64_t> roomIn(const std::string& folder) {
+    if (plannedError(Operation::Stat, folder))
+        return std::nullopt;
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
+}
+
 bool isSymbolicLink(const std::string& name) {
     if (plannedError(Operation::Stat, name))
         return false;
