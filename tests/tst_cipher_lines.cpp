@@ -414,7 +414,7 @@ void TstCipherLines::whatWasRead() {
 void TstCipherLines::outOfMemoryInALine() {
     // A line longer than the memory left: each time it cannot grow, that is the read's
     // failure, and what it holds goes on as a line; the next read takes up the rest.
-    const std::string giant(1'200'000, 'a');
+    const std::string giant(3'000'000, 'a');
     const std::string input = "x\r\n" + giant + "\r\nlast\r\n";
     writeBytes(path("in"), input);
     TextFile in(path("in").toStdString());
