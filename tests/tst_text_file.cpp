@@ -893,46 +893,12 @@ void TstTextFile::roomOfTheGroups() {
 void TstTextFile::roomOfARealLimitedParent() {
     // A parent group limited to 300 MiB with a child that has no limit: a process in the
     // child learns the parent's room.
-    QFile own(QStringLiteral("/proc/self/cgroup"));
-    if (geteuid() != 0 || !own.open(QIODevice::ReadOnly))
-        QSKIP("needs root and /proc/self/cgroup to make memory groups");
-    QString base;
-    QString limitFile;
-    QByteArray noLimit;
-    for (const QByteArray& line : own.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(':');
-        if (parts.size() < 3)
-            continue;
-        const QString at = QString::fromUtf8(parts.mid(2).join(':'));
-        if (("," + parts[1] + ",").contains(",memory,") &&
-            QFile::exists("/sys/fs/cgroup/memory" + at + "/memory.limit_in_bytes")) {
-            base = "/sys/fs/cgroup/memory" + at;
-            limitFile = "memory.limit_in_bytes";
-            noLimit = "-1";
-        } else if (parts[1].isEmpty() && base.isEmpty() &&
-                   QFile::exists("/sys/fs/cgroup" + at + "/memory.max")) {
-            base = "/sys/fs/cgroup" + at;
-            limitFile = "memory.max";
-            noLimit = "max";
-        }
-    }
-    if (base.isEmpty())
-        QSKIP("no memory control group to make groups under");
-    const QString parent = base + QStringLiteral("/velorn-test-%1").arg(getpid());
-    const QString child = parent + "/app.scope";
-    if (!QDir().mkdir(parent))
-        QSKIP("memory groups cannot be made here (a read-only or delegated hierarchy)");
-    QVERIFY(QDir().mkdir(child));
-    const auto write = [](const QString& file, const QByteArray& text) {
-        QFile f(file);
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
-    };
-    // Version 2 hands the memory controller down only when asked.
-    write(base + "/cgroup.subtree_control", "+memory");
-    write(parent + "/cgroup.subtree_control", "+memory");
     constexpr std::int64_t Limit = std::int64_t{300} << 20;
-    QVERIFY(write(parent + "/" + limitFile, QByteArray::number(qint64(Limit))));
-    QVERIFY(QFile::exists(child + "/" + limitFile));
+    QString whyNot;
+    const auto group = testing_support::MemoryGroup::make(Limit, whyNot);
+    if (!group)
+        QSKIP(qPrintable(whyNot));
+    const std::string procs = group->childProcs().toStdString();
 
     int pipeEnds[2];
     QCOMPARE(::pipe(pipeEnds), 0);
@@ -940,7 +906,6 @@ void TstTextFile::roomOfARealLimitedParent() {
     if (pid == 0) {
         // The child joins the group and reports what it learns; nothing of Qt's here.
         ::close(pipeEnds[0]);
-        const std::string procs = (child + "/cgroup.procs").toStdString();
         std::FILE* f = std::fopen(procs.c_str(), "w");
         const bool joined = f && std::fputs("0", f) >= 0 && std::fclose(f) == 0;
         const auto figures = sysfile::memoryFigures();
@@ -954,11 +919,9 @@ void TstTextFile::roomOfARealLimitedParent() {
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const bool removed = QDir().rmdir(child) && QDir().rmdir(parent);
     QCOMPARE(got, ssize_t(sizeof room));
     QVERIFY2(room != -2, "the child could not join its group");
     QVERIFY2(room > 0 && room <= Limit, qPrintable(QString::number(room)));
-    QVERIFY(removed);
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)
