@@ -201,7 +201,8 @@ bool TextLoad::next(std::string& piece) {
             return false;
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(ReadSize), limit - bytesRead_));
-        const auto got = want == 0 ? sysfile::IoResult{} : sysfile::read(handle_.get(), buffer_.get(), want);
+        const auto got =
+            want == 0 ? sysfile::IoResult{} : sysfile::read(handle_.get(), buffer_.get(), want);
         if (got.error)
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace testing_support {
 

@@ -860,8 +860,9 @@ void TstTextFile::roomOfTheGroups() {
         const QString folder = root + (where == "/" ? QString() : where);
         QVERIFY(QDir().mkpath(folder));
         const QByteArray limit =
-            figures[0] == "-" ? (version == 2 ? QByteArray("max") : QByteArray("9223372036854771712"))
-                              : QByteArray::number(figures[0].toLongLong() << 20);
+            figures[0] == "-"
+                ? (version == 2 ? QByteArray("max") : QByteArray("9223372036854771712"))
+                : QByteArray::number(figures[0].toLongLong() << 20);
         const QByteArray usage = QByteArray::number(figures[1].toLongLong() << 20);
         const QByteArray inactive = QByteArray::number(figures[2].toLongLong() << 20);
         // The root of version 2 has no limit file at all.
@@ -869,16 +870,16 @@ void TstTextFile::roomOfTheGroups() {
             put(folder + (version == 2 ? "/memory.max" : "/memory.limit_in_bytes"), limit);
             put(folder + (version == 2 ? "/memory.current" : "/memory.usage_in_bytes"), usage);
         }
-        put(folder + "/memory.stat", version == 2 ? "anon 4096\ninactive_file " + inactive +
-                                                        "\nactive_file 8192"
-                                                  : "cache 4096\ninactive_file 1\n"
-                                                    "total_cache 8192\ntotal_inactive_file " +
-                                                        inactive);
+        put(folder + "/memory.stat",
+            version == 2 ? "anon 4096\ninactive_file " + inactive + "\nactive_file 8192"
+                         : "cache 4096\ninactive_file 1\n"
+                           "total_cache 8192\ntotal_inactive_file " +
+                               inactive);
         own = where;
     }
-    put(path("cgroup"), version == 2 ? "0::" + own.toUtf8()
-                                     : "5:cpu,cpuacct:/elsewhere\n4:memory:" + own.toUtf8() +
-                                           "\n0::/");
+    put(path("cgroup"), version == 2
+                            ? "0::" + own.toUtf8()
+                            : "5:cpu,cpuacct:/elsewhere\n4:memory:" + own.toUtf8() + "\n0::/");
     sysfile::MemorySources sources;
     sources.meminfo = name("no-meminfo");
     sources.ownGroups = name("cgroup");

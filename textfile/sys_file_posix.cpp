@@ -908,9 +908,9 @@ std::optional<std::int64_t> groupRoom(const std::string& folder) {
         const char* usage;
         const char* inactiveFile; // in memory.stat, counted over the groups below too
     };
-    for (const Names& names : {Names{"/memory.max", "/memory.current", "inactive_file"},
-                               Names{"/memory.limit_in_bytes", "/memory.usage_in_bytes",
-                                     "total_inactive_file"}}) {
+    for (const Names& names :
+         {Names{"/memory.max", "/memory.current", "inactive_file"},
+          Names{"/memory.limit_in_bytes", "/memory.usage_in_bytes", "total_inactive_file"}}) {
         const auto limit = numberInFile(folder + names.limit);
         const auto usage = numberInFile(folder + names.usage);
         // Version 1 writes "no limit" as a number near the largest.
