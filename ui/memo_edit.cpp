@@ -1,5 +1,6 @@
 #include "ui/memo_edit.h"
 
+#include "platform/application_title.h"
 #include "services/services.h"
 #include "ui/windows1250.h"
 
@@ -224,6 +225,9 @@ public:
         memo.setReadOnly(true);
         if (showProgress) {
             progress_ = new QProgressDialog(memo.window());
+            // As every other box of the program; else the window manager shows the
+            // binary's name.
+            progress_->setWindowTitle(applicationTitle());
             progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
             // For a binary file opened by mistake.
             progress_->setCancelButtonText(QString::fromUtf16(CancelLabel));
@@ -412,8 +416,8 @@ std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
     constexpr std::int64_t Pieces = 8 * static_cast<std::int64_t>(TextLoad::ReadSize);
     const std::int64_t laidOut = std::max(shape.longestLine, shape.longLineBytes);
     return PerByte * shape.bytes + PerLine * shape.lines + LayoutPerByte * laidOut +
-           OpenLinePerByte * shape.longestLine +
-           KeptPerByte * std::max(textSize(), shape.bytes) + Pieces;
+           OpenLinePerByte * shape.longestLine + KeptPerByte * std::max(textSize(), shape.bytes) +
+           Pieces;
 }
 
 void MemoEdit::loadInPieces(const std::string& name, bool showProgress) {
