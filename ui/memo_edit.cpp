@@ -1,6 +1,7 @@
 #include "ui/memo_edit.h"
 
 #include "platform/application_title.h"
+#include "platform/title_bar.h"
 #include "services/services.h"
 #include "ui/windows1250.h"
 
@@ -228,6 +229,7 @@ public:
             // As every other box of the program; else the window manager shows the
             // binary's name.
             progress_->setWindowTitle(applicationTitle());
+            keepFromMaximising(*progress_);
             progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
             // For a binary file opened by mistake.
             progress_->setCancelButtonText(QString::fromUtf16(CancelLabel));
