@@ -510,8 +510,13 @@ void TstMemo::loadCountsTheCopyASaveBuilds() {
     const TextShape shape = counter.shape();
     MemoEdit memo;
     const std::int64_t need = memo.memoryNeed(shape);
-    // The copy is counted at four bytes a byte, as the text of before is.
-    QVERIFY(memo.memoryNeed(shape) - memo.memoryNeed(TextShape{}) >= 4 * shape.bytes);
+    // The copy costs as much as a text of before of the same size, which is gone by then:
+    // an empty memo needs no less than one that holds as much as the file.
+    {
+        MemoEdit full;
+        full.replaceText(std::string(static_cast<std::size_t>(shape.bytes), 'x'));
+        QCOMPARE(full.memoryNeed(shape), need);
+    }
 
     std::int64_t free = need - 1;
     memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
@@ -524,9 +529,10 @@ void TstMemo::loadCountsTheCopyASaveBuilds() {
 }
 
 void TstMemo::saveUnderALimitTheLoadPassed() {
-    // For real: in a group limited to 250 MiB, under a parent of the program's own with no
-    // limit, the largest text the check lets in loads and saves. A Save that built more
-    // than the load was let take would be killed by the kernel.
+    // For real: in a group with no limit of its own under a parent limited to 250 MiB,
+    // about the largest text the check lets in loads and then saves. A check blind to the
+    // parent lets in what the kernel kills; one that let the load take what the Save
+    // still needs gets the Save killed.
     QString whyNot;
     const auto group = testing_support::MemoryGroup::make(std::int64_t{250} << 20, whyNot);
     if (!group)
