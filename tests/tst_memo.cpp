@@ -533,6 +533,9 @@ void TstMemo::saveUnderALimitTheLoadPassed() {
     // about the largest text the check lets in loads and then saves. A check blind to the
     // parent lets in what the kernel kills; one that let the load take what the Save
     // still needs gets the Save killed.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the prediction is of the plain allocator; AddressSanitizer's takes several times it");
+#endif
     QString whyNot;
     const auto group = testing_support::MemoryGroup::make(std::int64_t{250} << 20, whyNot);
     if (!group)
