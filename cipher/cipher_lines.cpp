@@ -123,10 +123,14 @@ LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
     // so far has been seen. It is shifted in place and written as the output line.
     std::string line;
     LinesRead read;
+    // One cause, one message: a target that cannot be written fails at every line, and
+    // a box per line would leave the user no way out. Later failures only count.
+    bool writeFailureShown = false;
 
     // What was read of the line before a failure goes on as a line.
     const auto readFailed = [&] {
-        services.messages.ShowError(ReadFailureText);
+        if (read.everyLineWhole)
+            services.messages.ShowError(ReadFailureText);
         read.everyLineWhole = false;
     };
 
@@ -156,7 +160,9 @@ LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
             Output.writeLineEnd();
             Output.raiseRecordedError();
         } catch (const Error&) {
-            services.messages.ShowError(WriteFailureText);
+            if (!writeFailureShown)
+                services.messages.ShowError(WriteFailureText);
+            writeFailureShown = true;
             ErrorFlag = true;
         }
     }

@@ -31,8 +31,9 @@ struct LinesRead {
 };
 
 // Reads every line of Input, shifts its bytes and writes them with CR LF to Output,
-// moving the gauge and turning the event loop once per line. A failed read or write
-// shows its text and the loop goes on; a failed write sets ErrorFlag. A failure of the
+// moving the gauge and turning the event loop once per line. The first failed read and
+// the first failed write of the run show their text; later ones show nothing. The loop
+// goes on either way, and every failed write sets ErrorFlag. A failure of the
 // end-of-input test throws IoError to the caller.
 LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
                       std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,

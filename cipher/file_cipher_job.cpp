@@ -28,7 +28,7 @@ constexpr const char* CloseOutputFailed = "Chyba při zavírání výstupního s
 constexpr const char* EraseQuestion = "Smazat původní soubor?";
 constexpr const char* EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
 constexpr const char* TargetIncomplete = "Cílový soubor není úplný, původní soubor nebyl smazán";
-constexpr const char* SourceChanged = "Zdrojový soubor se během šifrování změnil, nebyl smazán";
+constexpr const char* SourceChanged = "Zdrojový soubor se mezitím změnil, nebyl smazán";
 } // namespace Text
 
 // The same file, untouched since `before` was taken.

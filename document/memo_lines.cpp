@@ -55,14 +55,16 @@ TextShape TextShapeCounter::shape() const {
 }
 
 std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures) {
-    constexpr std::int64_t MinimumReserve = std::int64_t{256} << 20;
-    std::optional<std::int64_t> free;
-    if (figures.available)
-        free = *figures.available - std::max(MinimumReserve, *figures.available / 10);
-    // The available memory knows nothing of the group's limit.
+    // The machine's memory knows nothing of the groups' limits: the least of the two.
+    std::optional<std::int64_t> available = figures.available;
     if (figures.groupRemaining)
-        free = std::min(free.value_or(*figures.groupRemaining), *figures.groupRemaining);
-    return free;
+        available = std::min(available.value_or(*figures.groupRemaining), *figures.groupRemaining);
+    if (!available)
+        return std::nullopt;
+    // A reserve for the rest of the system, but never more than half of what there is:
+    // a small text opens however little is available.
+    constexpr std::int64_t MinimumReserve = std::int64_t{256} << 20;
+    return std::max(*available / 2, *available - std::max(MinimumReserve, *available / 10));
 }
 
 std::optional<std::int64_t> freeMemoryForText() {
@@ -74,14 +76,30 @@ std::int64_t MemoLines::memoryNeed(const TextShape& shape) const {
     return shape.bytes + textSize();
 }
 
-void MemoLines::checkCapacity(const TextShape& shape) const {
+std::int64_t MemoLines::checkCapacity(const TextShape& shape) const {
     if (shape.bytes >= Capacity)
         throw textExceedsCapacity();
-    if (!freeMemory_)
-        return;
-    const std::optional<std::int64_t> free = freeMemory_();
-    if (free && memoryNeed(shape) > *free)
+    const std::int64_t toCapacity = Capacity - 1 - shape.bytes;
+    const std::optional<std::int64_t> free = freeMemory_ ? freeMemory_() : std::nullopt;
+    if (!free)
+        return toCapacity;
+    const std::int64_t need = memoryNeed(shape);
+    if (need > *free)
         throw textExceedsCapacity();
+    // A byte more of the file adds at most two bytes of text (a lone CR becomes CR LF),
+    // a line, and a byte to the longest line and to the long lines; a line that becomes
+    // long brings all of its bytes along at once.
+    TextShape grown = shape;
+    grown.longLineBytes += TextShape::LongLine;
+    const std::int64_t jump = memoryNeed(grown) - need;
+    grown = shape;
+    grown.bytes += 2;
+    grown.lines += 1;
+    grown.longestLine += 1;
+    grown.longLineBytes += 1;
+    const std::int64_t perByte = std::max<std::int64_t>(1, memoryNeed(grown) - need);
+    const std::int64_t spare = *free - need - jump;
+    return std::clamp<std::int64_t>(spare / perByte, 0, toCapacity / 2);
 }
 
 void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
@@ -146,8 +164,14 @@ TextLoad::TextLoad(const std::string& name)
 
 TextShape TextLoad::scan(const std::function<void()>& turn) {
     TextShapeCounter counter;
-    for (std::int64_t offset = 0;;) {
-        const auto got = sysfile::readAt(handle_.get(), buffer_.get(), ReadSize, offset);
+    // What was there at the opening: a file that grows meanwhile does not keep the scan
+    // going. A size of 0 may be a file of the system's that tells none.
+    const std::int64_t end = fileSize_ > 0 ? fileSize_ : MemoLines::Capacity;
+    std::int64_t offset = 0;
+    while (offset < end) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(ReadSize), end - offset));
+        const auto got = sysfile::readAt(handle_.get(), buffer_.get(), want, offset);
         if (got.error)
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0)
@@ -159,16 +183,26 @@ TextShape TextLoad::scan(const std::function<void()>& turn) {
     }
     const TextShape shape = counter.shape();
     scannedBytes_ = shape.bytes;
+    scannedFileBytes_ = offset;
     return shape;
+}
+
+void TextLoad::allowGrowth(std::int64_t fileBytes) {
+    growth_ = fileBytes;
 }
 
 bool TextLoad::next(std::string& piece) {
     piece.clear();
+    // The load stops where the file has grown beyond what its check allowed.
+    const std::int64_t limit = scannedBytes_ ? scannedFileBytes_ + growth_ : MemoLines::Capacity;
     // A read may bring a lone CR only, which waits for the next one.
     while (piece.empty()) {
         if (ended_)
             return false;
-        const auto got = sysfile::read(handle_.get(), buffer_.get(), ReadSize);
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(ReadSize), limit - bytesRead_));
+        const auto got =
+            want == 0 ? sysfile::IoResult{} : sysfile::read(handle_.get(), buffer_.get(), want);
         if (got.error)
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {
@@ -180,8 +214,10 @@ bool TextLoad::next(std::string& piece) {
         }
     }
     produced_ += static_cast<std::int64_t>(piece.size());
-    // A file that grew after its scan would take memory that nobody checked.
-    if (produced_ >= MemoLines::Capacity || (scannedBytes_ && produced_ > *scannedBytes_))
+    // A file written over with another shape after its scan would take memory that
+    // nobody checked.
+    if (produced_ >= MemoLines::Capacity ||
+        (scannedBytes_ && produced_ > *scannedBytes_ + 2 * growth_))
         throw textExceedsCapacity();
     return true;
 }

@@ -85,8 +85,9 @@ public:
     // Where the free memory is learnt; freeMemoryForText() unless set.
     void setFreeMemory(FreeMemory freeMemory) { freeMemory_ = std::move(freeMemory); }
     // Throws "Text exceeds memo capacity" when a text of `shape` needs more memory than
-    // is free, before anything is touched.
-    void checkCapacity(const TextShape& shape) const;
+    // is free, before anything is touched. Returns how many bytes a file of that shape
+    // may have grown by meanwhile and still fit.
+    std::int64_t checkCapacity(const TextShape& shape) const;
 
 private:
     FreeMemory freeMemory_ = [] { return freeMemoryForText(); };
@@ -132,10 +133,12 @@ public:
     // and "Text exceeds memo capacity" when the text grows beyond the memo.
     bool next(std::string& piece);
 
-    // Reads the whole file once ahead of the load, for its shape; `turn` runs after each
-    // read. The load that follows refuses a text that grew beyond it meanwhile. Throws
-    // IoError when reading fails.
+    // Reads the file as it was at the opening once ahead of the load, for its shape;
+    // `turn` runs after each read. Throws IoError when reading fails.
     TextShape scan(const std::function<void()>& turn = {});
+    // The load after a scan takes what the scan read and at most `fileBytes` more of a
+    // file that grows meanwhile; it refuses a text that was written over with more.
+    void allowGrowth(std::int64_t fileBytes);
 
     // The size measured at the opening (0 when unknown), and the bytes read so far.
     std::int64_t fileSize() const { return fileSize_; }
@@ -148,6 +151,8 @@ private:
     std::int64_t bytesRead_ = 0;
     std::int64_t produced_ = 0;
     std::optional<std::int64_t> scannedBytes_;
+    std::int64_t scannedFileBytes_ = 0;
+    std::int64_t growth_ = 0;
     bool ended_ = false;
     std::unique_ptr<char[]> buffer_;
     LineEndNormaliser normaliser_;

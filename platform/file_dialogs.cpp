@@ -1,5 +1,7 @@
 #include "platform/file_dialogs.h"
 
+#include "platform/title_bar.h"
+
 #include <QFileDialog>
 
 namespace velorn {
@@ -23,6 +25,7 @@ QStringList nameFilters(const QString& filter) {
 std::optional<QString> runQtFileDialog(QWidget* parent, Dialogs::FileKind kind,
                                        const QString& filter, const QString& offered) {
     QFileDialog dialog(parent);
+    keepFromMaximising(dialog);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

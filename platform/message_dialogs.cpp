@@ -1,6 +1,7 @@
 #include "platform/message_dialogs.h"
 
 #include "platform/application_title.h"
+#include "platform/title_bar.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@ namespace {
 
 // The texts are shown as they stand: a file name holding "<" must not turn into markup.
 void prepare(QMessageBox& box, const QString& title, const QString& text) {
+    // A box has the size of its text: it offers no maximise that could end the program.
+    keepFromMaximising(box);
     box.setWindowTitle(title);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);

@@ -18,4 +18,11 @@ enum class TitleButtons {
 // without buttons. Call before the window is first shown.
 void setTitleButtons(QWidget& window, TitleButtons buttons);
 
+// Undoes at once any maximise of `window` that it cannot follow: a window of a fixed size,
+// or one whose title bar offers no maximise; the window keeps its size and place. Qt 6.4's
+// Wayland decoration offers maximise on every window, and a maximised state that the
+// window's size cannot take is a protocol error that ends the program. setTitleButtons
+// does this too; call it for every other window the program opens.
+void keepFromMaximising(QWidget& window);
+
 } // namespace velorn

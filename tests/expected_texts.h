@@ -21,7 +21,7 @@ inline const std::string CloseOut = "Chyba při zavírání výstupního souboru
 inline const std::string EraseQuestion = "Smazat původní soubor?";
 inline const std::string EraseFailed = "Chyba při odstraňování vstupního souboru souboru";
 inline const std::string Incomplete = "Cílový soubor není úplný, původní soubor nebyl smazán";
-inline const std::string SourceChanged = "Zdrojový soubor se během šifrování změnil, nebyl smazán";
+inline const std::string SourceChanged = "Zdrojový soubor se mezitím změnil, nebyl smazán";
 
 // The document's commands.
 inline const std::string SaveQuestion = "Uložit změny?";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -199,6 +200,67 @@ char* toString(const FileSnapshot& file) {
                                .arg(file.changed)
                                .arg(bytes.size())
                                .arg(QString::fromLatin1(bytes.left(40).toPercentEncoding(" "))));
+}
+
+namespace {
+
+bool writeFile(const QString& name, const QByteArray& text) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+}
+
+} // namespace
+
+std::unique_ptr<MemoryGroup> MemoryGroup::make(std::int64_t limit, QString& whyNot) {
+    QFile own(QStringLiteral("/proc/self/cgroup"));
+    if (geteuid() != 0 || !own.open(QIODevice::ReadOnly)) {
+        whyNot = QStringLiteral("needs root and /proc/self/cgroup to make memory groups");
+        return nullptr;
+    }
+    QString base;
+    QString limitFile;
+    for (const QByteArray& line : own.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() < 3)
+            continue;
+        const QString at = QString::fromUtf8(parts.mid(2).join(':'));
+        if (("," + parts[1] + ",").contains(",memory,") &&
+            QFile::exists("/sys/fs/cgroup/memory" + at + "/memory.limit_in_bytes")) {
+            base = "/sys/fs/cgroup/memory" + at;
+            limitFile = QStringLiteral("memory.limit_in_bytes");
+        } else if (parts[1].isEmpty() && base.isEmpty() &&
+                   QFile::exists("/sys/fs/cgroup" + at + "/memory.max")) {
+            base = "/sys/fs/cgroup" + at;
+            limitFile = QStringLiteral("memory.max");
+        }
+    }
+    if (base.isEmpty()) {
+        whyNot = QStringLiteral("no memory control group to make groups under");
+        return nullptr;
+    }
+    const QString parent = base + QStringLiteral("/velorn-test-%1").arg(getpid());
+    if (!QDir().mkdir(parent)) {
+        whyNot = QStringLiteral("memory groups cannot be made here (a read-only or delegated "
+                                "hierarchy)");
+        return nullptr;
+    }
+    std::unique_ptr<MemoryGroup> group(new MemoryGroup(parent, parent + "/app.scope"));
+    // Version 2 hands the memory controller down only when asked.
+    writeFile(base + "/cgroup.subtree_control", "+memory");
+    writeFile(parent + "/cgroup.subtree_control", "+memory");
+    if (!QDir().mkdir(group->child_) ||
+        !writeFile(parent + "/" + limitFile, QByteArray::number(qint64(limit))) ||
+        !QFile::exists(group->child_ + "/" + limitFile)) {
+        whyNot = QStringLiteral("a limited memory group cannot be made here");
+        return nullptr;
+    }
+    return group;
+}
+
+MemoryGroup::~MemoryGroup() {
+    // Empty once the processes in it have ended.
+    QDir().rmdir(child_);
+    QDir().rmdir(parent_);
 }
 
 } // namespace testing_support

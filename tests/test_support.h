@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,5 +118,27 @@ FileSnapshot snapshot(const QString& path);
 // Every extended attribute of the name itself (the ACL is one), by name; links not followed.
 std::map<std::string, std::string> attributesOf(const QString& path);
 char* toString(const FileSnapshot& file);
+
+// A memory control group of the test's own, made under the process's group (version 1 or
+// 2, whichever holds the memory controller), limited to `limit` bytes, with a child group
+// under it that has no limit of its own; both removed when it goes. Needs root and a
+// hierarchy that can be written: otherwise make() is empty and `whyNot` says why.
+class MemoryGroup {
+public:
+    static std::unique_ptr<MemoryGroup> make(std::int64_t limit, QString& whyNot);
+    ~MemoryGroup();
+    MemoryGroup(const MemoryGroup&) = delete;
+    MemoryGroup& operator=(const MemoryGroup&) = delete;
+
+    // Writing "0" there moves the writing process into the child group.
+    QString childProcs() const { return child_ + QStringLiteral("/cgroup.procs"); }
+
+private:
+    MemoryGroup(QString parent, QString child)
+        : parent_(std::move(parent))
+        , child_(std::move(child)) {}
+    QString parent_;
+    QString child_;
+};
 
 } // namespace testing_support

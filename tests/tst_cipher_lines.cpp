@@ -342,8 +342,8 @@ void TstCipherLines::inputNotOpen() {
 
 void TstCipherLines::outputNotOpen() {
     run("ab\r\ncd\rlast", true, 12, true, false);
-    QCOMPARE(messages_.log, (std::vector<std::string>{"turn", WriteError, "turn", WriteError,
-                                                      "turn", WriteError}));
+    // Each of the three lines fails its write; only the first shows its message.
+    QCOMPARE(messages_.log, (std::vector<std::string>{"turn", WriteError, "turn", "turn"}));
     QVERIFY(errorFlag_);
     QCOMPARE(gauge_.given, (std::vector<std::int64_t>{33, 66, 116}));
     QVERIFY(!QFile::exists(path("out")));
@@ -414,7 +414,7 @@ void TstCipherLines::whatWasRead() {
 void TstCipherLines::outOfMemoryInALine() {
     // A line longer than the memory left: each time it cannot grow, that is the read's
     // failure, and what it holds goes on as a line; the next read takes up the rest.
-    const std::string giant(1'200'000, 'a');
+    const std::string giant(3'000'000, 'a');
     const std::string input = "x\r\n" + giant + "\r\nlast\r\n";
     writeBytes(path("in"), input);
     TextFile in(path("in").toStdString());
@@ -429,9 +429,10 @@ void TstCipherLines::outOfMemoryInALine() {
     in.close();
     out.close();
 
-    const auto failures = std::ranges::count(messages_.log, ReadError);
-    QVERIFY(failures >= 1);
-    QCOMPARE(std::ranges::count(messages_.log, "turn"), failures + 3);
+    // Every failure of the read makes one more line; the message shows once.
+    const auto failures = std::ranges::count(messages_.log, "turn") - 3;
+    QVERIFY(failures >= 2);
+    QCOMPARE(std::ranges::count(messages_.log, ReadError), 1);
     QVERIFY(!read_.everyLineWhole);
     QVERIFY(read_.toTheEnd);
     QVERIFY(!errorFlag_);

@@ -3,16 +3,21 @@
 // window manager publishes them) and under a Wayland compositor (maximised by the
 // window's own request). Not part of the offscreen run, where there is no one to ask.
 
+#include "platform/dialogs.h"
 #include "platform/gauge.h"
 #include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
+#include "ui/font_dialog.h"
 #include "ui/main_window.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -76,11 +81,66 @@ bool windowManagerMaximises(const QWidget& window, bool add) {
         .has_value();
 }
 
+// With a seat, scripts/click-maximise as VELORN_SEAT_CLICK names it: it clicks the
+// maximise button of the decoration around a magenta client area.
+QString seatClick() {
+    return qEnvironmentVariable("VELORN_SEAT_CLICK");
+}
+
+// Asks `window` to maximise: with a seat, by a click on its decoration's maximise button,
+// the window marked magenta meanwhile so that the click finds it; else by the request that
+// button makes. False when the click could not be made.
+bool askToMaximise(QWidget& window) {
+    if (seatClick().isEmpty()) {
+        window.showMaximized();
+        return true;
+    }
+    QWidget mark(&window);
+    mark.setAutoFillBackground(true);
+    QPalette magenta = mark.palette();
+    magenta.setColor(QPalette::Window, QColor(255, 0, 255));
+    mark.setPalette(magenta);
+    mark.setGeometry(window.rect());
+    mark.show();
+    mark.raise();
+    QTest::qWait(500); // painted and on the screen
+    const bool clicked = run(seatClick(), {}).has_value();
+    // The click reaches the window through the compositor, as the event loop turns.
+    QTest::qWait(500);
+    return clicked;
+}
+
+// Shows the main window. With a seat it is activated once it is clicked, and its start
+// sequence shows the splash: closed as soon as it comes, while this lives.
+class MainWindowStart {
+public:
+    explicit MainWindowStart(MainWindow& form) {
+        form.show();
+        exposed = QTest::qWaitForWindowExposed(&form);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* splash = qobject_cast<SplashWindow*>(QApplication::activeModalWidget());
+            if (splash && splash != subject)
+                splash->close();
+        });
+        timer_.start(50);
+    }
+    bool exposed = false;
+    // A splash that is the test's own subject, left alone.
+    QPointer<QWidget> subject;
+
+private:
+    QTimer timer_;
+};
+
 using WindowMaker = std::function<std::unique_ptr<QWidget>(QWidget* parent)>;
+// Opens a window that the program runs modally over `owner` through Dialogs::qt(); the
+// window comes to the test's answerer.
+using ModalOpener = std::function<void(QWidget* owner)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(WindowMaker)
+Q_DECLARE_METATYPE(ModalOpener)
 
 class TstDesktop : public QObject {
     Q_OBJECT
@@ -94,6 +154,9 @@ private slots:
     void captionButtons();
     void windowWithoutMinimiseComesBack_data();
     void windowWithoutMinimiseComesBack();
+    void maximiseRequestEndsNothing_data();
+    void maximiseRequestEndsNothing();
+    void mainWindowMaximisesByItsButton();
 
 private:
     // No box or dialog is declared: any that comes fails the test. The windows under
@@ -248,6 +311,120 @@ void TstDesktop::windowWithoutMinimiseComesBack() {
     QTRY_VERIFY_WITH_TIMEOUT(window->windowHandle()->isExposed(), 5'000);
     QTRY_VERIFY_WITH_TIMEOUT(owner.windowHandle()->isExposed(), 5'000);
     QVERIFY(!window->isMinimized());
+}
+
+void TstDesktop::maximiseRequestEndsNothing_data() {
+    // A window of the program's own (shown modally over the main window), or one that it
+    // runs through the seam; whether it keeps its size (it has no maximise to follow).
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<ModalOpener>("open");
+    QTest::addColumn<bool>("keepsItsSize");
+    const ModalOpener none;
+    const WindowMaker byTheSeam;
+    QTest::newRow("file cipher window")
+        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); })
+        << none << true;
+    QTest::newRow("about") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<AboutWindow>(parent);
+    }) << none << true;
+    QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
+        auto splash = std::make_unique<SplashWindow>(parent);
+        splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
+        return splash;
+    }) << none << true;
+    QTest::newRow("error box") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().ShowError(owner, QStringLiteral("Chyba při ukládání do cílového souboru"));
+    }) << true;
+    QTest::newRow("save question") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().AskYesNoCancel(owner, QStringLiteral("Uložit změny?"));
+    }) << true;
+    QTest::newRow("yes-no question") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().AskYesNo(owner, QStringLiteral("Smazat původní soubor?"));
+    }) << true;
+    QTest::newRow("message") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().ShowMessage(owner, QStringLiteral("Soubor uložen do: /tmp/a.txt"));
+    }) << true;
+    QTest::newRow("error report") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().ShowErrorReport(owner, QStringLiteral("I/O error 104."));
+    }) << true;
+    // The file and font dialogs can be resized: they may follow a maximise.
+    QTest::newRow("file dialog") << byTheSeam << ModalOpener([](QWidget* owner) {
+        Dialogs::qt().chooseFile(owner, Dialogs::FileKind::Open,
+                                 QStringLiteral("Textové soubory|*.txt"), {});
+    }) << false;
+    QTest::newRow("font dialog") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<FontColorDialog>(parent);
+    }) << none << false;
+}
+
+// What the title bar's maximise button asks for, asked of every kind of window over the
+// main window: a window whose size cannot follow refuses it at once and keeps its size;
+// the program goes on, with its text. On Wayland the compositor would end the connection,
+// and with it the program, at a maximised state the window's size cannot take.
+void TstDesktop::maximiseRequestEndsNothing() {
+    QFETCH(WindowMaker, make);
+    QFETCH(ModalOpener, open);
+    QFETCH(bool, keepsItsSize);
+    if (!onWayland())
+        QSKIP("the compositor's maximised state is Wayland's; an X11 window manager asks first");
+
+    MainWindow form{nullptr, declared_->dialogs};
+    MainWindowStart start(form);
+    QVERIFY(start.exposed);
+    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(memo);
+    memo->replaceText("Text, ktery prezije maximalizaci okna.");
+
+    bool checked = false;
+    const auto maximise = [&](QWidget* window) {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize size = window->size();
+        QVERIFY(askToMaximise(*window));
+        // The compositor answers a request at its next round trip; a window that takes it
+        // back is maximised for a moment on Wayland.
+        QTest::qWait(300);
+        QVERIFY(window->isVisible());
+        if (keepsItsSize) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isMaximized(), 5'000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 5'000);
+        }
+        checked = true;
+    };
+    if (make) {
+        const std::unique_ptr<QWidget> window = make(&form);
+        start.subject = window.get();
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        maximise(window.get());
+    } else {
+        declared_->answerer.expect([&](QWidget* window) {
+            maximise(window);
+            window->close();
+        });
+        open(&form);
+    }
+    QVERIFY(checked);
+
+    // Still connected: a new window is shown, and the text is there.
+    QWidget later;
+    later.resize(200, 100);
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(memo->text(), std::string("Text, ktery prezije maximalizaci okna."));
+}
+
+// With a seat, the click that the other windows refuse maximises the main window: the click
+// is where the button is.
+void TstDesktop::mainWindowMaximisesByItsButton() {
+    if (!onWayland() || seatClick().isEmpty())
+        QSKIP("needs a Wayland compositor with a seat, and VELORN_SEAT_CLICK");
+    MainWindow form{nullptr, declared_->dialogs};
+    const MainWindowStart start(form);
+    QVERIFY(start.exposed);
+    const QSize normal = form.size();
+    QVERIFY(askToMaximise(form));
+    QTRY_VERIFY_WITH_TIMEOUT(form.isMaximized(), 10'000);
+    QVERIFY(form.width() > normal.width());
 }
 
 QTEST_MAIN(TstDesktop)

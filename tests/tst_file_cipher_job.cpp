@@ -312,10 +312,9 @@ void TstFileCipherJob::outOfMemoryInALine() {
         const testing_support::AllocationLimit limit(1 << 20);
         job(true, path("src"), path("dst"));
     }
-    QVERIFY(messages_.log.size() >= 2);
-    QCOMPARE(messages_.log.back(), Incomplete);
-    QVERIFY(std::all_of(messages_.log.begin(), messages_.log.end() - 1,
-                        [](const std::string& m) { return m == ReadFailed; }));
+    // The read fails more than once; its message shows once.
+    QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, Incomplete}));
+    QVERIFY(turn_.turns > 3);
     QCOMPARE(readBytes(path("src")), text);
 }
 
@@ -348,9 +347,9 @@ void TstFileCipherJob::failedSteps_data() {
         << int(Op::Read) << 2 << true << Log{ReadFailed, Incomplete} << false << true;
     QTest::newRow("one write among many: no question")
         << int(Op::Write) << 1 << false << Log{WriteFailed} << false << true;
-    QTest::newRow("target create: every line fails, no question")
-        << int(Op::Open) << 3 << false
-        << Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut} << false << true;
+    // Every one of the three lines fails its write: one message for them all.
+    QTest::newRow("target create: every line fails, one message, no question")
+        << int(Op::Open) << 3 << false << Log{OpenOut, WriteFailed, CloseOut} << false << true;
 }
 
 void TstFileCipherJob::failedSteps() {
@@ -407,11 +406,11 @@ void TstFileCipherJob::targetCannotBeCreated_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<Log>("log");
-    QTest::newRow("missing folder")
-        << "nofolder/dst" << QByteArray::fromStdString(ThreeLines)
-        << Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut};
+    // Every line's write fails; the first one's message stands for them all.
+    QTest::newRow("missing folder") << "nofolder/dst" << QByteArray::fromStdString(ThreeLines)
+                                    << Log{OpenOut, WriteFailed, CloseOut};
     QTest::newRow("a folder") << "folder" << QByteArray("x\r\ny")
-                              << Log{OpenOut, WriteFailed, WriteFailed, CloseOut};
+                              << Log{OpenOut, WriteFailed, CloseOut};
     // Nothing was written, but there is no target either: the source stays.
     QTest::newRow("empty source: nothing written, no target, the source stays")
         << "nofolder/dst" << QByteArray() << Log{OpenOut, CloseOut, Incomplete};
@@ -449,8 +448,8 @@ void TstFileCipherJob::fullDisk_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<Log>("log");
     // Two buffers fill during the lines; the rest fails at the close.
-    QTest::newRow("writes fail mid-run")
-        << QByteArray::fromStdString(ThreeLines) << Log{WriteFailed, WriteFailed, CloseOut};
+    QTest::newRow("writes fail mid-run, one message")
+        << QByteArray::fromStdString(ThreeLines) << Log{WriteFailed, CloseOut};
     // Shorter than a buffer: only the close writes, so nothing reached the target and
     // the source stays.
     QTest::newRow("only the close writes") << QByteArray("ab\r\n") << Log{CloseOut, Incomplete};
@@ -489,8 +488,7 @@ void TstFileCipherJob::targetIsSource() {
         target = path("link");
     }
     job(true, path("src"), target);
-    QCOMPARE(toQt(messages_.log),
-             toQt(Log{OpenOut, WriteFailed, WriteFailed, WriteFailed, CloseOut}));
+    QCOMPARE(toQt(messages_.log), toQt(Log{OpenOut, WriteFailed, CloseOut}));
     QCOMPARE(readBytes(path("src")), ThreeLines);
 }
 

@@ -59,6 +59,7 @@ private slots:
     void swappedTargetAsks();
     void sourceSavedOverByAnotherProgram();
     void endOfInputErrorReachesTheReport();
+    void targetInAMissingFolder();
     void incompleteCopyKeepsTheSource_data();
     void incompleteCopyKeepsTheSource();
     void jobDisablesCommandsAndDefersClose_data();
@@ -539,6 +540,29 @@ void TstFileCipherWindow::incompleteCopyKeepsTheSource() {
     QCOMPARE(answerer.seen.back().icon, QMessageBox::Critical);
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(readBytes(path("src.txt")), source.toStdString());
+    QVERIFY(!form->fileErrorFlag());
+}
+
+void TstFileCipherWindow::targetInAMissingFolder() {
+    // Every line's write fails, for real: one box for them all, between the create's
+    // and the close's, and no erase question.
+    const std::string source = "jedna\r\ndvě\r\ntři\r\n";
+    writeBytes(path("src.txt"), source);
+    edit(1)->setText(path("src.txt"));
+    edit(2)->setText(path("chybí/cíl.txt"));
+    showForm();
+    ModalAnswerer& answerer = answered();
+    for (int i = 0; i < 3; ++i)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    QCOMPARE(messageSummaries(answerer.seen),
+             (QStringList{expected_text::q("Error|" + expected_text::OpenOut),
+                          expected_text::q("Error|" + expected_text::WriteOut),
+                          expected_text::q("Error|" + expected_text::CloseOut)}));
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(gauge()->progress(), 100);
+    QCOMPARE(readBytes(path("src.txt")), source);
+    QVERIFY(!QFile::exists(path("chybí")));
     QVERIFY(!form->fileErrorFlag());
 }
 

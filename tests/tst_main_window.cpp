@@ -225,6 +225,7 @@ public:
 
     bool dialogShown = false;
     QString label;
+    QString title;
     QString cancelButton; // the visible button's caption
     // Presses the dialog's button once it shows.
     bool cancels = false;
@@ -240,6 +241,7 @@ protected:
             if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
                 dialogShown = true;
                 label = dialog->labelText();
+                title = dialog->windowTitle();
                 minimumDuration = dialog->minimumDuration();
                 const auto buttons = dialog->findChildren<QPushButton*>();
                 for (QPushButton* button : buttons) {
@@ -1470,6 +1472,7 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     QCOMPARE(watcher.dialogShown, shown);
     if (shown) {
         QCOMPARE(watcher.label, QStringLiteral("Načítání souboru…"));
+        QCOMPARE(watcher.title, QStringLiteral("tst_main_window"));
         QCOMPARE(watcher.cancelButton, QStringLiteral("Zrušit"));
         // It moved while the file was read and built.
         QVERIFY2(watcher.values.size() >= 3, qPrintable(QString::number(watcher.values.size())));

@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +128,12 @@ private slots:
     void loadBeyondFreeMemory();
     void freeMemoryLeavesAReserve_data();
     void freeMemoryLeavesAReserve();
+    void littleMemoryRefusesOnlyWhatWouldNotFit_data();
+    void littleMemoryRefusesOnlyWhatWouldNotFit();
+    void loadCountsTheCopyASaveBuilds();
+    void saveUnderALimitTheLoadPassed();
+    void fileThatGrowsWhileItLoads_data();
+    void fileThatGrowsWhileItLoads();
     void userEditsFireTheChangeEvent();
 
     void loadThatCannotOpen_data();
@@ -421,12 +429,19 @@ void TstMemo::freeMemoryLeavesAReserve_data() {
         << Figure(1000 * MiB) << Figure() << Figure(744 * MiB);
     QTest::newRow("a large machine keeps a tenth")
         << Figure(10000 * MiB) << Figure() << Figure(9000 * MiB);
-    QTest::newRow("less than the reserve") << Figure(100 * MiB) << Figure() << Figure(-156 * MiB);
+    // Never more than half is kept back: a small text opens however little there is.
+    QTest::newRow("less than the reserve keeps half")
+        << Figure(100 * MiB) << Figure() << Figure(50 * MiB);
+    QTest::newRow("200 MiB keeps half") << Figure(200 * MiB) << Figure() << Figure(100 * MiB);
+    QTest::newRow("where half and the reserve meet")
+        << Figure(512 * MiB) << Figure() << Figure(256 * MiB);
+    QTest::newRow("nothing available") << Figure(0) << Figure() << Figure(0);
+    // The group's room is what is available there, with the same reserve.
     QTest::newRow("the group's limit comes first")
-        << Figure(10000 * MiB) << Figure(500 * MiB) << Figure(500 * MiB);
+        << Figure(10000 * MiB) << Figure(500 * MiB) << Figure(250 * MiB);
     QTest::newRow("the machine's memory comes first")
         << Figure(1000 * MiB) << Figure(5000 * MiB) << Figure(744 * MiB);
-    QTest::newRow("only the group is known") << Figure() << Figure(500 * MiB) << Figure(500 * MiB);
+    QTest::newRow("only the group is known") << Figure() << Figure(500 * MiB) << Figure(250 * MiB);
     QTest::newRow("nothing is known") << Figure() << Figure() << Figure();
 }
 
@@ -436,6 +451,152 @@ void TstMemo::freeMemoryLeavesAReserve() {
     QFETCH(Figure, groupRemaining);
     QFETCH(Figure, free);
     QCOMPARE(freeMemoryForText({available, groupRemaining}), free);
+}
+
+void TstMemo::littleMemoryRefusesOnlyWhatWouldNotFit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("6 bytes") << qint64(6) << true;
+    QTest::newRow("a few kilobytes") << qint64(5000) << true;
+    QTest::newRow("60 MB") << qint64(60'000'000) << false;
+}
+
+void TstMemo::littleMemoryRefusesOnlyWhatWouldNotFit() {
+    // 200 MiB available, as a copy of /proc/meminfo says, and no group with a limit.
+    QFETCH(qint64, size);
+    QFETCH(bool, opens);
+    {
+        QFile meminfo(path("meminfo"));
+        QVERIFY(meminfo.open(QIODevice::WriteOnly));
+        meminfo.write("MemTotal:        4096000 kB\nMemFree:          100000 kB\n"
+                      "MemAvailable:     204800 kB\nBuffers:           10000 kB\n");
+    }
+    sysfile::MemorySources sources;
+    sources.meminfo = path("meminfo").toStdString();
+    sources.ownGroups = path("no-groups").toStdString();
+    QCOMPARE(sysfile::memoryFigures(sources).available, std::optional<std::int64_t>(200 << 20));
+
+    std::string line = "Řádek obyčejného textu, jaký má každý dopis nebo zápis.\r\n";
+    std::string file;
+    file.reserve(static_cast<std::size_t>(size) + line.size());
+    while (static_cast<qint64>(file.size()) + static_cast<qint64>(line.size()) <= size)
+        file += line;
+    file.resize(static_cast<std::size_t>(size), 'x');
+    writeBytes(path("in.txt"), file);
+
+    MemoEdit memo;
+    memo.replaceText("kept");
+    memo.setFreeMemory([&] { return freeMemoryForText(sysfile::memoryFigures(sources)); });
+    const std::string error = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
+    if (opens) {
+        QCOMPARE(error, std::string());
+        QVERIFY(memo.text() == normaliseLineEnds(file));
+    } else {
+        QCOMPARE(error, std::string("Text exceeds memo capacity"));
+        QCOMPARE(memo.text(), std::string("kept"));
+    }
+}
+
+void TstMemo::loadCountsTheCopyASaveBuilds() {
+    // A Save reads the whole text out of the document (as UTF-16, then as bytes): the
+    // load is let in only with room for that too, so a Save never needs more than the
+    // load was let take. A text whose need is exactly what is free opens and then saves.
+    std::string file;
+    for (int i = 0; i < 2000; ++i)
+        file += "slovo slovo slovo slovo\r\n";
+    writeBytes(path("in.txt"), file);
+    TextShapeCounter counter;
+    counter.feed(file);
+    const TextShape shape = counter.shape();
+    MemoEdit memo;
+    const std::int64_t need = memo.memoryNeed(shape);
+    // The copy costs as much as a text of before of the same size, which is gone by then:
+    // an empty memo needs no less than one that holds as much as the file.
+    {
+        MemoEdit full;
+        full.replaceText(std::string(static_cast<std::size_t>(shape.bytes), 'x'));
+        QCOMPARE(full.memoryNeed(shape), need);
+    }
+
+    std::int64_t free = need - 1;
+    memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
+    QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
+             std::string("Text exceeds memo capacity"));
+    free = need;
+    memo.loadFromFile(path("in.txt").toStdString());
+    memo.saveToFile(path("out.txt").toStdString());
+    QCOMPARE(readBytes(path("out.txt")), file);
+}
+
+void TstMemo::saveUnderALimitTheLoadPassed() {
+    // For real: in a group with no limit of its own under a parent limited to 250 MiB,
+    // about the largest text the check lets in loads and then saves. A check blind to the
+    // parent lets in what the kernel kills; one that let the load take what the Save
+    // still needs gets the Save killed.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the prediction is of the plain allocator; AddressSanitizer's takes several times it");
+#endif
+    QString whyNot;
+    const auto group = testing_support::MemoryGroup::make(std::int64_t{250} << 20, whyNot);
+    if (!group)
+        QSKIP(qPrintable(whyNot));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationDirPath() + "/memo_under_limit",
+                {group->childProcs(), dir_->path()});
+    QVERIFY(child.waitForFinished(300'000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const qint64 size = QFileInfo(path("in.txt")).size();
+    QVERIFY(size > 1'000'000);
+    QCOMPARE(QFileInfo(path("out.txt")).size(), size);
+}
+
+void TstMemo::fileThatGrowsWhileItLoads_data() {
+    QTest::addColumn<qint64>("spare"); // what is free beyond the need of the scanned text
+    QTest::addColumn<bool>("allOfIt");
+    QTest::newRow("memory is plentiful: all that came") << (qint64(1) << 40) << true;
+    // Enough for a line turned long, and some twenty kilobytes more of any shape.
+    QTest::newRow("little to spare: what fits") << (qint64(30) << 20) << false;
+}
+
+void TstMemo::fileThatGrowsWhileItLoads() {
+    // A log gains lines between the scan and the load: it opens, with what was there
+    // when the load began and what fits in the room left over, never refused.
+    QFETCH(qint64, spare);
+    QFETCH(bool, allOfIt);
+    std::string first;
+    for (int i = 0; i < 3000; ++i)
+        first += "2026-12-16 18:00:00 záznam v deníku\r\n";
+    std::string more;
+    for (int i = 0; i < 30000; ++i)
+        more += "2026-12-16 18:00:01 další záznam\r\n";
+    writeBytes(path("log.txt"), first);
+    TextShapeCounter counter;
+    counter.feed(first);
+    MemoEdit memo;
+    const std::int64_t need = memo.memoryNeed(counter.shape());
+    const std::int64_t free = need + spare;
+    bool grew = false;
+    memo.setFreeMemory([&] {
+        // Asked between the scan and the load: the file grows here.
+        QFile log(path("log.txt"));
+        grew = log.open(QIODevice::Append) &&
+               log.write(more.data(), static_cast<qint64>(more.size())) ==
+                   static_cast<qint64>(more.size());
+        return std::optional<std::int64_t>(free);
+    });
+    QCOMPARE(errorOf([&] { memo.loadFromFile(path("log.txt").toStdString()); }), std::string());
+    QVERIFY(grew);
+    const std::string loaded = memo.text();
+    QVERIFY(loaded.starts_with(first));
+    QVERIFY((first + more).starts_with(loaded));
+    if (allOfIt) {
+        QCOMPARE(loaded.size(), first.size() + more.size());
+    } else {
+        QVERIFY(loaded.size() > first.size());
+        QVERIFY(loaded.size() < first.size() + more.size());
+    }
 }
 
 void TstMemo::userEditsFireTheChangeEvent() {

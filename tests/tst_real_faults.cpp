@@ -508,12 +508,10 @@ void TstRealFaults::diskFillsMidway() {
     bool flag = false;
     const Log log = runFileJob(source.toStdString(), (dir_.path() + "/disk/out.txt").toStdString(),
                                flag, messages);
-    // The lines written after the disk filled each fail; no question, source kept.
-    QVERIFY(log.size() > 100);
-    QCOMPARE(log.front(), WriteFailed);
-    QVERIFY(std::ranges::all_of(
-        log, [](const std::string& m) { return m == WriteFailed || m == CloseOut; }));
-    QVERIFY(std::ranges::find(log, Ask) == log.end());
+    // The lines written after the disk filled each fail, with one message for them all
+    // (the text ends with a full buffer, so the close has nothing left to write); no
+    // question, source kept.
+    QCOMPARE(testing_support::toQt(log), testing_support::toQt(Log{WriteFailed}));
     QVERIFY(!flag);
     QCOMPARE(readBytes(source), text);
 }

@@ -426,9 +426,9 @@ void TstTextCipherJob::failureChains_data() {
         << failing(Op::Close, 2) << QStringList{close} << true << false;
     QTest::newRow("opening the input")
         << failing(Op::Open, 3) << QStringList{open, report104} << false << false;
+    // Each of the three lines fails its write: one message for them all.
     QTest::newRow("creating the output")
-        << failing(Op::Open, 4) << QStringList{open, save, save, save, close, erase} << false
-        << false;
+        << failing(Op::Open, 4) << QStringList{open, save, close, erase} << false << false;
     QTest::newRow("one read fails") << Plan([](Editor&) {
         // Three bytes a read, so the second read comes inside the first line.
         seam::splitReads({3});

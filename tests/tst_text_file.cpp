@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velorn;
@@ -101,6 +102,9 @@ private slots:
     void errorTexts();
     void openForMeasuringNeedsWriteAccess();
     void memoryFiguresOfThisMachine();
+    void roomOfTheGroups_data();
+    void roomOfTheGroups();
+    void roomOfARealLimitedParent();
 
     void createReplacingKeepsPermissions();
     void createReplacingLeavesNoStrayFileOnFailure_data();
@@ -809,6 +813,116 @@ void TstTextFile::memoryFiguresOfThisMachine() {
     QVERIFY(*figures.available <= total);
     if (figures.groupRemaining)
         QVERIFY(*figures.groupRemaining >= 0);
+}
+
+void TstTextFile::roomOfTheGroups_data() {
+    // Each group: "path=limit,usage,inactive file cache" ("max" or "-" for no limit); the
+    // program sits in the last one. Parsed from folders laid out as the kernel's are.
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<qint64>("room"); // -1: no limit anywhere
+    constexpr qint64 MiB = 1 << 20;
+    for (const int version : {1, 2}) {
+        const auto row = [version](const char* name) {
+            return &(QTest::newRow(qPrintable(
+                         QStringLiteral("v%1: %2").arg(version).arg(QString::fromUtf8(name))))
+                     << version);
+        };
+        // systemd puts an application in a scope with no limit, under a limited slice.
+        *row("a limited parent, an unlimited child")
+            << QStringList{"/=-,900,0", "/app.slice=300,100,0", "/app.slice/app.scope=-,90,0"}
+            << 200 * MiB;
+        *row("the child's own limit is lower")
+            << QStringList{"/=-,900,0", "/app.slice=300,100,0", "/app.slice/app.scope=50,40,0"}
+            << 10 * MiB;
+        // The usage counts the page cache; its inactive part is given back first.
+        *row("a group full of clean cache")
+            << QStringList{"/=-,900,0", "/box=1024,1000,896"} << 920 * MiB;
+        *row("usage beyond the limit") << QStringList{"/box=100,120,0"} << 0 * MiB;
+        *row("no limit anywhere") << QStringList{"/=-,900,0", "/box=-,100,0"} << qint64(-1);
+    }
+}
+
+void TstTextFile::roomOfTheGroups() {
+    QFETCH(int, version);
+    QFETCH(QStringList, groups);
+    QFETCH(qint64, room);
+    const QString root = path(version == 2 ? "unified" : "memory");
+    const auto put = [](const QString& file, const QByteArray& text) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text + "\n");
+    };
+    QString own;
+    for (const QString& group : groups) {
+        const QString where = group.section('=', 0, 0);
+        const QStringList figures = group.section('=', 1).split(',');
+        const QString folder = root + (where == "/" ? QString() : where);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray limit =
+            figures[0] == "-"
+                ? (version == 2 ? QByteArray("max") : QByteArray("9223372036854771712"))
+                : QByteArray::number(figures[0].toLongLong() << 20);
+        const QByteArray usage = QByteArray::number(figures[1].toLongLong() << 20);
+        const QByteArray inactive = QByteArray::number(figures[2].toLongLong() << 20);
+        // The root of version 2 has no limit file at all.
+        if (!(version == 2 && where == "/")) {
+            put(folder + (version == 2 ? "/memory.max" : "/memory.limit_in_bytes"), limit);
+            put(folder + (version == 2 ? "/memory.current" : "/memory.usage_in_bytes"), usage);
+        }
+        put(folder + "/memory.stat",
+            version == 2 ? "anon 4096\ninactive_file " + inactive + "\nactive_file 8192"
+                         : "cache 4096\ninactive_file 1\n"
+                           "total_cache 8192\ntotal_inactive_file " +
+                               inactive);
+        own = where;
+    }
+    put(path("cgroup"), version == 2
+                            ? "0::" + own.toUtf8()
+                            : "5:cpu,cpuacct:/elsewhere\n4:memory:" + own.toUtf8() + "\n0::/");
+    sysfile::MemorySources sources;
+    sources.meminfo = name("no-meminfo");
+    sources.ownGroups = name("cgroup");
+    sources.unifiedRoot = name("unified");
+    sources.memoryRoot = name("memory");
+    const auto figures = sysfile::memoryFigures(sources);
+    QVERIFY(!figures.available);
+    QCOMPARE(figures.groupRemaining,
+             room < 0 ? std::optional<std::int64_t>() : std::optional<std::int64_t>(room));
+}
+
+void TstTextFile::roomOfARealLimitedParent() {
+    // A parent group limited to 300 MiB with a child that has no limit: a process in the
+    // child learns the parent's room.
+    constexpr std::int64_t Limit = std::int64_t{300} << 20;
+    QString whyNot;
+    const auto group = testing_support::MemoryGroup::make(Limit, whyNot);
+    if (!group)
+        QSKIP(qPrintable(whyNot));
+    const std::string procs = group->childProcs().toStdString();
+
+    int pipeEnds[2];
+    QCOMPARE(::pipe(pipeEnds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The child joins the group and reports what it learns; nothing of Qt's here.
+        ::close(pipeEnds[0]);
+        std::FILE* f = std::fopen(procs.c_str(), "w");
+        const bool joined = f && std::fputs("0", f) >= 0 && std::fclose(f) == 0;
+        const auto figures = sysfile::memoryFigures();
+        const std::int64_t room = !joined ? -2 : figures.groupRemaining.value_or(-1);
+        [[maybe_unused]] const auto n = ::write(pipeEnds[1], &room, sizeof room);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::int64_t room = -3;
+    const auto got = ::read(pipeEnds[0], &room, sizeof room);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QCOMPARE(got, ssize_t(sizeof room));
+    QVERIFY2(room != -2, "the child could not join its group");
+    QVERIFY2(room > 0 && room <= Limit, qPrintable(QString::number(room)));
 }
 
 QTEST_GUILESS_MAIN(TstTextFile)

@@ -323,10 +323,21 @@ bool nameTaken(const std::string& name);
 struct MemoryFigures {
     // What can still be had without swapping (MemAvailable).
     std::optional<std::int64_t> available;
-    // What this process's control group still allows before its limit, when it has one.
+    // The least room of this process's memory control group and of each group above it
+    // that has a limit: the limit less the usage, the group's reclaimable page cache
+    // counted as free. Empty when no group on the way up has a limit.
     std::optional<std::int64_t> groupRemaining;
 };
-MemoryFigures memoryFigures();
+// Where the figures are read; the system's own places unless a test gives others.
+struct MemorySources {
+    std::string meminfo = "/proc/meminfo";
+    // The process's groups, one "id:controllers:path" a line.
+    std::string ownGroups = "/proc/self/cgroup";
+    // Where the unified hierarchy (version 2) and version 1's memory hierarchy are mounted.
+    std::string unifiedRoot = "/sys/fs/cgroup";
+    std::string memoryRoot = "/sys/fs/cgroup/memory";
+};
+MemoryFigures memoryFigures(const MemorySources& sources = {});
 
 // The fault seam.
 namespace seam {

@@ -1,5 +1,7 @@
 #include "ui/font_dialog.h"
 
+#include "platform/title_bar.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -67,6 +69,7 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     , colors_(new QComboBox(this)) {
     // The dialog speaks the language of Qt's part of it (see DesktopSetup).
     setWindowTitle(tr("Font"));
+    keepFromMaximising(*this);
 
     // Qt's own font dialog, embedded as a plain widget without its buttons.
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);

@@ -1,5 +1,7 @@
 #include "ui/memo_edit.h"
 
+#include "platform/application_title.h"
+#include "platform/title_bar.h"
 #include "services/services.h"
 #include "ui/windows1250.h"
 
@@ -224,6 +226,10 @@ public:
         memo.setReadOnly(true);
         if (showProgress) {
             progress_ = new QProgressDialog(memo.window());
+            // As every other box of the program; else the window manager shows the
+            // binary's name.
+            progress_->setWindowTitle(applicationTitle());
+            keepFromMaximising(*progress_);
             progress_->setLabelText(QString::fromUtf16(LoadProgressLabel));
             // For a binary file opened by mistake.
             progress_->setCancelButtonText(QString::fromUtf16(CancelLabel));
@@ -400,8 +406,10 @@ std::int64_t MemoEdit::textSize() const {
 std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
     // Figures measured on Qt's document, with room to spare: its text and the piece being
     // decoded, each line's block, the layout of the long lines once drawn (of the longest
-    // one while it is drawn), the line still open and its decoded copy, and the text of
-    // before, kept as bytes for a failure and read out of the document to get them.
+    // one while it is drawn), the line still open and its decoded copy; then the larger of
+    // the text of before, kept as bytes for a failure and read out of the document to get
+    // them, and the new text read out of the document the same way by a later Save, so
+    // that a Save never needs more than the load was let take.
     constexpr std::int64_t PerByte = 3;
     constexpr std::int64_t PerLine = 240;
     constexpr std::int64_t LayoutPerByte = 48;
@@ -410,14 +418,16 @@ std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
     constexpr std::int64_t Pieces = 8 * static_cast<std::int64_t>(TextLoad::ReadSize);
     const std::int64_t laidOut = std::max(shape.longestLine, shape.longLineBytes);
     return PerByte * shape.bytes + PerLine * shape.lines + LayoutPerByte * laidOut +
-           OpenLinePerByte * shape.longestLine + KeptPerByte * textSize() + Pieces;
+           OpenLinePerByte * shape.longestLine + KeptPerByte * std::max(textSize(), shape.bytes) +
+           Pieces;
 }
 
 void MemoEdit::loadInPieces(const std::string& name, bool showProgress) {
     TextLoad file(name);
     Load load(*this, file.fileSize(), showProgress);
-    // Nothing is touched before the memory the text needs is known to be there.
-    checkCapacity(file.scan([&load] { load.turn(); }));
+    // Nothing is touched before the memory the text needs is known to be there; a file
+    // that grows meanwhile brings only what fits in the room left over.
+    file.allowGrowth(checkCapacity(file.scan([&load] { load.turn(); })));
 
     // The text of before, compared with the file as it arrives: while they agree, the
     // document is left alone, so an equal file changes nothing and fires no event.
