@@ -377,13 +377,13 @@ void MemoEdit::loadFromFile(const std::string& name) {
     load(name, false);
 }
 
-void MemoEdit::openFromFile(const std::string& name) {
-    load(name, true);
+void MemoEdit::openFromFile(const std::string& name, const Utf8Question& askUtf8) {
+    load(name, true, askUtf8);
 }
 
-void MemoEdit::load(const std::string& name, bool showProgress) {
+void MemoEdit::load(const std::string& name, bool showProgress, const Utf8Question& askUtf8) {
     try {
-        loadInPieces(name, showProgress);
+        loadInPieces(name, showProgress, askUtf8);
     } catch (const std::bad_alloc&) {
         throw textExceedsCapacity();
     }
@@ -413,11 +413,15 @@ std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
            OpenLinePerByte * shape.longestLine + KeptPerByte * textSize() + Pieces;
 }
 
-void MemoEdit::loadInPieces(const std::string& name, bool showProgress) {
+void MemoEdit::loadInPieces(const std::string& name, bool showProgress,
+                            const Utf8Question& askUtf8) {
     TextLoad file(name);
+    if (askUtf8)
+        file.checkUtf8(&windows1250Byte);
     Load load(*this, file.fileSize(), showProgress);
     // Nothing is touched before the memory the text needs is known to be there.
     checkCapacity(file.scan([&load] { load.turn(); }));
+    file.answerUtf8(askUtf8);
 
     // The text of before, compared with the file as it arrives: while they agree, the
     // document is left alone, so an equal file changes nothing and fires no event.
