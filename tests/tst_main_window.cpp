@@ -322,7 +322,6 @@ private slots:
     void oneActionPerCommand();
     void menusShowNoPictures();
     void toolBarToggle();
-    void printDoesNothing();
     void accessibleNames();
     void maximisedWindowIsFollowed();
     void toolBarStaysAboveTheGauge_data();
@@ -629,22 +628,6 @@ void TstMainWindow::toolBarToggle() {
     QTRY_COMPARE(f.memo()->geometry(), QRect(0, 0, 582, 431));
     // The gauge never moves.
     QCOMPARE(f.find<Gauge>("Gauge1")->geometry(), QRect(40, 208, 489, 25));
-}
-
-void TstMainWindow::printDoesNothing() {
-    Fixture f;
-    QVERIFY(f.start());
-    f.type("text");
-    const Document& document = f.form.document();
-    f.action("Tisk1")->trigger();
-    f.command("ToolButton3");
-    QTest::qWait(50);
-    QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(f.answerer.seen.size(), size_t(1)); // the splash only
-    QCOMPARE(f.dialogs.opened + f.dialogs.saved, 0);
-    QCOMPARE(f.memo()->text(), std::string("text"));
-    QVERIFY(document.Modified);
-    QVERIFY(!document.HasFileName);
 }
 
 void TstMainWindow::accessibleNames() {

@@ -330,6 +330,10 @@ public:
         log << QStringLiteral("file dialog");
         return std::nullopt;
     }
+    bool choosePrinter(QWidget*, QPrinter&) override {
+        log << QStringLiteral("print dialog");
+        return false;
+    }
     QStringList log;
     QList<QWidget*> parents;
 };
