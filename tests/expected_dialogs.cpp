@@ -89,8 +89,10 @@ QStringList DeclaredDialogs::problems(int waitMs) {
     if (answerer.pending() > 0)
         list << QStringLiteral("%1 expected modal window(s) never came").arg(answerer.pending());
     if (dialogs.pending() > 0)
-        list << QStringLiteral("%1 declared file or print dialog(s) never came")
-                    .arg(dialogs.pending());
+        list << QStringLiteral("%1 declared file dialog(s) never came").arg(dialogs.pending());
+    if (dialogs.pendingPrints() > 0)
+        list << QStringLiteral("%1 declared print dialog(s) never came")
+                    .arg(dialogs.pendingPrints());
     return list;
 }
 

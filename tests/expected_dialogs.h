@@ -35,7 +35,8 @@ public:
     void expectPrint(const std::optional<QString>& pdf) { printers_.push_back({pdf, false}); }
     void expectQtPrint() { printers_.push_back({std::nullopt, true}); }
 
-    std::size_t pending() const { return expected_.size() + printers_.size(); }
+    std::size_t pending() const { return expected_.size(); }
+    std::size_t pendingPrints() const { return printers_.size(); }
 
     int opened = 0;
     int saved = 0;
