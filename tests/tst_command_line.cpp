@@ -147,6 +147,12 @@ void TstCommandLine::fileOpensAfterTheStart_data() {
     QTest::newRow("UTF-8 letter, Yes")
         << std::string("V\xC3\xA1\xC5\xBE") << true << QStringList{"&Yes"}
         << std::string("V\xE1\x9E") << true << true;
+    QTest::newRow("UTF-8 letter, No")
+        << std::string("V\xC3\xA1\xC5\xBE") << true << QStringList{"&No"}
+        << std::string("V\xC3\xA1\xC5\xBE") << true << false;
+    // Esc calls the Open off: the document stays empty and unbound.
+    QTest::newRow("UTF-8 letter, Esc") << std::string("V\xC3\xA1\xC5\xBE") << true
+                                       << QStringList{"Esc"} << std::string() << false << false;
     QTest::newRow("missing file") << std::string() << false << QStringList{"OK"} << std::string()
                                   << false << false;
 }
@@ -176,7 +182,9 @@ void TstCommandLine::fileOpensAfterTheStart() {
         // The splash comes first; only after it the file's boxes.
         declared.answerer.expect(ModalAnswerer::closeWindow());
         for (const QString& button : boxes)
-            declared.answerer.expect(ModalAnswerer::press(button));
+            declared.answerer.expect(button == QLatin1String("Esc")
+                                         ? ModalAnswerer::key(Qt::Key_Escape)
+                                         : ModalAnswerer::press(button));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(QTest::qWaitFor([&] { return declared.answerer.pending() == 0; }, 10'000));

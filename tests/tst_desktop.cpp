@@ -286,8 +286,10 @@ void TstDesktop::programIconOffersLargeSizes() {
             return false;
         },
         10'000));
+    // xprop reads the first few kilobytes of a property unless told more.
     const QString icon = run(QStringLiteral("xprop"),
-                             {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+                             {QStringLiteral("-len"), QStringLiteral("10000000"),
+                              QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
                              .value_or(QString());
     QList<int> sizes;
     const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QProcess>
@@ -109,6 +110,7 @@ private slots:
     void dialogEnds_data();
     void dialogEnds();
     void czechLettersInOrder();
+    void memoFontAndColour();
     void longTextPageCount();
     void longLineIsWrappedNotCut_data();
     void longLineIsWrappedNotCut();
@@ -185,6 +187,44 @@ void TstPrint::czechLettersInOrder() {
                                       QStringLiteral("Koneč"), QStringLiteral("1")}));
     // The memo is not touched by the print.
     QCOMPARE(f.memo()->text().substr(0, 6), std::string("Prvn\xED "));
+}
+
+// The paper shows the memo's face and colour, whatever they were set to.
+void TstPrint::memoFontAndColour() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.memo()->setFont(QFont(QStringLiteral("Liberation Serif"), 20));
+    QPalette palette = f.memo()->palette();
+    palette.setColor(QPalette::Text, Qt::red);
+    f.memo()->setPalette(palette);
+    f.memo()->replaceText("Red letters");
+    QVERIFY(f.printToPdf());
+
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {f.pdf()});
+    QVERIFY(fonts.waitForFinished(30'000));
+    QVERIFY2(fonts.readAllStandardOutput().contains("LiberationSerif"), "the memo's face");
+
+    // The first page drawn small: its darkest ink is red.
+    const QString image = f.dir.filePath(QStringLiteral("page"));
+    QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), f.pdf(), image}),
+             0);
+    const QImage page(image + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    int red = 0;
+    int other = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor pixel = page.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80)
+                ++red;
+            else if (pixel.lightness() < 128)
+                ++other;
+        }
+    }
+    QVERIFY2(red > 20 && other == 0, qPrintable(QStringLiteral("%1 %2").arg(red).arg(other)));
 }
 
 // Every page but the last is full with the same number of lines, the pages are as many as
