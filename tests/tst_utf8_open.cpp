@@ -8,7 +8,9 @@
 #include "ui/memo_edit.h"
 #include "ui/windows1250.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +99,7 @@ private slots:
     void openAsks_data();
     void openAsks();
     void convertedTextIsSavedAsWindows1250();
+    void loadProgressWaitsForTheAnswer();
     void editorJobReloadNeverAsks();
 };
 
@@ -294,6 +297,30 @@ void TstUtf8Open::convertedTextIsSavedAsWindows1250() {
     QCOMPARE(readBytes(QString::fromStdString(name)), Czech1250 + "\r\n");
     QVERIFY(!e.doc.Modified);
     QVERIFY(e.doc.FormCloseQuery());
+}
+
+// The load's progress does not come up while the question waits, however long the user
+// takes to answer.
+void TstUtf8Open::loadProgressWaitsForTheAnswer() {
+    QTemporaryDir dir;
+    Editor e(dir.path());
+    const std::string name = e.path("f.txt");
+    writeBytes(QString::fromStdString(name), CzechUtf8);
+    constexpr MemoEdit::LoadTiming timing{100, 0};
+    e.memo.setLoadTiming(timing);
+    bool progressShown = false;
+    e.messages.whileAsking = [&](const std::string&) {
+        // Five times the delay after which a load's progress shows.
+        QTest::qWait(5 * timing.progressDelayMs);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            progressShown =
+                progressShown || (qobject_cast<QProgressDialog*>(window) && window->isVisible());
+    };
+    e.messages.answer(Answer::Yes);
+    e.open.answers.push_back(name);
+    e.doc.OpenWithPrompt();
+    QVERIFY(!progressShown);
+    QCOMPARE(e.memo.text(), Czech1250);
 }
 
 // The editor job's reload takes the bytes as they are, UTF-8 or not, and asks nothing.

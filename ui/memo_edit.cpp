@@ -252,6 +252,22 @@ public:
 
     bool building() const { return building_; }
 
+    // While a question about the file waits for the user, the progress of the load does
+    // not come up over it at 0 %; it starts counting again once answered.
+    Utf8Question holdingProgress(const Utf8Question& ask) {
+        if (!ask)
+            return {};
+        return [this, ask](const Utf8Findings& findings) {
+            const bool hold = progress_ && !progress_->isVisible();
+            if (hold)
+                progress_->reset();
+            const Utf8Answer answer = ask(findings);
+            if (hold && progress_)
+                progress_->setValue(0);
+            return answer;
+        };
+    }
+
     // The text is replaced from here on: the document starts empty, without undo.
     void begin() {
         QTextDocument* doc = memo_->document();
@@ -421,7 +437,7 @@ void MemoEdit::loadInPieces(const std::string& name, bool showProgress,
     Load load(*this, file.fileSize(), showProgress);
     // Nothing is touched before the memory the text needs is known to be there.
     checkCapacity(file.scan([&load] { load.turn(); }));
-    file.answerUtf8(askUtf8);
+    file.answerUtf8(load.holdingProgress(askUtf8));
 
     // The text of before, compared with the file as it arrives: while they agree, the
     // document is left alone, so an equal file changes nothing and fires no event.
