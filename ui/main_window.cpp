@@ -331,6 +331,7 @@ void MainWindow::printText() {
     const std::string& text = ui->Memo1->text();
     const auto total = static_cast<std::int64_t>(text.size());
     QProgressDialog progress(this);
+    progress.setLabelText(QString::fromUtf16(PrintProgress).arg(1));
     progress.setCancelButtonText(QString::fromUtf16(PrintCancel));
     progress.setAutoReset(false);
     progress.setAutoClose(false);
@@ -340,7 +341,8 @@ void MainWindow::printText() {
 
     const TextPrinting printing(ui->Memo1->font(), ui->Memo1->palette().color(QPalette::Text));
     const auto outcome = printing.print(text, printer, [&](int page, std::int64_t printed) {
-        progress.setLabelText(QString::fromUtf16(PrintProgress).arg(page));
+        // The page after the one just finished is being printed.
+        progress.setLabelText(QString::fromUtf16(PrintProgress).arg(page + 1));
         if (total > 0)
             progress.setValue(static_cast<int>(printed * PrintProgressSteps / total));
         eventLoopTurn_.turn();
@@ -349,10 +351,11 @@ void MainWindow::printText() {
     progress.reset();
     if (outcome != TextPrinting::Outcome::Failed)
         return;
-    const bool toFile = !printer.outputFileName().isEmpty();
-    messages_.ShowError(
-        (toFile ? PrintToFileFailed : PrintOnPrinterFailed) +
-        QFile::encodeName(toFile ? printer.outputFileName() : printer.printerName()).toStdString());
+    if (!printer.outputFileName().isEmpty())
+        messages_.ShowError(PrintToFileFailed +
+                            QFile::encodeName(printer.outputFileName()).toStdString());
+    else
+        messages_.ShowError(PrintOnPrinterFailed + printer.printerName().toStdString());
 }
 
 // The editor text cipher job. The event loop runs between its lines: the commands stay
