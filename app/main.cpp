@@ -1,17 +1,42 @@
 #include "cipher/work_folder.h"
+#include "ui/command_line.h"
 #include "ui/desktop_setup.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <iostream>
+#include <string>
+#include <vector>
+
 int main(int argc, char* argv[]) {
-    // The program reads no command line: Qt is given the program's name alone.
+    // The command line is the program's own: --help and --version answer without a
+    // display, and Qt is given the program's name alone.
+    const velorn::CommandLine commandLine =
+        velorn::parseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (commandLine.action) {
+    case velorn::CommandLine::Action::Help:
+    case velorn::CommandLine::Action::Version:
+        std::cout << commandLine.line << '\n';
+        return commandLine.exitStatus();
+    case velorn::CommandLine::Action::Fail:
+        std::cerr << commandLine.line << '\n';
+        return commandLine.exitStatus();
+    case velorn::CommandLine::Action::Run:
+        break;
+    }
+
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.velorn.editor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    // Every size the icon is drawn at, so the task bar and the window list each take
+    // their own instead of a scaled 32 x 32.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/program-icon/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     // Faces, the dialogs' language and a private place for Qt's settings, before the
     // first window.
     const velorn::DesktopSetup desktop;
@@ -19,6 +44,8 @@ int main(int argc, char* argv[]) {
     velorn::removeStaleWorkFolders();
 
     velorn::MainWindow window;
+    if (!commandLine.file.empty())
+        window.openAtStart(commandLine.file);
     window.show();
     return QApplication::exec();
 }

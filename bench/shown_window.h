@@ -43,6 +43,8 @@ public:
     std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
         return name_;
     }
+    // The benchmarks print nothing.
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 
 private:
     QString name_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace velorn {
@@ -23,6 +24,10 @@ constexpr const char* SavedTo = "Soubor uložen do: ";
 constexpr const char* NoPlaceForBackup =
     "Zálohu původního textu nebylo kam uložit; soubor nebyl změněn";
 constexpr const char* BackupKeptIn = "Původní text souboru zůstal v ";
+constexpr const char* Utf8Before = "Soubor ";
+constexpr const char* Utf8After = " je v kódování UTF-8. Převést text do kódování Windows-1250?";
+constexpr const char* Utf8Lost =
+    "\nPočet znaků, které kódování Windows-1250 nemá a které se změní na \"?\": ";
 } // namespace Text
 
 constexpr std::string_view TextSuffix = ".txt";
@@ -76,17 +81,41 @@ void Document::OpenWithPrompt() {
 void Document::OpenFile() {
     if (!openDialog_.Execute())
         return;
-    const std::string name = openDialog_.FileName();
+    OpenNamed(openDialog_.FileName());
+}
+
+void Document::OpenNamed(const std::string& name) {
+    bool converted = false;
     try {
-        memo_.openFromFile(name);
+        memo_.openFromFile(name, [&](const Utf8Findings& findings) {
+            const Utf8Answer answer = askUtf8(name, findings);
+            converted = answer == Utf8Answer::Convert;
+            return answer;
+        });
     } catch (const LoadCancelled&) {
         // Called off by the user: everything stays as it was, with nothing to report.
         return;
     }
-    // After the change event of the load, so an opened document starts unmodified.
+    // After the change event of the load, so an opened document starts unmodified. A
+    // converted text is not what the file holds: a Save writes it, and a close asks.
     CurrentFileName = name;
     HasFileName = true;
-    Modified = false;
+    Modified = converted;
+}
+
+Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findings) {
+    std::string question = Text::Utf8Before + name + Text::Utf8After;
+    if (findings.withoutByte > 0)
+        question += Text::Utf8Lost + std::to_string(findings.withoutByte);
+    switch (messages_.AskYesNoCancel(question)) {
+    case Answer::Yes:
+        return Utf8Answer::Convert;
+    case Answer::No:
+        return Utf8Answer::KeepBytes;
+    case Answer::Cancel:
+        break;
+    }
+    return Utf8Answer::Cancel;
 }
 
 void Document::tellAftermath(const SaveAftermath& aftermath) {

@@ -27,6 +27,9 @@ public:
     void OpenWithPrompt();
     // Throws the load's Error unguarded; the state is then as it was.
     void OpenFile();
+    // Open without the dialog, for a name already chosen (the command line's): the
+    // same load, questions and messages.
+    void OpenNamed(const std::string& name);
     // Each save returns whether the text was written; a failure has been reported.
     bool Save();
     // An existing file under the final name is replaced only after a Yes; No acts as a
@@ -48,6 +51,8 @@ private:
     SaveChanges askAndSave();
     // Tells, after a failed save's own messages, what it left for the user to know.
     void tellAftermath(const SaveAftermath& aftermath);
+    // Asks whether a UTF-8 file is to be converted into the memo's character set.
+    Utf8Answer askUtf8(const std::string& name, const Utf8Findings& findings);
 
     MemoLines& memo_;
     FileDialog& openDialog_;

@@ -177,6 +177,8 @@ TextShape TextLoad::scan(const std::function<void()>& turn) {
         if (got.bytes == 0)
             break;
         counter.feed(std::string_view(buffer_.get(), got.bytes));
+        if (utf8Check_)
+            utf8Check_->feed(std::string_view(buffer_.get(), got.bytes));
         offset += static_cast<std::int64_t>(got.bytes);
         if (turn)
             turn();
@@ -189,6 +191,32 @@ TextShape TextLoad::scan(const std::function<void()>& turn) {
 
 void TextLoad::allowGrowth(std::int64_t fileBytes) {
     growth_ = fileBytes;
+}
+
+void TextLoad::checkUtf8(CharacterByte characterByte) {
+    characterByte_ = characterByte;
+    utf8Check_.emplace(characterByte);
+}
+
+void TextLoad::answerUtf8(const Utf8Question& ask) {
+    const std::optional<Utf8Findings> findings = utf8Findings();
+    if (!ask || !findings || !findings->isUtf8Text())
+        return;
+    switch (ask(*findings)) {
+    case Utf8Answer::KeepBytes:
+        return;
+    case Utf8Answer::Convert:
+        conversion_.emplace(characterByte_);
+        return;
+    case Utf8Answer::Cancel:
+        throw LoadCancelled{};
+    }
+}
+
+std::optional<Utf8Findings> TextLoad::utf8Findings() const {
+    if (!utf8Check_ || !scannedBytes_)
+        return std::nullopt;
+    return utf8Check_->findings();
 }
 
 bool TextLoad::next(std::string& piece) {
@@ -207,10 +235,23 @@ bool TextLoad::next(std::string& piece) {
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {
             ended_ = true;
+            if (conversion_) {
+                converted_.clear();
+                conversion_->finish(converted_);
+                normaliser_.feed(converted_, piece);
+            }
             normaliser_.finish(piece);
         } else {
             bytesRead_ += static_cast<std::int64_t>(got.bytes);
-            normaliser_.feed(std::string_view(buffer_.get(), got.bytes), piece);
+            std::string_view bytes(buffer_.get(), got.bytes);
+            if (conversion_) {
+                // CR and LF are never part of a longer sequence, so the line rules apply
+                // to the converted bytes as to the file's.
+                converted_.clear();
+                conversion_->feed(bytes, converted_);
+                bytes = converted_;
+            }
+            normaliser_.feed(bytes, piece);
         }
     }
     produced_ += static_cast<std::int64_t>(piece.size());

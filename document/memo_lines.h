@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/utf8_text.h"
 #include "services/services.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
@@ -48,6 +49,10 @@ std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figu
 // The same for the figures the system gives now.
 std::optional<std::int64_t> freeMemoryForText();
 
+// What becomes of a file that is UTF-8 text on Open.
+enum class Utf8Answer { KeepBytes, Convert, Cancel };
+using Utf8Question = std::function<Utf8Answer(const Utf8Findings&)>;
+
 // The memo's text as bytes (lines joined by CR LF, no line end after the last one),
 // with the load and save rules of the editor.
 class MemoLines : public EditorText {
@@ -65,8 +70,11 @@ public:
     // result; a NUL byte is kept like any other. It throws PlatformError "Cannot open
     // file %s" when the file cannot be opened, "Text exceeds memo capacity" when the memo
     // cannot hold it, and IoError when reading fails. openFromFile is the same for the
-    // Open command, which may show its progress and be called off (LoadCancelled).
-    virtual void openFromFile(const std::string& name) = 0;
+    // Open command, which may show its progress and be called off (LoadCancelled). Once
+    // the file is read and before the text changes, a file that is UTF-8 text is put to
+    // `askUtf8` (when given), whose answer keeps the bytes, converts them (Utf8Conversion)
+    // or calls the load off.
+    virtual void openFromFile(const std::string& name, const Utf8Question& askUtf8) = 0;
     // Writes the text exactly; throws PlatformError "Cannot create file %s" when the
     // file cannot be created, IoError when writing fails. The file on disk is replaced
     // only once all is written.
@@ -140,6 +148,15 @@ public:
     // file that grows meanwhile; it refuses a text that was written over with more.
     void allowGrowth(std::int64_t fileBytes);
 
+    // The scan also checks the bytes against UTF-8 (call before scan); what it found is
+    // known once the scan is over.
+    void checkUtf8(CharacterByte characterByte);
+    std::optional<Utf8Findings> utf8Findings() const;
+    // After the scan: a file that is UTF-8 text is put to `ask`. On Convert the text is
+    // read as UTF-8 and turned into the memo's bytes before the line rules apply; on
+    // Cancel LoadCancelled is thrown. Other files are not asked about.
+    void answerUtf8(const Utf8Question& ask);
+
     // The size measured at the opening (0 when unknown), and the bytes read so far.
     std::int64_t fileSize() const { return fileSize_; }
     std::int64_t bytesRead() const { return bytesRead_; }
@@ -156,6 +173,10 @@ private:
     bool ended_ = false;
     std::unique_ptr<char[]> buffer_;
     LineEndNormaliser normaliser_;
+    CharacterByte characterByte_ = nullptr;
+    std::optional<Utf8Check> utf8Check_;
+    std::optional<Utf8Conversion> conversion_;
+    std::string converted_;
 };
 
 } // namespace velorn

@@ -2,8 +2,11 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/message_dialogs.h"
+#include "platform/title_bar.h"
 
 #include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace velorn {
 
@@ -29,6 +32,16 @@ public:
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override {
         return runQtFileDialog(parent, kind, filter, offered);
+    }
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, parent);
+        // Made at each opening like the program's other dialogs; the choice of pages is
+        // the whole text, so the dialog offers no range or selection.
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        keepFromMaximising(dialog);
+        return dialog.exec() == QDialog::Accepted;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+class QPrinter;
 class QWidget;
 
 namespace velorn {
@@ -32,6 +33,9 @@ public:
     // the confirmed full name, or nothing when it was cancelled.
     virtual std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                               const QString& offered) = 0;
+    // The platform's print dialog over `printer`: whether it was confirmed, with the
+    // printer (or the file) and its settings as chosen.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
 
     // Qt's own boxes and dialogs. Keeps no state.
     static Dialogs& qt();

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QTest>
 
 using velorn::Dialogs;
@@ -62,6 +63,23 @@ std::optional<QString> ExpectedDialogs::chooseFile(QWidget* parent, FileKind kin
     return next.name;
 }
 
+bool ExpectedDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
+    ++printed;
+    if (printers_.empty()) {
+        unexpected << QStringLiteral("print dialog, none expected");
+        return false;
+    }
+    const ExpectedPrint next = printers_.front();
+    printers_.pop_front();
+    if (next.qt)
+        return qt().choosePrinter(parent, printer);
+    if (!next.pdf)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*next.pdf);
+    return true;
+}
+
 QStringList DeclaredDialogs::problems(int waitMs) {
     // Whether they came is judged below.
     static_cast<void>(QTest::qWaitFor([&] { return answerer.pending() == 0; }, waitMs));
@@ -72,6 +90,9 @@ QStringList DeclaredDialogs::problems(int waitMs) {
         list << QStringLiteral("%1 expected modal window(s) never came").arg(answerer.pending());
     if (dialogs.pending() > 0)
         list << QStringLiteral("%1 declared file dialog(s) never came").arg(dialogs.pending());
+    if (dialogs.pendingPrints() > 0)
+        list << QStringLiteral("%1 declared print dialog(s) never came")
+                    .arg(dialogs.pendingPrints());
     return list;
 }
 

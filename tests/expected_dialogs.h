@@ -21,6 +21,7 @@ public:
     void ShowErrorReport(QWidget* parent, const QString& text) override;
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 
     // The next file dialog is of `kind` and is confirmed with `name`, or cancelled.
     void expect(FileKind kind, const std::optional<std::string>& name);
@@ -29,10 +30,17 @@ public:
     // The next file dialog is Qt's own of `kind`, answered through the ModalAnswerer.
     void expectQt(FileKind kind);
 
+    // The next print dialog prints to the PDF file `pdf`, or is cancelled; or is Qt's own,
+    // answered through the ModalAnswerer.
+    void expectPrint(const std::optional<QString>& pdf) { printers_.push_back({pdf, false}); }
+    void expectQtPrint() { printers_.push_back({std::nullopt, true}); }
+
     std::size_t pending() const { return expected_.size(); }
+    std::size_t pendingPrints() const { return printers_.size(); }
 
     int opened = 0;
     int saved = 0;
+    int printed = 0;
     // File dialogs that nobody declared or that came as the other kind; each cancelled.
     QStringList unexpected;
 
@@ -43,6 +51,11 @@ private:
         bool qt = false;
     };
     std::deque<Expected> expected_;
+    struct ExpectedPrint {
+        std::optional<QString> pdf;
+        bool qt = false;
+    };
+    std::deque<ExpectedPrint> printers_;
 };
 
 // What a window test declares: the seam it gives the window, whose file dialogs answer as

@@ -36,6 +36,19 @@ inline const std::string BackupKeptIn = "Původní text souboru zůstal v ";
 inline std::string replaceQuestion(const std::string& name) {
     return "Soubor " + name + " již existuje. Přepsat?";
 }
+// "Soubor <name> je v kódování UTF-8. Převést text do kódování Windows-1250?", with the
+// count of characters that would become "?" when there are any.
+inline std::string utf8Question(const std::string& name, long long lost = 0) {
+    std::string text =
+        "Soubor " + name + " je v kódování UTF-8. Převést text do kódování Windows-1250?";
+    if (lost > 0)
+        text += "\nPočet znaků, které kódování Windows-1250 nemá a které se změní na \"?\": " +
+                std::to_string(lost);
+    return text;
+}
+
+// The print.
+inline const std::string PrintToFileFailed = "Chyba při tisku do souboru ";
 
 // The editor text cipher job.
 inline const std::string Byte26 = "Text obsahuje znak s kódem 26, zůstal beze změny";

@@ -65,6 +65,8 @@ bool ScriptedMessages::AskYesNo(const std::string& text) {
 
 velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text) {
     log.push_back("ask or cancel: " + text);
+    if (whileAsking)
+        whileAsking(text);
     if (answers_.empty()) {
         unscripted(text);
         return velorn::Answer::Cancel;

@@ -19,11 +19,14 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -157,6 +160,7 @@ private slots:
     void maximiseRequestEndsNothing_data();
     void maximiseRequestEndsNothing();
     void mainWindowMaximisesByItsButton();
+    void programIconOffersLargeSizes();
 
 private:
     // No box or dialog is declared: any that comes fails the test. The windows under
@@ -425,6 +429,55 @@ void TstDesktop::mainWindowMaximisesByItsButton() {
     QVERIFY(askToMaximise(form));
     QTRY_VERIFY_WITH_TIMEOUT(form.isMaximized(), 10'000);
     QVERIFY(form.width() > normal.width());
+}
+
+// The program itself, as started from a menu: its windows publish the icon at sizes a
+// task bar and a window list can show, 48 and more among them.
+void TstDesktop::programIconOffersLargeSizes() {
+    if (!onX11())
+        QSKIP("_NET_WM_ICON is an X11 property");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELORN_EDITOR), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    // A window of the program's, as the window manager lists it with its process.
+    QString window;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString list =
+                run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}).value_or(QString());
+            for (const QString& line : list.split(QLatin1Char('\n'))) {
+                const QStringList fields = line.simplified().split(QLatin1Char(' '));
+                if (fields.size() > 2 && fields[2] == QString::number(program.processId())) {
+                    window = fields[0];
+                    return true;
+                }
+            }
+            return false;
+        },
+        10'000));
+    // xprop reads the first few kilobytes of a property unless told more.
+    const QString icon = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-len"), QStringLiteral("10000000"),
+                              QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+                             .value_or(QString());
+    QList<int> sizes;
+    const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+    for (auto match = size.globalMatch(icon); match.hasNext();) {
+        const auto found = match.next();
+        QCOMPARE(found.captured(1), found.captured(2));
+        sizes << found.captured(1).toInt();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    QVERIFY2(!sizes.isEmpty() && sizes.last() >= 48, qPrintable(icon.left(200)));
+    QCOMPARE(sizes, QList<int>({16, 32, 48, 64, 128, 256}));
 }
 
 QTEST_MAIN(TstDesktop)

@@ -115,11 +115,15 @@ std::vector<Input> inputs() {
         big += std::string(78, 'a' + static_cast<char>(big.size() % 26)) + "\r\n";
     return {
         {"empty", ""},
-        {"one line without end", "jediný řádek"},
-        {"CR LF lines", "první\r\ndruhý\r\ntřetí\r\n"},
+        // Czech in Windows-1250, as the editor keeps it: a UTF-8 file would be asked about.
+        {"one line without end", "jedin\xFD \xF8\xE1"
+                                 "dek"},
+        {"CR LF lines", "prvn\xED\r\ndruh\xFD\r\nt\xF8"
+                        "et\xED\r\n"},
         {"lone CR", "a\rb\rc\r"},
         {"LF only", "a\nb\nc\n"},
-        {"byte 26 inside", "před\x1a"
+        {"byte 26 inside", "p\xF8"
+                           "ed\x1a"
                            "za\r\n"},
         {"300-byte line", std::string(300, 'x') + "\r\n" + std::string(10, 'y')},
         {"1 MB", big},

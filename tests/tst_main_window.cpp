@@ -324,7 +324,6 @@ private slots:
     void oneActionPerCommand();
     void menusShowNoPictures();
     void toolBarToggle();
-    void printDoesNothing();
     void accessibleNames();
     void maximisedWindowIsFollowed();
     void toolBarStaysAboveTheGauge_data();
@@ -633,22 +632,6 @@ void TstMainWindow::toolBarToggle() {
     QCOMPARE(f.find<Gauge>("Gauge1")->geometry(), QRect(40, 208, 489, 25));
 }
 
-void TstMainWindow::printDoesNothing() {
-    Fixture f;
-    QVERIFY(f.start());
-    f.type("text");
-    const Document& document = f.form.document();
-    f.action("Tisk1")->trigger();
-    f.command("ToolButton3");
-    QTest::qWait(50);
-    QVERIFY(f.answerer.allAnswered());
-    QCOMPARE(f.answerer.seen.size(), size_t(1)); // the splash only
-    QCOMPARE(f.dialogs.opened + f.dialogs.saved, 0);
-    QCOMPARE(f.memo()->text(), std::string("text"));
-    QVERIFY(document.Modified);
-    QVERIFY(!document.HasFileName);
-}
-
 void TstMainWindow::accessibleNames() {
     Fixture f;
     QCOMPARE(accessibleName(f.memo()), QStringLiteral("Text dokumentu"));
@@ -776,8 +759,10 @@ void TstMainWindow::tabIsNeverText() {
     QCOMPARE(f.memo()->text(), std::string("ab"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
 
-    // A click on a toolbar button leaves the focus in the memo too.
+    // A click on a toolbar button leaves the focus in the memo too: the printer's, whose
+    // dialog is cancelled.
     if (toolBarShown) {
+        f.dialogs.expectPrint(std::nullopt);
         auto* button = f.button("ToolButton3");
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
@@ -1017,7 +1002,9 @@ void TstMainWindow::memoChangesMarkTheDocument() {
     Fixture f;
     QVERIFY(f.start());
     const std::string name = f.path("dopis.txt");
-    writeBytes(QString::fromStdString(name), "Vážený pane\r\n");
+    // In Windows-1250, as the editor writes it: a UTF-8 file would be asked about first.
+    writeBytes(QString::fromStdString(name), "V\xE1\x9E"
+                                             "en\xFD pane\r\n");
     f.dialogs.expectOpen(name);
     f.action("Otevt1")->trigger();
     QVERIFY(!f.form.document().Modified);
@@ -1286,7 +1273,8 @@ void TstMainWindow::openPipeAndSaveLinkedFile() {
     // A file with a second name and an extended attribute keeps both through Save.
     const std::string file = f.path("dokument.txt");
     const std::string link = f.path("odkaz.txt");
-    writeBytes(QString::fromStdString(file), "staré");
+    // "staré" in Windows-1250: a UTF-8 file would be asked about first.
+    writeBytes(QString::fromStdString(file), "star\xE9");
     QCOMPARE(::link(file.c_str(), link.c_str()), 0);
     const bool attribute = ::setxattr(file.c_str(), "user.velorn", "ano", 3, 0) == 0;
     f.dialogs.expectOpen(file);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPrinter>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -330,6 +331,10 @@ public:
         log << QStringLiteral("file dialog");
         return std::nullopt;
     }
+    bool choosePrinter(QWidget*, QPrinter&) override {
+        log << QStringLiteral("print dialog");
+        return false;
+    }
     QStringList log;
     QList<QWidget*> parents;
 };
@@ -390,6 +395,13 @@ void TstPlatform::declaredDialogsNameWhatWentWrong_data() {
         d.dialogs.expectOpen("/tmp/a.txt");
         d.dialogs.expectSave(std::nullopt);
     }) << QStringList{"2 declared file dialog(s) never came"};
+    QTest::newRow("print dialog nobody declared") << Run([](DeclaredDialogs& d) {
+        QPrinter printer;
+        QVERIFY(!d.dialogs.choosePrinter(nullptr, printer));
+    }) << QStringList{"print dialog, none expected"};
+    QTest::newRow("declared print dialog never came")
+        << Run([](DeclaredDialogs& d) { d.dialogs.expectPrint(std::nullopt); })
+        << QStringList{"1 declared print dialog(s) never came"};
     QTest::newRow("the splash left to the test, a box not") << Run([=](DeclaredDialogs& d) {
         d.watchBoxesOnly();
         QDialog splash;

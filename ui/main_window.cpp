@@ -9,12 +9,17 @@
 #include "ui/font_dialog.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
+#include "ui/text_printing.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
@@ -27,6 +32,13 @@ namespace velorn {
 namespace {
 
 constexpr QSize ClientSize{582, 431};
+
+// The print's texts.
+const char16_t* const PrintProgress = u"Tisk: strana %1";
+const char16_t* const PrintCancel = u"Zrušit";
+constexpr const char* PrintToFileFailed = "Chyba při tisku do souboru ";
+constexpr const char* PrintOnPrinterFailed = "Chyba při tisku na tiskárně ";
+constexpr int PrintProgressSteps = 1000;
 
 } // namespace
 
@@ -69,7 +81,6 @@ void MainWindow::createActions() {
     };
     QAction* newAction = command("Nov1", QStringLiteral("&Nový"));
     QAction* openAction = command("Otevt1", QStringLiteral("&Otevřít"));
-    // Print has no handler.
     QAction* printAction = command("Tisk1", QStringLiteral("&Tisk"));
     QAction* saveAction = command("Uloit1", QStringLiteral("&Uložit"));
     QAction* saveAsAction = command("Uloitjako1", QStringLiteral("Uložit &jako"));
@@ -84,6 +95,7 @@ void MainWindow::createActions() {
 
     connect(newAction, &QAction::triggered, this, &MainWindow::newDocument);
     connect(openAction, &QAction::triggered, this, &MainWindow::open);
+    connect(printAction, &QAction::triggered, this, &MainWindow::print);
     connect(saveAction, &QAction::triggered, this, &MainWindow::save);
     connect(saveAsAction, &QAction::triggered, this, &MainWindow::saveAs);
     // The close query runs in closeEvent, as for every other way of closing.
@@ -230,6 +242,12 @@ void MainWindow::firstActivation() {
         SplashWindow::showNew(this);
         document_->ActivationReset();
     });
+    if (startFile_.empty())
+        return;
+    // After the reset, so the file is bound and unmodified as after Otevřít; the load may
+    // turn the event loop like any Open.
+    const std::string name = std::exchange(startFile_, {});
+    runWaitingClose([this, &name] { document_->OpenNamed(name); });
 }
 
 void MainWindow::textChanged() {
@@ -242,6 +260,10 @@ void MainWindow::newDocument() {
 
 void MainWindow::open() {
     runWaitingClose([this] { document_->OpenWithPrompt(); });
+}
+
+void MainWindow::print() {
+    runWaitingClose([this] { printText(); });
 }
 
 void MainWindow::save() {
@@ -291,6 +313,50 @@ void MainWindow::runFontDialog() {
     QPalette text = ui->Memo1->palette();
     text.setColor(QPalette::Text, *fontDialogColor_);
     ui->Memo1->setPalette(text);
+}
+
+// The memo's text through the platform's print dialog. A long print turns the event loop
+// between its pages and shows its progress, with a button that calls it off; the commands
+// are held and the memo read-only meanwhile, so the text stays as it was.
+void MainWindow::printText() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(document_->CurrentFileName));
+    if (!dialogs_.choosePrinter(this, printer))
+        return;
+    const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
+    const auto keepReadOnly = qScopeGuard(
+        [this, wasReadOnly = ui->Memo1->isReadOnly()] { ui->Memo1->setReadOnly(wasReadOnly); });
+    ui->Memo1->setReadOnly(true);
+
+    const std::string& text = ui->Memo1->text();
+    const auto total = static_cast<std::int64_t>(text.size());
+    QProgressDialog progress(this);
+    keepFromMaximising(progress);
+    progress.setLabelText(QString::fromUtf16(PrintProgress).arg(1));
+    progress.setCancelButtonText(QString::fromUtf16(PrintCancel));
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(static_cast<int>(printProgressDelay_.count()));
+    progress.setRange(0, PrintProgressSteps);
+    progress.setValue(0);
+
+    const TextPrinting printing(ui->Memo1->font(), ui->Memo1->palette().color(QPalette::Text));
+    const auto outcome = printing.print(text, printer, [&](int page, std::int64_t printed) {
+        // The page after the one just finished is being printed.
+        progress.setLabelText(QString::fromUtf16(PrintProgress).arg(page + 1));
+        if (total > 0)
+            progress.setValue(static_cast<int>(printed * PrintProgressSteps / total));
+        eventLoopTurn_.turn();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (outcome != TextPrinting::Outcome::Failed)
+        return;
+    if (!printer.outputFileName().isEmpty())
+        messages_.ShowError(PrintToFileFailed +
+                            QFile::encodeName(printer.outputFileName()).toStdString());
+    else
+        messages_.ShowError(PrintOnPrinterFailed + printer.printerName().toStdString());
 }
 
 // The editor text cipher job. The event loop runs between its lines: the commands stay

@@ -38,6 +38,9 @@ public:
     ~MainWindow() override;
 
     Document& document() { return *document_; }
+    // The file to open once the start sequence is over, as Open would (the command
+    // line's); an absolute name.
+    void openAtStart(const std::string& name) { startFile_ = name; }
     bool cipherJobRunning() const { return cipherJob_->isRunning(); }
     // A cipher job or a load from a file is running: the commands are disabled.
     bool jobRunning() const { return jobs_.running(); }
@@ -58,6 +61,8 @@ public:
     // For tests only: the least time between two event-loop turns of the editor cipher
     // job (zero: a turn at every line), so that they need no long job to look inside one.
     void setEventLoopTurnGap(std::chrono::milliseconds gap) { eventLoopTurn_.setMinimumGap(gap); }
+    // For tests only: how long a print runs before its progress shows.
+    void setPrintProgressDelay(std::chrono::milliseconds delay) { printProgressDelay_ = delay; }
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +71,7 @@ protected:
 private slots:
     void newDocument();
     void open();
+    void print();
     void save();
     void saveAs();
     void toggleToolBar();
@@ -86,6 +92,7 @@ private:
     void cipherText(bool encrypt);
     void runWaitingClose(const std::function<void()>& command);
     void runFontDialog();
+    void printText();
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
     FileCipherWindow* runningFileJob() const;
@@ -101,6 +108,8 @@ private:
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
+    std::string startFile_;
+    std::chrono::milliseconds printProgressDelay_{500};
     bool activated_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;

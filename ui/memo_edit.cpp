@@ -258,6 +258,22 @@ public:
 
     bool building() const { return building_; }
 
+    // While a question about the file waits for the user, the progress of the load does
+    // not come up over it at 0 %; it starts counting again once answered.
+    Utf8Question holdingProgress(const Utf8Question& ask) {
+        if (!ask)
+            return {};
+        return [this, ask](const Utf8Findings& findings) {
+            const bool hold = progress_ && !progress_->isVisible();
+            if (hold)
+                progress_->reset();
+            const Utf8Answer answer = ask(findings);
+            if (hold && progress_)
+                progress_->setValue(0);
+            return answer;
+        };
+    }
+
     // The text is replaced from here on: the document starts empty, without undo.
     void begin() {
         QTextDocument* doc = memo_->document();
@@ -383,13 +399,13 @@ void MemoEdit::loadFromFile(const std::string& name) {
     load(name, false);
 }
 
-void MemoEdit::openFromFile(const std::string& name) {
-    load(name, true);
+void MemoEdit::openFromFile(const std::string& name, const Utf8Question& askUtf8) {
+    load(name, true, askUtf8);
 }
 
-void MemoEdit::load(const std::string& name, bool showProgress) {
+void MemoEdit::load(const std::string& name, bool showProgress, const Utf8Question& askUtf8) {
     try {
-        loadInPieces(name, showProgress);
+        loadInPieces(name, showProgress, askUtf8);
     } catch (const std::bad_alloc&) {
         throw textExceedsCapacity();
     }
@@ -422,12 +438,16 @@ std::int64_t MemoEdit::memoryNeed(const TextShape& shape) const {
            Pieces;
 }
 
-void MemoEdit::loadInPieces(const std::string& name, bool showProgress) {
+void MemoEdit::loadInPieces(const std::string& name, bool showProgress,
+                            const Utf8Question& askUtf8) {
     TextLoad file(name);
+    if (askUtf8)
+        file.checkUtf8(&windows1250Byte);
     Load load(*this, file.fileSize(), showProgress);
     // Nothing is touched before the memory the text needs is known to be there; a file
     // that grows meanwhile brings only what fits in the room left over.
     file.allowGrowth(checkCapacity(file.scan([&load] { load.turn(); })));
+    file.answerUtf8(load.holdingProgress(askUtf8));
 
     // The text of before, compared with the file as it arrives: while they agree, the
     // document is left alone, so an equal file changes nothing and fires no event.

@@ -38,8 +38,9 @@ public:
     // reload, whose gauge shows.
     void loadFromFile(const std::string& name) override;
     // The same, with a progress dialog once the load has taken a while; its "Zrušit"
-    // stops the load with the text as it was and throws LoadCancelled.
-    void openFromFile(const std::string& name) override;
+    // stops the load with the text as it was and throws LoadCancelled. A UTF-8 file is
+    // put to `askUtf8` after its scan (TextLoad::answerUtf8).
+    void openFromFile(const std::string& name, const Utf8Question& askUtf8) override;
     bool isLoading() const { return loading_; }
 
     // How long a load runs before its progress shows, and how often at most it turns the
@@ -75,8 +76,8 @@ private:
     // Follows the text document's changes; call once more for each setDocument().
     void watchDocument();
     void keepToTheTable(int position, int removed, int added);
-    void load(const std::string& name, bool showProgress);
-    void loadInPieces(const std::string& name, bool showProgress);
+    void load(const std::string& name, bool showProgress, const Utf8Question& askUtf8 = {});
+    void loadInPieces(const std::string& name, bool showProgress, const Utf8Question& askUtf8);
 
     // The text as bytes, kept from the last replacement or reading until the document
     // changes: reading a large document back out of the editor takes long.

@@ -91,6 +91,15 @@ std::string encodeWindows1250(QStringView text) {
     return bytes;
 }
 
+std::optional<std::uint8_t> windows1250Byte(char32_t character) {
+    if (character > 0xFFFF || character == toUnicode[0])
+        return std::nullopt;
+    const std::uint8_t byte = fromUnicode[character];
+    if (byte == '?' && character != U'?')
+        return std::nullopt;
+    return byte;
+}
+
 bool enterableInWindows1250(QChar unit) {
     const char16_t ch = unit.unicode();
     if (ch == ParagraphSeparator || ch == LineSeparator)

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,10 @@ QString decodeWindows1250(std::string_view bytes);
 // Characters outside the table become '?'. The paragraph and line separators that the
 // editor keeps between lines become CR LF.
 std::string encodeWindows1250(QStringView text);
+
+// The byte of a character in the table, or none; none for the symbol that shows the byte
+// 0, which stands for that byte only on screen. For text converted into the table.
+std::optional<std::uint8_t> windows1250Byte(char32_t character);
 
 // Whether text that enters the editor (typed, pasted, dropped, committed by an input
 // method or inserted by assistive technology) may hold the UTF-16 unit as it stands:
