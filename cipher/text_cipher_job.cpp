@@ -87,9 +87,11 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         folder.requireMade();
         memo_.saveToNewFile(plainName);
     });
-    // No place has room: one message, and the text stays as it is.
-    if (folder.noRoom())
+    // No place has room: one message, and the text stays as it is, shown as after any job.
+    if (folder.noRoom()) {
+        memo_.setVisible(true);
         return true;
+    }
     std::optional<std::int64_t> TotalSize;
     MeasuringFile measuring;
     step(Text::OpeningFailed, [&] {

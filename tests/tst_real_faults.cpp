@@ -559,7 +559,6 @@ void TstRealFaults::editorJobOnFullDisk() {
     MemoEdit memo;
     const std::string text = lines(11000, 60); // 700 kB: two work files need 1.4 MB
     memo.replaceText(text);
-    memo.show();
     ScriptedMessages messages;
     RecordingGauge gauge;
     CountingTurn turn;
