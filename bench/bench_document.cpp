@@ -84,16 +84,7 @@ void report(const char* name, double measured, double floor, double target) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    bool full = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--mode=smoke")
-            full = false;
-        else if (arg != "--mode=full") {
-            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
-            return 2;
-        }
-    }
+    const bool full = bench::fullSize(argc, argv);
     const std::size_t size = full ? 50'000'000 : 2'000'000;
     // Each figure is the best of a few runs: the first is disturbed by cold caches.
     const int rounds = full ? 2 : 3;

@@ -17,17 +17,6 @@
 
 namespace {
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return -1;
-}
-
 // Starts the peak resident memory again from what is resident now.
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -43,10 +32,10 @@ Run measure(const std::function<void(QPrinter&)>& print, const QString& file) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     resetPeak();
-    const long before = statusKb("VmRSS");
+    const long before = bench::statusKb("VmRSS");
     Run run;
     run.seconds = bench::seconds([&] { print(printer); });
-    run.peakBeyondKb = statusKb("VmHWM") - before;
+    run.peakBeyondKb = bench::statusKb("VmHWM") - before;
     return run;
 }
 
@@ -54,16 +43,7 @@ Run measure(const std::function<void(QPrinter&)>& print, const QString& file) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    bool full = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--mode=smoke")
-            full = false;
-        else if (arg != "--mode=full") {
-            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
-            return 2;
-        }
-    }
+    const bool full = bench::fullSize(argc, argv);
     const std::size_t size = full ? 10'000'000 : 1'000'000;
     const std::string text = makeText(size);
     const QFont font(QStringLiteral("MS Sans Serif"), 8);

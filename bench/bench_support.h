@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <time.h>
@@ -45,6 +46,34 @@ inline double seconds(const std::function<void()>& work) {
     const Stopwatch stopwatch;
     work();
     return stopwatch.elapsed().wall;
+}
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM), or -1.
+inline long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+// Whether a bench whose only argument is --mode=smoke|full runs at full size (the
+// default); any other argument prints the usage and ends the run with status 2.
+inline bool fullSize(int argc, char** argv) {
+    bool full = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--mode=smoke")
+            full = false;
+        else if (arg != "--mode=full") {
+            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+            std::exit(2);
+        }
+    }
+    return full;
 }
 
 // Answers No to the file cipher's offer to erase its source, which stays. Any other

@@ -3,6 +3,7 @@
 // What the benchmarks of the shown main window share: the file dialog that answers with
 // one name, the event loop run until idle, the probe of the window's stalls, and the
 // process's memory figures.
+#include "bench/bench_support.h"
 #include "platform/dialogs.h"
 #include "ui/main_window.h"
 
@@ -111,17 +112,6 @@ private:
     qint64 last_ = 0;
     std::vector<std::pair<qint64, qint64>> gaps_;
 };
-
-inline long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return -1;
-}
 
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
