@@ -3,7 +3,9 @@
 #include "document/memo_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace velorn {
@@ -18,6 +20,13 @@ constexpr std::int64_t GrowthShare = 8;
 constexpr std::size_t ReadSize = std::size_t{1} << 18;
 // Bytes handed to a sink at a time.
 constexpr std::int64_t WriteSize = std::int64_t{1} << 20;
+
+// The buffer is malloc'ed so that realloc can grow it where it lies: a large block is
+// remapped, not copied, so a load that outgrows its first guess never holds two copies.
+struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<char, Free>;
 
 std::int64_t chunksFor(std::int64_t capacity) {
     return (capacity + Chunk - 1) / Chunk;
@@ -44,7 +53,7 @@ public:
                                    static_cast<std::size_t>(capacity_ - gapEnd_)));
     }
 
-    char at(std::int64_t position) const { return data_[physical(position)]; }
+    char at(std::int64_t position) const { return data_.get()[physical(position)]; }
 
     void copy(std::int64_t position, std::int64_t length, char* out) const {
         const std::int64_t before = std::clamp(gapStart_ - position, std::int64_t{0}, length);
@@ -158,7 +167,9 @@ private:
     std::int64_t logical(std::int64_t at) const { return at < gapStart_ ? at : at - gap(); }
 
     void allocate(std::int64_t capacity) {
-        data_.reset(new char[static_cast<std::size_t>(capacity)]);
+        data_.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity))));
+        if (!data_)
+            throw std::bad_alloc();
         capacity_ = capacity;
         gapStart_ = 0;
         gapEnd_ = capacity;
@@ -200,20 +211,29 @@ private:
         }
     }
 
-    // A bigger buffer, with room for `extra` more bytes and then some; the index is
-    // counted again over it.
+    // A bigger buffer, with room for `extra` more bytes and then some. Text after the gap
+    // moves, and the index is counted again; with the gap at the end (a load, typing at
+    // the end) nothing moves and the counts stay.
     void grow(std::int64_t extra) {
         const std::int64_t text = size();
         const std::int64_t capacity = text + extra + std::max(MinimumGap, text / GrowthShare);
-        std::unique_ptr<char[]> data(new char[static_cast<std::size_t>(capacity)]);
+        char* const grown =
+            static_cast<char*>(std::realloc(data_.get(), static_cast<std::size_t>(capacity)));
+        if (!grown)
+            throw std::bad_alloc();
+        static_cast<void>(data_.release());
+        data_.reset(grown);
         const std::int64_t after = capacity_ - gapEnd_;
-        std::memcpy(data.get(), data_.get(), static_cast<std::size_t>(gapStart_));
-        std::memcpy(data.get() + capacity - after, data_.get() + gapEnd_,
-                    static_cast<std::size_t>(after));
-        data_ = std::move(data);
+        std::memmove(grown + capacity - after, grown + gapEnd_, static_cast<std::size_t>(after));
         gapEnd_ = capacity - after;
         capacity_ = capacity;
         chunks_ = chunksFor(capacity);
+        if (after == 0) {
+            counts_.resize(static_cast<std::size_t>(chunks_), 0);
+            chunkLongest_.resize(static_cast<std::size_t>(chunks_), -1);
+            buildTrees();
+            return;
+        }
         counts_.assign(static_cast<std::size_t>(chunks_), 0);
         chunkLongest_.assign(static_cast<std::size_t>(chunks_), -1);
         lineEnds_ = 0;
@@ -336,7 +356,7 @@ private:
             longest_[leaf] = std::max(longest_[2 * leaf], longest_[2 * leaf + 1]);
     }
 
-    std::unique_ptr<char[]> data_;
+    Bytes data_;
     std::int64_t capacity_ = 0;
     std::int64_t gapStart_ = 0;
     std::int64_t gapEnd_ = 0;

@@ -118,6 +118,8 @@ private slots:
     void editAtChunkEdges();
     void editThatSplitsALineEndIsRefused_data();
     void editThatSplitsALineEndIsRefused();
+    void bufferGrowsAroundTheGap_data();
+    void bufferGrowsAroundTheGap();
     void lineIndexAfterRandomEdits_data();
     void lineIndexAfterRandomEdits();
 
@@ -308,6 +310,31 @@ void TstTextModel::editThatSplitsALineEndIsRefused() {
     QCOMPARE(model.text(), std::string("a\r\nbcd"));
     QVERIFY(!model.canUndo());
     QCOMPARE(changes, 0);
+}
+
+void TstTextModel::bufferGrowsAroundTheGap_data() {
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::newRow("gap in the middle") << false;
+    QTest::newRow("gap at the end") << true;
+}
+
+void TstTextModel::bufferGrowsAroundTheGap() {
+    QFETCH(bool, atTheEnd);
+    // Far more is inserted than any first gap holds, so the buffer grows several times.
+    std::string text = repeated("line of text\r\n", 3000);
+    TextModel model;
+    model.load(text);
+    const std::string piece = repeated("new\r\nbytes ", 300);
+    for (int i = 0; i < 120; ++i) {
+        const std::int64_t at = atTheEnd ? static_cast<std::int64_t>(text.size())
+                                         : model.lineStart(model.lineCount() / 2);
+        model.insert(at, piece, EditKind::Typing);
+        text.insert(static_cast<std::size_t>(at), piece);
+    }
+    compareWithText(model, text);
+    while (model.undo()) {
+    }
+    compareWithText(model, repeated("line of text\r\n", 3000));
 }
 
 void TstTextModel::lineIndexAfterRandomEdits_data() {
