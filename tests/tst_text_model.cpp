@@ -2,7 +2,12 @@
 // the line index after random edits, undo and redo, and the change event.
 #include "document/memo_lines.h"
 #include "document/text_model.h"
+#include "tests/test_support.h"
+#include "textfile/errors.h"
+#include "textfile/sys_file.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -12,6 +17,9 @@
 #include <vector>
 
 using namespace velorn;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+namespace seam = velorn::sysfile::seam;
 
 namespace {
 
@@ -110,6 +118,11 @@ class TstTextModel : public QObject {
 private slots:
     void loadOfEveryShape_data();
     void loadOfEveryShape();
+    void loadOfAFileAsTheMemoLoadsIt_data();
+    void loadOfAFileAsTheMemoLoadsIt();
+    void loadOfAFileThatFails();
+    void saveThroughTheSafeSave();
+    void saveThatFailsKeepsTheFile();
     void loadOfEqualBytesChangesNothing();
     void failedLoadKeepsTheText();
     void saveWritesPiecesInOrder();
@@ -178,6 +191,75 @@ void TstTextModel::loadOfEveryShape() {
     PieceSource again(bytes, sizes);
     grown.load(again);
     compareWithText(grown, normaliseLineEnds(bytes));
+}
+
+void TstTextModel::loadOfAFileAsTheMemoLoadsIt_data() {
+    loadOfEveryShape_data();
+    // Line ends on either side of the edge of the memo's reads.
+    const auto edge = static_cast<int>(TextLoad::ReadSize);
+    QTest::newRow("CR at the end of a read")
+        << QByteArray(std::string(edge - 1, 'a').append("\r\nb").c_str(), edge + 2) << 0;
+    QTest::newRow("lone CR at the end of a read")
+        << QByteArray(std::string(edge - 1, 'a').append("\rb").c_str(), edge + 1) << 0;
+}
+
+void TstTextModel::loadOfAFileAsTheMemoLoadsIt() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("file.txt"));
+    writeBytes(name, file.toStdString());
+    // The text as the memo's own load reads it.
+    std::string memo;
+    TextLoad load(name.toStdString());
+    for (std::string piece; load.next(piece);)
+        memo += piece;
+    FileByteSource source(name.toStdString());
+    TextModel model;
+    model.load(source, source.fileSize());
+    compareWithText(model, memo);
+}
+
+void TstTextModel::loadOfAFileThatFails() {
+    QTemporaryDir dir;
+    const std::string missing = dir.filePath(QStringLiteral("missing.txt")).toStdString();
+    QVERIFY_THROWS_EXCEPTION(PlatformError, FileByteSource{missing});
+    const QString name = dir.filePath(QStringLiteral("file.txt"));
+    writeBytes(name, std::string(1 << 20, 'r'));
+    TextModel model;
+    model.load("before");
+    FileByteSource source(name.toStdString());
+    seam::reset();
+    seam::failNth(sysfile::Operation::Read, 2, sysfile::Fault::DeviceError);
+    QVERIFY_THROWS_EXCEPTION(IoError, model.load(source));
+    seam::reset();
+    QCOMPARE(model.text(), std::string("before"));
+}
+
+void TstTextModel::saveThroughTheSafeSave() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.txt"));
+    writeBytes(name, "the old text, longer than the new");
+    TextModel model;
+    model.load(repeated(std::string("\0\xa0 line\r\n", 10), 30000));
+    model.insert(model.lineStart(1000), "edited");
+    saveTextModel(model, name.toStdString());
+    QVERIFY(readBytes(name) == model.text());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstTextModel::saveThatFailsKeepsTheFile() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.txt"));
+    writeBytes(name, "the old text");
+    TextModel model;
+    // Three pieces, the second of which fails.
+    model.load(std::string(3 << 20, 'n'));
+    seam::reset();
+    seam::failNth(sysfile::Operation::Write, 2, sysfile::Fault::NoSpace);
+    QVERIFY_THROWS_EXCEPTION(IoError, saveTextModel(model, name.toStdString()));
+    seam::reset();
+    QCOMPARE(readBytes(name), std::string("the old text"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void TstTextModel::loadOfEqualBytesChangesNothing() {
