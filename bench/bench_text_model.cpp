@@ -62,10 +62,37 @@ sysfile::UniqueHandle openFile(const std::string& name) {
     return sysfile::UniqueHandle(opened.handle);
 }
 
-// One run in this process; prints "wall cpu peakGainKb lines".
+// The longest time, in milliseconds, of `keys` bytes typed one by one into the middle of
+// the text, and of the first of them alone (it moves the gap there).
+struct Typing {
+    double firstMs = 0;
+    double longestMs = 0;
+};
+
+Typing typeIntoTheMiddle(TextModel& model, int keys) {
+    Typing typing;
+    const std::int64_t line = model.lineCount() / 2;
+    std::int64_t at = model.lineStart(line) + model.lineLength(line) / 2;
+    for (int key = 0; key < keys; ++key) {
+        const bench::Stopwatch stopwatch;
+        model.insert(at++, "x", EditKind::Typing);
+        // What a view asks once a key is in: where its line starts, and the widest line.
+        static_cast<void>(model.lineStart(model.lineOf(at)));
+        static_cast<void>(model.longestLine());
+        const double ms = stopwatch.elapsed().wall * 1000;
+        if (key == 0)
+            typing.firstMs = ms;
+        else
+            typing.longestMs = std::max(typing.longestMs, ms);
+    }
+    return typing;
+}
+
+// One run in this process; prints "wall cpu peakGainKb lines firstKeyMs longestKeyMs".
 int child(const std::string& kind, const std::string& name) {
     const long before = statusKb("VmRSS");
     std::int64_t lines = 0;
+    Typing typing;
     const bench::Stopwatch stopwatch;
     const sysfile::UniqueHandle file = openFile(name);
     const auto status = sysfile::status(file.get());
@@ -93,9 +120,15 @@ int child(const std::string& kind, const std::string& name) {
         FileSource source(file.get());
         model.load(source, size);
         lines = model.lineCount();
+        const bench::Times times = stopwatch.elapsed();
+        typing = typeIntoTheMiddle(model, 50);
+        std::printf("%.4f %.4f %ld %lld %.3f %.3f\n", times.wall, times.cpu,
+                    statusKb("VmHWM") - before, static_cast<long long>(lines), typing.firstMs,
+                    typing.longestMs);
+        return 0;
     }
     const bench::Times times = stopwatch.elapsed();
-    std::printf("%.4f %.4f %ld %lld\n", times.wall, times.cpu, statusKb("VmHWM") - before,
+    std::printf("%.4f %.4f %ld %lld 0 0\n", times.wall, times.cpu, statusKb("VmHWM") - before,
                 static_cast<long long>(lines));
     return 0;
 }
@@ -105,14 +138,16 @@ struct Run {
     double cpu = 0;
     double gainKb = 0;
     long long lines = 0;
+    double firstKeyMs = 0;
+    double longestKeyMs = 0;
 };
 
 Run runChild(const char* self, const char* kind, const std::string& file) {
     const std::string command = std::string("'") + self + "' --child=" + kind + " '" + file + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     Run run;
-    if (!pipe ||
-        std::fscanf(pipe, "%lf %lf %lf %lld", &run.wall, &run.cpu, &run.gainKb, &run.lines) != 4) {
+    if (!pipe || std::fscanf(pipe, "%lf %lf %lf %lld %lf %lf", &run.wall, &run.cpu, &run.gainKb,
+                             &run.lines, &run.firstKeyMs, &run.longestKeyMs) != 6) {
         std::fprintf(stderr, "%s failed\n", command.c_str());
         std::exit(1);
     }
@@ -176,7 +211,7 @@ int main(int argc, char** argv) {
             std::ofstream(file, std::ios::binary)
                 .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
-        std::vector<double> floorCpu, floorWall, modelCpu, modelWall, modelKb;
+        std::vector<double> floorCpu, floorWall, modelCpu, modelWall, modelKb, firstKey, longestKey;
         for (int round = 0; round < 3; ++round) {
             const Run floor = runChild(argv[0], "floor", file);
             const Run model = runChild(argv[0], "model", file);
@@ -190,6 +225,8 @@ int main(int argc, char** argv) {
             modelCpu.push_back(model.cpu);
             modelWall.push_back(model.wall);
             modelKb.push_back(model.gainKb);
+            firstKey.push_back(model.firstKeyMs);
+            longestKey.push_back(model.longestKeyMs);
         }
         double load[3] = {0, 0, 0};
         ::getloadavg(load, 3);
@@ -206,6 +243,11 @@ int main(int argc, char** argv) {
         std::printf("text_model_load_%s_memory: peak %.1f MB text %.1f MB allowed %.1f MB ratio "
                     "%.2f (target 1.0)\n",
                     shape.name, peakMb, textMb, allowedMb, peakMb / allowedMb);
+        // Of the model alone, without a view: the first key moves the gap to the middle.
+        std::printf("text_model_typing_%s: first key %.2f ms, longest of the next 49 %.3f ms "
+                    "ratio %.2f (target 1.0 of 16 ms)\n",
+                    shape.name, median(firstKey), median(longestKey),
+                    std::max(median(firstKey), median(longestKey)) / 16);
         std::fflush(stdout);
     }
     return 0;

@@ -93,8 +93,10 @@ public:
         refresh(dirty);
         // The line that runs on past the edit changed its length where its end lies.
         const std::int64_t next = lineEndsBefore(position + length) + 1;
-        if (next <= lineEnds_)
-            refreshLongest(physical(nthLineEnd(next)) / Chunk);
+        if (next <= lineEnds_) {
+            const std::int64_t chunk = physical(nthLineEnd(next)) / Chunk;
+            refreshLongest(chunk, chunk);
+        }
     }
 
     // The logical position of the n-th line end's LF, n from 1.
@@ -323,15 +325,21 @@ private:
                  i <= static_cast<std::size_t>(chunks_); i += i & (~i + 1))
                 fenwick_[i] += delta;
         }
-        for (const std::int64_t chunk : dirty)
-            refreshLongest(chunk);
+        // Runs of neighbouring chunks in one pass, with one look-up for the line running in.
+        for (std::size_t first = 0; first < dirty.size();) {
+            std::size_t last = first;
+            while (last + 1 < dirty.size() && dirty[last + 1] == dirty[last] + 1)
+                ++last;
+            refreshLongest(dirty[first], dirty[last]);
+            first = last + 1;
+        }
     }
 
-    // The longest line ending in `chunk`, found again.
-    void refreshLongest(std::int64_t chunk) {
-        std::int64_t longest = -1;
+    // The longest lines ending in chunks [first, last], found again.
+    void refreshLongest(std::int64_t first, std::int64_t last) {
+        std::fill(chunkLongest_.begin() + first, chunkLongest_.begin() + last + 1, -1);
         std::int64_t lineStart = -1;
-        forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
+        forEachSpan(first * Chunk, std::min((last + 1) * Chunk, capacity_),
                     [&](std::int64_t from, std::int64_t to) {
                         const char* const base = data_.get();
                         for (const char* p = base + from;;) {
@@ -344,16 +352,24 @@ private:
                                 const std::int64_t line = lineEndsBefore(lineEnd);
                                 lineStart = line == 0 ? 0 : nthLineEnd(line) + 1;
                             }
+                            auto& longest =
+                                chunkLongest_[static_cast<std::size_t>((lf - base) / Chunk)];
                             longest = std::max(longest, lineEnd - 1 - lineStart);
                             lineStart = lineEnd + 1;
                             p = lf + 1;
                         }
                     });
-        auto leaf = static_cast<std::size_t>(chunks_ + chunk);
-        chunkLongest_[static_cast<std::size_t>(chunk)] = longest;
-        longest_[leaf] = longest;
-        for (leaf /= 2; leaf >= 1; leaf /= 2)
-            longest_[leaf] = std::max(longest_[2 * leaf], longest_[2 * leaf + 1]);
+        // The leaves, then their ancestors level by level.
+        auto low = static_cast<std::size_t>(chunks_ + first);
+        auto high = static_cast<std::size_t>(chunks_ + last);
+        std::copy(chunkLongest_.begin() + first, chunkLongest_.begin() + last + 1,
+                  longest_.begin() + static_cast<std::ptrdiff_t>(low));
+        while (low > 1) {
+            low /= 2;
+            high /= 2;
+            for (std::size_t node = low; node <= high; ++node)
+                longest_[node] = std::max(longest_[2 * node], longest_[2 * node + 1]);
+        }
     }
 
     Bytes data_;
