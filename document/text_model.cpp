@@ -28,6 +28,16 @@ struct Free {
 };
 using Bytes = std::unique_ptr<char, Free>;
 
+// What a run of bytes does to the pen: without a tab it moves it by `a`; with one it
+// moves it by `a`, on to the next tab stop, and by `b` (the tabs after the first stay in
+// `b`, which starts at a stop). Runs join in order, so a tree of them gives the width of
+// any stretch of a line.
+struct Shift {
+    bool tab = false;
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+};
+
 std::int64_t chunksFor(std::int64_t capacity) {
     return (capacity + Chunk - 1) / Chunk;
 }
@@ -39,7 +49,19 @@ std::int64_t chunksFor(std::int64_t capacity) {
 // edit touches only the chunks of the bytes it moves or changes.
 class TextModel::Buffer {
 public:
-    explicit Buffer(std::int64_t capacity) { allocate(std::max(capacity, MinimumGap)); }
+    Buffer(std::int64_t capacity, const ByteAdvances* advances, bool loading)
+        : advances_(advances ? *advances : ByteAdvances{})
+        , unit_(!advances)
+        , loading_(loading) {
+        allocate(std::max(capacity, MinimumGap));
+    }
+
+    void setAdvances(const ByteAdvances* advances) {
+        advances_ = advances ? *advances : ByteAdvances{};
+        unit_ = !advances;
+        buildWidths();
+    }
+    bool unitAdvances() const { return unit_; }
 
     std::int64_t size() const { return capacity_ - gap(); }
     std::int64_t lineEnds() const { return lineEnds_; }
@@ -75,7 +97,11 @@ public:
     }
 
     // The load is over: the trees are built over the counts.
-    void finishLoad() { buildTrees(); }
+    void finishLoad() {
+        loading_ = false;
+        buildTrees();
+        buildWidths();
+    }
 
     // Replaces `removed` bytes at `position` with `inserted`.
     void replace(std::int64_t position, std::int64_t removed, std::string_view inserted) {
@@ -95,9 +121,38 @@ public:
         const std::int64_t next = lineEndsBefore(position + length) + 1;
         if (next <= lineEnds_) {
             const std::int64_t chunk = physical(nthLineEnd(next)) / Chunk;
-            refreshLongest(chunk, chunk);
+            refreshLines(chunk, chunk);
         }
     }
+
+    // The width of the bytes [from, to), all of one line, from its start.
+    std::int64_t widthBetween(std::int64_t from, std::int64_t to) const {
+        if (from >= to)
+            return 0;
+        const std::int64_t begin = from < gapStart_ ? from : from + gap();
+        const std::int64_t end = to <= gapStart_ ? to : to + gap();
+        const std::int64_t first = begin / Chunk;
+        const std::int64_t last = (end - 1) / Chunk;
+        std::int64_t x = 0;
+        const auto scan = [&](std::int64_t spanFrom, std::int64_t spanTo) {
+            forEachSpan(spanFrom, spanTo, [&](std::int64_t f, std::int64_t t) {
+                for (const char* p = data_.get() + f; p != data_.get() + t; ++p)
+                    x = step(x, static_cast<unsigned char>(*p));
+            });
+        };
+        if (first == last) {
+            scan(begin, end);
+            return x;
+        }
+        scan(begin, (first + 1) * Chunk);
+        if (first + 1 < last)
+            x = apply(shiftOf(first + 1, last - 1), x);
+        scan(last * Chunk, end);
+        return x;
+    }
+
+    // The widest line that ends with a line end.
+    std::int64_t widestEndedLine() const { return widest_.empty() ? -1 : widest_[1]; }
 
     // The logical position of the n-th line end's LF, n from 1.
     std::int64_t nthLineEnd(std::int64_t n) const {
@@ -234,6 +289,8 @@ private:
             counts_.resize(static_cast<std::size_t>(chunks_), 0);
             chunkLongest_.resize(static_cast<std::size_t>(chunks_), -1);
             buildTrees();
+            if (!loading_)
+                buildWidths();
             return;
         }
         counts_.assign(static_cast<std::size_t>(chunks_), 0);
@@ -245,6 +302,8 @@ private:
         });
         loadLineStart_ = lineStart;
         buildTrees();
+        if (!loading_)
+            buildWidths();
     }
 
     void buildTrees() {
@@ -325,12 +384,15 @@ private:
                  i <= static_cast<std::size_t>(chunks_); i += i & (~i + 1))
                 fenwick_[i] += delta;
         }
+        if (!unit_)
+            for (const std::int64_t chunk : dirty)
+                refreshShift(chunk);
         // Runs of neighbouring chunks in one pass, with one look-up for the line running in.
         for (std::size_t first = 0; first < dirty.size();) {
             std::size_t last = first;
             while (last + 1 < dirty.size() && dirty[last + 1] == dirty[last] + 1)
                 ++last;
-            refreshLongest(dirty[first], dirty[last]);
+            refreshLines(dirty[first], dirty[last]);
             first = last + 1;
         }
     }
@@ -372,6 +434,154 @@ private:
         }
     }
 
+    void refreshLines(std::int64_t first, std::int64_t last) {
+        refreshLongest(first, last);
+        if (!unit_)
+            refreshWidest(first, last);
+    }
+
+    std::int64_t stop(std::int64_t x) const {
+        return (x / advances_.tabStop + 1) * advances_.tabStop;
+    }
+    bool isTab(unsigned char byte) const { return byte == '\t' && advances_.tabStop > 0; }
+    std::int64_t advanceOf(unsigned char byte) const {
+        return byte == '\r' || byte == '\n' ? 0 : advances_.advance[byte];
+    }
+    // The pen after `byte`.
+    std::int64_t step(std::int64_t x, unsigned char byte) const {
+        return isTab(byte) ? stop(x) : x + advanceOf(byte);
+    }
+    std::int64_t apply(const Shift& shift, std::int64_t x) const {
+        return shift.tab ? stop(x + shift.a) + shift.b : x + shift.a;
+    }
+    // `first`, then `then`. A stop plus what follows it: the stop is a multiple of the
+    // distance, so the next stop lies as far beyond it as from 0.
+    Shift join(const Shift& first, const Shift& then) const {
+        if (!then.tab)
+            return first.tab ? Shift{true, first.a, first.b + then.a}
+                             : Shift{false, first.a + then.a, 0};
+        if (!first.tab)
+            return {true, first.a + then.a, then.b};
+        return {true, first.a, stop(first.b + then.a) + then.b};
+    }
+    void extend(Shift& shift, unsigned char byte) const {
+        if (isTab(byte)) {
+            if (shift.tab)
+                shift.b = stop(shift.b);
+            else
+                shift = {true, shift.a, 0};
+        } else if (shift.tab) {
+            shift.b += advanceOf(byte);
+        } else {
+            shift.a += advanceOf(byte);
+        }
+    }
+
+    // What chunks [first, last] do to the pen, in order.
+    Shift shiftOf(std::int64_t first, std::int64_t last) const {
+        Shift left;
+        Shift right;
+        auto low = shiftLeaves_ + static_cast<std::size_t>(first);
+        auto high = shiftLeaves_ + static_cast<std::size_t>(last) + 1;
+        for (; low < high; low /= 2, high /= 2) {
+            if (low & 1)
+                left = join(left, shiftTree_[low++]);
+            if (high & 1)
+                right = join(shiftTree_[--high], right);
+        }
+        return join(left, right);
+    }
+
+    void refreshShift(std::int64_t chunk) {
+        Shift shift;
+        forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
+                    [&](std::int64_t from, std::int64_t to) {
+                        for (const char* p = data_.get() + from; p != data_.get() + to; ++p)
+                            extend(shift, static_cast<unsigned char>(*p));
+                    });
+        auto node = shiftLeaves_ + static_cast<std::size_t>(chunk);
+        shiftTree_[node] = shift;
+        for (node /= 2; node >= 1; node /= 2)
+            shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
+    }
+
+    // The widest lines ending in chunks [first, last], found again.
+    void refreshWidest(std::int64_t first, std::int64_t last) {
+        std::fill(chunkWidest_.begin() + first, chunkWidest_.begin() + last + 1, -1);
+        bool started = false;
+        std::int64_t x = 0;
+        forEachSpan(first * Chunk, std::min((last + 1) * Chunk, capacity_),
+                    [&](std::int64_t from, std::int64_t to) {
+                        for (std::int64_t at = from; at < to; ++at) {
+                            const auto byte = static_cast<unsigned char>(data_.get()[at]);
+                            if (byte != '\n') {
+                                x = step(x, byte);
+                                continue;
+                            }
+                            if (!started) {
+                                const std::int64_t lineEnd = logical(at);
+                                const std::int64_t line = lineEndsBefore(lineEnd);
+                                const std::int64_t start = line == 0 ? 0 : nthLineEnd(line) + 1;
+                                x = widthBetween(start, lineEnd - 1);
+                                started = true;
+                            }
+                            auto& widest = chunkWidest_[static_cast<std::size_t>(at / Chunk)];
+                            widest = std::max(widest, x);
+                            x = 0;
+                        }
+                    });
+        auto low = static_cast<std::size_t>(chunks_ + first);
+        auto high = static_cast<std::size_t>(chunks_ + last);
+        std::copy(chunkWidest_.begin() + first, chunkWidest_.begin() + last + 1,
+                  widest_.begin() + static_cast<std::ptrdiff_t>(low));
+        while (low > 1) {
+            low /= 2;
+            high /= 2;
+            for (std::size_t node = low; node <= high; ++node)
+                widest_[node] = std::max(widest_[2 * node], widest_[2 * node + 1]);
+        }
+    }
+
+    // The widths counted over the whole text, once the advances are not all 1.
+    void buildWidths() {
+        shiftTree_.clear();
+        chunkWidest_.clear();
+        widest_.clear();
+        if (unit_)
+            return;
+        const auto n = static_cast<std::size_t>(chunks_);
+        shiftLeaves_ = 1;
+        while (shiftLeaves_ < n)
+            shiftLeaves_ *= 2;
+        shiftTree_.assign(2 * shiftLeaves_, Shift{});
+        chunkWidest_.assign(n, -1);
+        std::int64_t x = 0;
+        for (std::int64_t chunk = 0; chunk < chunks_; ++chunk) {
+            Shift& shift = shiftTree_[shiftLeaves_ + static_cast<std::size_t>(chunk)];
+            forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
+                        [&](std::int64_t from, std::int64_t to) {
+                            for (std::int64_t at = from; at < to; ++at) {
+                                const auto byte = static_cast<unsigned char>(data_.get()[at]);
+                                extend(shift, byte);
+                                if (byte == '\n') {
+                                    auto& widest = chunkWidest_[static_cast<std::size_t>(chunk)];
+                                    widest = std::max(widest, x);
+                                    x = 0;
+                                } else {
+                                    x = step(x, byte);
+                                }
+                            }
+                        });
+        }
+        for (std::size_t node = shiftLeaves_ - 1; node >= 1; --node)
+            shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
+        widest_.assign(2 * n, -1);
+        std::copy(chunkWidest_.begin(), chunkWidest_.end(),
+                  widest_.begin() + static_cast<std::ptrdiff_t>(n));
+        for (std::size_t node = n - 1; node >= 1; --node)
+            widest_[node] = std::max(widest_[2 * node], widest_[2 * node + 1]);
+    }
+
     Bytes data_;
     std::int64_t capacity_ = 0;
     std::int64_t gapStart_ = 0;
@@ -387,15 +597,26 @@ private:
     // A Fenwick tree over counts_ (from 1), and a max-tree over chunkLongest_ (root 1).
     std::vector<std::int64_t> fenwick_;
     std::vector<std::int64_t> longest_;
+    // The widths, kept only once advances are set: per chunk what it does to the pen (a
+    // tree over a power of two of leaves, in order) and its widest line ending in it.
+    ByteAdvances advances_;
+    bool unit_ = true;
+    // A load counts the widths once at its end.
+    bool loading_ = false;
+    std::size_t shiftLeaves_ = 1;
+    std::vector<Shift> shiftTree_;
+    std::vector<std::int64_t> chunkWidest_;
+    std::vector<std::int64_t> widest_;
 };
 
 TextModel::TextModel()
-    : buffer_(std::make_unique<Buffer>(0)) {}
+    : buffer_(std::make_unique<Buffer>(0, nullptr, false)) {}
 
 TextModel::~TextModel() = default;
 
 bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
-    auto loaded = std::make_unique<Buffer>(sizeHint + sizeHint / 32 + MinimumGap);
+    auto loaded =
+        std::make_unique<Buffer>(sizeHint + sizeHint / 32 + MinimumGap, advances_.get(), true);
     std::unique_ptr<char[]> read(new char[ReadSize]);
     LineEndNormaliser normaliser;
     std::string piece;
@@ -491,6 +712,36 @@ std::int64_t TextModel::lineOf(std::int64_t position) const {
 
 std::int64_t TextModel::longestLine() const {
     return std::max(buffer_->longestEndedLine(), lineLength(lineCount() - 1));
+}
+
+void TextModel::setAdvances(const ByteAdvances& advances) {
+    const bool negative =
+        advances.tabStop < 0 || std::any_of(advances.advance.begin(), advances.advance.end(),
+                                            [](std::int64_t a) { return a < 0; });
+    if (negative)
+        throw std::invalid_argument("an advance below 0");
+    advances_ = std::make_unique<ByteAdvances>(advances);
+    buffer_->setAdvances(advances_.get());
+}
+
+std::int64_t TextModel::lineWidth(std::int64_t line) const {
+    if (buffer_->unitAdvances())
+        return lineLength(line);
+    const std::int64_t start = lineStart(line);
+    return buffer_->widthBetween(start, start + lineLength(line));
+}
+
+std::int64_t TextModel::xOf(std::int64_t position) const {
+    const std::int64_t start = lineStart(lineOf(position));
+    if (buffer_->unitAdvances())
+        return position - start;
+    return buffer_->widthBetween(start, position);
+}
+
+std::int64_t TextModel::widestLine() const {
+    if (buffer_->unitAdvances())
+        return longestLine();
+    return std::max(buffer_->widestEndedLine(), lineWidth(lineCount() - 1));
 }
 
 void TextModel::checkRange(std::int64_t position, std::int64_t length) const {

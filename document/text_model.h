@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,14 @@ struct TextChange {
     std::int64_t removed = 0;
     std::int64_t inserted = 0;
     bool wholeText = false;
+};
+
+// How far each byte moves the pen, in units of the view's choosing (1/64 of a pixel
+// keeps Qt's advances exact), and the distance of the tab stops (0: a tab advances as the
+// table says). Line breaks advance nothing. All of it at least 0.
+struct ByteAdvances {
+    std::array<std::int64_t, 256> advance{};
+    std::int64_t tabStop = 0;
 };
 
 // How an edit joins the steps of undo, as the memo has always merged them: typed text
@@ -88,6 +97,16 @@ public:
     // The length of the longest line, without its line end.
     std::int64_t longestLine() const;
 
+    // Widths under the advances of the view's font: every byte advances 1 until they are
+    // set, and then a tab goes to the next stop after the pen. Setting them counts the
+    // widths again over the whole text; no change fires.
+    void setAdvances(const ByteAdvances& advances);
+    // The width of a line, its line end left out; the pen's place at `position` in its
+    // line; and the widest line, kept up to date by every edit.
+    std::int64_t lineWidth(std::int64_t line) const;
+    std::int64_t xOf(std::int64_t position) const;
+    std::int64_t widestLine() const;
+
     // Inserts `bytes` at `position`, lone CR and lone LF turned into CR LF. Returns the
     // number of bytes inserted.
     std::int64_t insert(std::int64_t position, std::string_view bytes,
@@ -132,6 +151,7 @@ private:
     void notify(const TextChange& change) const;
 
     std::unique_ptr<Buffer> buffer_;
+    std::unique_ptr<ByteAdvances> advances_;
     std::vector<Step> history_;
     // The steps before it are done; those from it on were undone.
     std::size_t done_ = 0;

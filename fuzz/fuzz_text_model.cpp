@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,21 @@ struct Oracle {
     }
 };
 
+// The pen's advance over `bytes` from a line's start: every byte 1 until advances are
+// set; then a tab goes to the next stop, and line breaks advance nothing.
+std::int64_t widthOf(std::string_view bytes, const velorn::ByteAdvances* advances) {
+    if (!advances)
+        return static_cast<std::int64_t>(bytes.size());
+    std::int64_t x = 0;
+    for (const char byte : bytes) {
+        if (byte == '\t' && advances->tabStop > 0)
+            x = (x / advances->tabStop + 1) * advances->tabStop;
+        else if (byte != '\r' && byte != '\n')
+            x += advances->advance[static_cast<unsigned char>(byte)];
+    }
+    return x;
+}
+
 // Reads the fuzzer's input as a stream of small numbers.
 class Input {
 public:
@@ -164,7 +180,8 @@ velorn::EditKind kindOf(unsigned code) {
     return static_cast<velorn::EditKind>(code % 3);
 }
 
-void compare(const velorn::TextModel& model, const Oracle& oracle, Input& input, bool whole) {
+void compare(const velorn::TextModel& model, const Oracle& oracle,
+             const velorn::ByteAdvances* advances, Input& input, bool whole) {
     if (model.size() != static_cast<std::int64_t>(oracle.text.size()))
         mismatch("size");
     const std::vector<std::int64_t> starts = oracle.lineStarts();
@@ -179,6 +196,18 @@ void compare(const velorn::TextModel& model, const Oracle& oracle, Input& input,
     }
     if (model.longestLine() != longest)
         mismatch("longest line");
+    std::int64_t widest = 0;
+    const std::string_view text = oracle.text;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        const std::int64_t end = line + 1 < starts.size()
+                                     ? starts[line + 1] - 2
+                                     : static_cast<std::int64_t>(oracle.text.size());
+        widest = std::max(widest, widthOf(text.substr(static_cast<std::size_t>(starts[line]),
+                                                      static_cast<std::size_t>(end - starts[line])),
+                                          advances));
+    }
+    if (model.widestLine() != widest)
+        mismatch("widest line");
     // Look-ups at places the input picks.
     for (int i = 0; i < 2; ++i) {
         const auto line = static_cast<std::int64_t>(input.word() % starts.size());
@@ -193,6 +222,17 @@ void compare(const velorn::TextModel& model, const Oracle& oracle, Input& input,
         const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
         if (model.lineOf(offset) != (after - starts.begin()) - 1)
             mismatch("line of an offset");
+        const std::int64_t start = *(after - 1);
+        if (model.xOf(offset) != widthOf(text.substr(static_cast<std::size_t>(start),
+                                                     static_cast<std::size_t>(offset - start)),
+                                         advances))
+            mismatch("the pen at an offset");
+        if (model.lineWidth(line) !=
+            widthOf(
+                text.substr(static_cast<std::size_t>(starts[static_cast<std::size_t>(line)]),
+                            static_cast<std::size_t>(end - starts[static_cast<std::size_t>(line)])),
+                advances))
+            mismatch("line width");
         const auto length = static_cast<std::int64_t>(input.byte());
         if (model.bytes(offset, length) !=
             oracle.text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)))
@@ -214,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     velorn::TextModel model;
     Oracle oracle;
+    std::unique_ptr<velorn::ByteAdvances> advances;
     std::string before;
     std::vector<velorn::TextChange> changes;
     model.setChangeListener(
@@ -294,6 +335,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         case 7:
+            if (code & 0x80) {
+                // Advances of a font: some bytes of no width, and perhaps tab stops.
+                advances = std::make_unique<velorn::ByteAdvances>();
+                const unsigned seed = input.word();
+                for (unsigned byte = 0; byte < 256; ++byte)
+                    advances->advance[byte] = ((seed + 1) * (byte + 7) * 2654435761u >> 16) % 23;
+                advances->tabStop = input.byte() % 4 == 0 ? 0 : 1 + input.byte();
+                model.setAdvances(*advances);
+                break;
+            }
             model.closeUndoStep();
             // Only the last step can still grow.
             if (oracle.done + 1 == oracle.states.size())
@@ -316,8 +367,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                std::string::npos) != 0)
                 mismatch("the change event's span");
         }
-        compare(model, oracle, input, (operations % 8) == 0 || input.empty());
+        compare(model, oracle, advances.get(), input, (operations % 8) == 0 || input.empty());
     }
-    compare(model, oracle, input, true);
+    compare(model, oracle, advances.get(), input, true);
     return 0;
 }

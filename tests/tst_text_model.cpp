@@ -136,6 +136,8 @@ private slots:
     void lineIndexAfterRandomEdits_data();
     void lineIndexAfterRandomEdits();
 
+    void widthsFollowEdits_data();
+    void widthsFollowEdits();
     void undoSteps_data();
     void undoSteps();
     void undoAndRedoRestoreEveryState();
@@ -475,6 +477,108 @@ void TstTextModel::lineIndexAfterRandomEdits() {
             return;
     }
     compareWithText(model, text);
+}
+
+void TstTextModel::widthsFollowEdits_data() {
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<qint64>("tabStop");
+    QTest::addColumn<bool>("setBeforeTheLoad");
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        QTest::addRow("tabs, seed %u", seed) << seed << qint64{80} << false;
+        QTest::addRow("tabs, set before the load, seed %u", seed) << seed << qint64{80} << true;
+        QTest::addRow("tab as a byte, seed %u", seed) << seed << qint64{0} << false;
+    }
+}
+
+void TstTextModel::widthsFollowEdits() {
+    QFETCH(unsigned, seed);
+    QFETCH(qint64, tabStop);
+    QFETCH(bool, setBeforeTheLoad);
+    std::mt19937 random(seed);
+    const auto below = [&random](std::int64_t bound) {
+        return std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(bound, 1) -
+                                                                  1)(random);
+    };
+    ByteAdvances advances;
+    for (auto& advance : advances.advance)
+        advance = below(4) == 0 ? 0 : below(700);
+    advances.tabStop = tabStop;
+    const auto width = [&](std::string_view line) {
+        std::int64_t x = 0;
+        for (const char byte : line) {
+            if (byte == '\t' && tabStop > 0)
+                x = (x / tabStop + 1) * tabStop;
+            else if (byte != '\r' && byte != '\n')
+                x += advances.advance[static_cast<unsigned char>(byte)];
+        }
+        return x;
+    };
+    // Lines of every length up to a few chunks, tabs among the bytes.
+    std::string text;
+    for (int line = 0; line < 60; ++line) {
+        const std::int64_t length = below(4) == 0 ? below(3 * Chunk) : below(40);
+        for (std::int64_t i = 0; i < length; ++i)
+            text.push_back("ab\t\xe8 \0"[below(6)]);
+        text += "\r\n";
+    }
+    TextModel model;
+    if (setBeforeTheLoad)
+        model.setAdvances(advances);
+    model.load(text);
+    if (!setBeforeTheLoad)
+        model.setAdvances(advances);
+    const auto check = [&] {
+        const std::vector<std::int64_t> starts = lineStarts(text);
+        std::int64_t widest = 0;
+        for (std::size_t line = 0; line < starts.size(); ++line) {
+            const std::int64_t end = line + 1 < starts.size()
+                                         ? starts[line + 1] - 2
+                                         : static_cast<std::int64_t>(text.size());
+            const std::int64_t expected =
+                width(std::string_view(text).substr(static_cast<std::size_t>(starts[line]),
+                                                    static_cast<std::size_t>(end - starts[line])));
+            QCOMPARE(model.lineWidth(static_cast<std::int64_t>(line)), expected);
+            widest = std::max(widest, expected);
+        }
+        QCOMPARE(model.widestLine(), widest);
+        const std::int64_t at = below(static_cast<std::int64_t>(text.size()) + 1);
+        const auto line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+        QCOMPARE(model.xOf(at),
+                 width(std::string_view(text).substr(
+                     static_cast<std::size_t>(starts[static_cast<std::size_t>(line)]),
+                     static_cast<std::size_t>(at - starts[static_cast<std::size_t>(line)]))));
+    };
+    check();
+    for (int edit = 0; edit < 150 && !QTest::currentTestFailed(); ++edit) {
+        std::int64_t at = below(static_cast<std::int64_t>(text.size()) + 1);
+        if (at > 0 && text[static_cast<std::size_t>(at - 1)] == '\r')
+            ++at;
+        if (below(2) == 0) {
+            std::string piece;
+            for (std::int64_t i = below(below(5) == 0 ? 2 * Chunk : 10); i > 0; --i)
+                piece.push_back("x\t\n\xe8"[below(4)]);
+            model.insert(at, piece);
+            text.insert(static_cast<std::size_t>(at), normaliseLineEnds(piece));
+        } else {
+            std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(text.size()),
+                                                      at + below(below(5) == 0 ? 2 * Chunk : 10));
+            if (end > 0 && end < static_cast<std::int64_t>(text.size()) &&
+                text[static_cast<std::size_t>(end - 1)] == '\r')
+                ++end;
+            model.remove(at, end - at);
+            text.erase(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
+        }
+        if (edit % 10 == 0)
+            check();
+    }
+    check();
+    // Undone, the widths are those of the text loaded.
+    while (model.undo()) {
+    }
+    TextModel fresh;
+    fresh.load(model.text());
+    fresh.setAdvances(advances);
+    QCOMPARE(model.widestLine(), fresh.widestLine());
 }
 
 void TstTextModel::undoSteps_data() {
