@@ -72,10 +72,10 @@ public:
     // Replaces the whole text with the source's bytes, lone CR and lone LF turned into
     // CR LF, in one pass that also counts the lines and their lengths (widths under set
     // advances take a second pass at its end). `sizeHint` (the file's size, when known)
-    // saves growing the buffer; the buffer grows in place where it must. When the bytes equal the
-    // text, nothing changes: the history stays and no change fires. Otherwise the history starts
-    // afresh and the change fires once. A source that throws leaves the model as it was. Returns
-    // whether the text changed.
+    // saves growing the buffer; the buffer grows in place where it must. When the bytes
+    // equal the text, nothing changes: the history stays and no change fires. Otherwise
+    // the history starts afresh and the change fires once. A source that throws leaves
+    // the model as it was. Returns whether the text changed.
     bool load(ByteSource& source, std::int64_t sizeHint = 0);
     bool load(std::string_view bytes);
 
