@@ -30,5 +30,7 @@ public:
 
 // Today's memo.
 std::unique_ptr<MemoProbe> makeMemoProbe();
+// The memo's own view over a text model that the probe holds.
+std::unique_ptr<MemoProbe> makeTextViewProbe();
 
 } // namespace testing_support

@@ -95,6 +95,7 @@ Q_DECLARE_METATYPE(Shown)
 class TstMemoBehaviour : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
 
     void everyByteShows_data();
@@ -109,8 +110,16 @@ private:
     std::unique_ptr<MemoProbe> probe_;
 };
 
+// Every table runs against today's memo and against the memo's own view.
+void TstMemoBehaviour::initTestCase_data() {
+    QTest::addColumn<bool>("ownView");
+    QTest::newRow("plain text edit") << false;
+    QTest::newRow("text view") << true;
+}
+
 void TstMemoBehaviour::init() {
-    probe_ = testing_support::makeMemoProbe();
+    QFETCH_GLOBAL(bool, ownView);
+    probe_ = ownView ? testing_support::makeTextViewProbe() : testing_support::makeMemoProbe();
     probe_->widget()->resize(400, 200);
 }
 
