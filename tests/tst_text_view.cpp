@@ -1,0 +1,646 @@
+// The memo's own view, driven through real key, mouse, wheel, input-method and drop
+// events over a text model it does not own.
+#include "document/text_model.h"
+#include "ui/text_view.h"
+#include "ui/windows1250.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QTranslator>
+
+#include <memory>
+
+using velorn::TextModel;
+using velorn::TextView;
+
+namespace {
+
+const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
+
+std::string bytesOf(const QByteArray& bytes) {
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Keys as words parted by spaces: "\"text" types the text (any character, as a key of its
+// own), anything else is a key sequence such as "Ctrl+Left" or "Shift+End".
+void press(QWidget* widget, const QString& keys) {
+    for (const QString& token : keys.split(u' ', Qt::SkipEmptyParts)) {
+        if (token.startsWith(u'"')) {
+            for (const QChar ch : token.mid(1))
+                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), {});
+            continue;
+        }
+        const QKeyCombination combination = QKeySequence::fromString(token)[0];
+        QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
+    }
+}
+
+// Whether any pixel of the image within `area` has the colour.
+bool holdsColour(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+// The rectangles painted on the viewport.
+class PaintRecorder : public QObject {
+public:
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+class TstTextView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void everyEditFiresTheChangeOnce_data();
+    void everyEditFiresTheChangeOnce();
+    void undoAndRedoPlaceTheCaret();
+    void tabMovesTheFocus();
+
+    void anEditOffScreenLeavesThePicture();
+    void endOfALineBeyondFixedPoint();
+    void horizontalRangeIsTheWidestLine_data();
+    void horizontalRangeIsTheWidestLine();
+    void shiftWheelScrollsSideways();
+    void blinkRepaintsOnlyTheCaret();
+    void underlineStrikeOutAndColour();
+    void fontChangeKeepsTheText();
+
+    void clipboardKeys_data();
+    void clipboardKeys();
+    void copyCarriesTextAndBytes();
+    void pasteFromElsewhereKeepsToTheTable();
+    void primarySelection();
+
+    void mouseClickAndDrag();
+    void shiftClickExtends();
+    void doubleAndTripleClick();
+    void dragBeyondTheEdgeScrolls();
+    void dropInsertsAndMoves();
+
+    void contextMenu();
+    void contextMenuInCzech();
+    void inputMethod();
+    void inputMethodQueries();
+
+private:
+    std::unique_ptr<TextModel> model_;
+    std::unique_ptr<TextView> view_;
+    void show(const std::string& bytes);
+};
+
+void TstTextView::init() {
+    model_ = std::make_unique<TextModel>();
+    view_ = std::make_unique<TextView>(model_.get());
+    view_->resize(300, 200);
+}
+
+void TstTextView::cleanup() {
+    view_.reset();
+    model_.reset();
+}
+
+void TstTextView::show(const std::string& bytes) {
+    model_->load(bytes);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    view_->setFocus();
+}
+
+void TstTextView::keys_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("caretAfter");
+    QTest::addColumn<qint64>("anchorAfter");
+    const auto row = [](const char* name, QByteArray start, qint64 caret, const char16_t* keys,
+                        QByteArray bytes, qint64 caretAfter, qint64 anchorAfter) {
+        QTest::newRow(name) << start << caret << QString::fromUtf16(keys) << bytes << caretAfter
+                            << anchorAfter;
+    };
+    const QByteArray lines("abcdef\r\nab\r\nabcdef");
+    row("typing", "", 0, u"\"ab", "ab", 2, 2);
+    row("Czech letters", "", 0, u"\"žluťoučký", "\x9elu\x9dou\xe8k\xfd", 9, 9);
+    row("outside the table", "", 0, u"\"中ж€", "??\x80", 3, 3);
+    row("a typed NUL symbol", "", 0, u"\"␀", "?", 1, 1);
+    row("a control character types nothing", "ab", 1, u"\"\x01 \"\x1b", "ab", 1, 1);
+    row("Tab types nothing", "ab", 1, u"Tab Shift+Tab", "ab", 1, 1);
+    row("Enter", "ab", 1, u"Return", "a\r\nb", 3, 3);
+    row("Shift+Enter", "ab", 1, u"Shift+Return", "a\r\nb", 3, 3);
+    row("keypad Enter", "ab", 1, u"Enter", "a\r\nb", 3, 3);
+    row("Backspace", "abc", 2, u"Backspace", "ac", 1, 1);
+    row("Backspace joins lines", "a\r\nb", 3, u"Backspace", "ab", 1, 1);
+    row("Delete", "abc", 1, u"Del", "ac", 1, 1);
+    row("Delete joins lines", "a\r\nb", 1, u"Del", "ab", 1, 1);
+    row("Backspace at the start", "ab", 0, u"Backspace", "ab", 0, 0);
+    row("Ctrl+Backspace", "abc def", 7, u"Ctrl+Backspace", "abc ", 4, 4);
+    row("Ctrl+Delete", "abc def", 0, u"Ctrl+Del", "def", 0, 0);
+    row("Ctrl+Backspace at a line's start", "ab\r\ncd", 4, u"Ctrl+Backspace", "abcd", 2, 2);
+    row("Right over a line end", "a\r\nb", 1, u"Right", "a\r\nb", 3, 3);
+    row("Left over a line end", "a\r\nb", 3, u"Left", "a\r\nb", 1, 1);
+    row("Ctrl+Right", "abc def,gh", 0, u"Ctrl+Right Ctrl+Right", "abc def,gh", 7, 7);
+    row("Ctrl+Left", "abc def", 7, u"Ctrl+Left", "abc def", 4, 4);
+    row("Home and End", lines, 9, u"Home", lines, 8, 8);
+    row("End", lines, 8, u"End", lines, 10, 10);
+    row("Ctrl+Home", lines, 15, u"Ctrl+Home", lines, 0, 0);
+    row("Ctrl+End", lines, 3, u"Ctrl+End", lines, 18, 18);
+    row("Down keeps the column", lines, 5, u"Down Down", lines, 17, 17);
+    row("Up keeps the column", lines, 17, u"Up Up", lines, 5, 5);
+    row("Down at the last line", lines, 14, u"Down", lines, 14, 14);
+    row("Page Down", lines, 1, u"PgDown", lines, 13, 13);
+    row("Page Up", lines, 13, u"PgUp", lines, 1, 1);
+    row("Shift+Right selects", "abc", 0, u"Shift+Right Shift+Right", "abc", 2, 0);
+    row("Shift+End selects", lines, 1, u"Shift+End", lines, 6, 1);
+    row("Shift+Down selects", lines, 1, u"Shift+Down", lines, 9, 1);
+    row("Ctrl+Shift+Left selects a word", "abc def", 7, u"Ctrl+Shift+Left", "abc def", 4, 7);
+    row("Left ends a selection at its start", "abcd", 1, u"Shift+Right Shift+Right Left", "abcd", 1,
+        1);
+    row("Right ends a selection at its end", "abcd", 1, u"Shift+Right Shift+Right Right", "abcd", 3,
+        3);
+    row("typing over a selection", "abcd", 1, u"Shift+Right Shift+Right \"x", "axd", 2, 2);
+    row("Backspace over a selection", "abcd", 1, u"Shift+Right Shift+Right Backspace", "ad", 1, 1);
+    row("Select all", "ab\r\ncd", 2, u"Ctrl+A", "ab\r\ncd", 6, 0);
+    row("Select all, Delete", "ab\r\ncd", 2, u"Ctrl+A Del", "", 0, 0);
+    row("undo and redo", "ab", 2, u"\"cd Ctrl+Z", "ab", 2, 2);
+    row("redo", "ab", 2, u"\"cd Ctrl+Z Ctrl+Y", "abcd", 4, 4);
+}
+
+void TstTextView::keys() {
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, caret);
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, caretAfter);
+    QFETCH(qint64, anchorAfter);
+    show(bytesOf(start));
+    // Three lines on screen, so that a page is two.
+    view_->resize(300, view_->height() - view_->viewport()->height() +
+                           3 * QFontMetrics(view_->font()).lineSpacing() + 2);
+    view_->setCaret(caret);
+    press(view_.get(), keys);
+    QCOMPARE(QByteArray::fromStdString(model_->text()), bytes);
+    QCOMPARE(view_->caret(), caretAfter);
+    QCOMPARE(view_->anchor(), anchorAfter);
+}
+
+void TstTextView::everyEditFiresTheChangeOnce_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("typing") << QStringLiteral("\"x");
+    QTest::newRow("Enter") << QStringLiteral("Return");
+    QTest::newRow("Backspace") << QStringLiteral("Backspace");
+    QTest::newRow("Delete") << QStringLiteral("Del");
+    QTest::newRow("a word deleted") << QStringLiteral("Ctrl+Backspace");
+    QTest::newRow("cut") << QStringLiteral("Shift+Left Ctrl+X");
+    QTest::newRow("paste") << QStringLiteral("Shift+Left Ctrl+C Right Ctrl+V");
+    QTest::newRow("typing over a selection") << QStringLiteral("Shift+Left \"x");
+}
+
+void TstTextView::everyEditFiresTheChangeOnce() {
+    QFETCH(QString, keys);
+    show("abc def");
+    view_->setCaret(3);
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    press(view_.get(), keys);
+    QCOMPARE(changes.count(), 1);
+    press(view_.get(), QStringLiteral("Ctrl+Z"));
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(model_->text(), std::string("abc def"));
+    press(view_.get(), QStringLiteral("Ctrl+Y"));
+    QCOMPARE(changes.count(), 3);
+    // Moving the caret or selecting changes nothing.
+    press(view_.get(), QStringLiteral("Left Shift+Home Ctrl+End"));
+    QCOMPARE(changes.count(), 3);
+}
+
+void TstTextView::undoAndRedoPlaceTheCaret() {
+    show(std::string("a\0b", 3));
+    view_->setCaret(1);
+    press(view_.get(), QStringLiteral("Del"));
+    QCOMPARE(model_->text(), std::string("ab"));
+    press(view_.get(), QStringLiteral("Ctrl+End Ctrl+Z"));
+    // A loaded NUL comes back.
+    QCOMPARE(model_->text(), std::string("a\0b", 3));
+    QCOMPARE(view_->caret(), 2);
+    press(view_.get(), QStringLiteral("Ctrl+Y"));
+    QCOMPARE(model_->text(), std::string("ab"));
+    QCOMPARE(view_->caret(), 1);
+}
+
+void TstTextView::tabMovesTheFocus() {
+    TextModel first;
+    TextModel other;
+    QWidget window;
+    auto* view = new TextView(&first, &window);
+    auto* next = new TextView(&other, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(next->hasFocus());
+    QTest::keyClick(next, Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
+    QCOMPARE(first.text(), std::string());
+    QCOMPARE(other.text(), std::string());
+}
+
+// An edit far below the viewport leaves the picture alone, and scrolling there shows it.
+void TstTextView::anEditOffScreenLeavesThePicture() {
+    std::string text;
+    for (int line = 0; line < 2000; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    show(text);
+    view_->clearFocus();
+    const QImage top = view_->viewport()->grab().toImage();
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    model_->insert(model_->lineStart(1500), "WWWWWWWW");
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(view_->viewport()->grab().toImage(), top);
+    QCOMPARE(view_->verticalScrollBar()->maximum(),
+             2001 - view_->viewport()->height() / QFontMetrics(view_->font()).lineSpacing());
+    view_->setCaret(model_->lineStart(1500));
+    QVERIFY(view_->verticalScrollBar()->value() > 1400);
+    QVERIFY(view_->viewport()->grab().toImage() != top);
+}
+
+// A line wider than Qt's 26.6 fixed point can place (2^31 / 64 pixels): its end is drawn
+// where the caret is, within the viewport.
+void TstTextView::endOfALineBeyondFixedPoint() {
+    QFont font = view_->font();
+    font.setPixelSize(40);
+    view_->setFont(font);
+    const std::int64_t length = 4'000'000;
+    show(std::string(static_cast<std::size_t>(length), 'W') + "|");
+    QVERIFY(model_->widestLine() / 64 > (std::int64_t{1} << 31) / 64);
+    press(view_.get(), QStringLiteral("End"));
+    QCOMPARE(view_->caret(), length + 1);
+    const QRect caret = view_->caretRect();
+    QVERIFY(view_->viewport()->rect().contains(caret));
+    view_->clearFocus();
+    const QImage image = view_->viewport()->grab().toImage();
+    // The bar before the caret, and W's to its left.
+    const QColor text = view_->palette().color(QPalette::Text);
+    QVERIFY(holdsColour(image, QRect(caret.x() - 12, caret.y(), 12, caret.height()), text));
+    QVERIFY(holdsColour(image, QRect(0, caret.y(), caret.x() - 20, caret.height()), text));
+}
+
+void TstTextView::horizontalRangeIsTheWidestLine_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("short") << QByteArray("ab\r\nc");
+    QTest::newRow("second line widest") << QByteArray("ab\r\n") + QByteArray(300, 'x');
+    QTest::newRow("tabs") << QByteArray("\t\t\t\t\t\t\tx\r\nab");
+    QTest::newRow("many lines") << QByteArray("abc\r\n").repeated(100) + QByteArray(200, 'm');
+}
+
+void TstTextView::horizontalRangeIsTheWidestLine() {
+    QFETCH(QByteArray, text);
+    show(bytesOf(text));
+    const std::int64_t widest = (model_->widestLine() + 63) / 64;
+    QScrollBar* bar = view_->horizontalScrollBar();
+    QCOMPARE(view_->horizontalUnit(), std::int64_t{1});
+    QCOMPARE(
+        std::int64_t{bar->maximum()},
+        std::max<std::int64_t>(0, widest + 2 * TextView::Margin + 1 - view_->viewport()->width()));
+    // Typing a wider line widens it at once, and undo narrows it again.
+    const int before = bar->maximum();
+    press(view_.get(), QStringLiteral("Ctrl+End"));
+    press(view_.get(), QLatin1Char('"') + QString(60, u'W'));
+    QVERIFY(bar->maximum() > before);
+    press(view_.get(), QStringLiteral("Ctrl+Z"));
+    QCOMPARE(bar->maximum(), before);
+}
+
+void TstTextView::shiftWheelScrollsSideways() {
+    show(std::string(2000, 'x') + "\r\n" + std::string(2000, 'x') + std::string(200, '\n'));
+    QScrollBar* horizontal = view_->horizontalScrollBar();
+    QScrollBar* vertical = view_->verticalScrollBar();
+    const QPoint at = view_->viewport()->rect().center();
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, view_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_->viewport(), &event);
+    };
+    wheel(Qt::ShiftModifier);
+    QVERIFY(horizontal->value() > 0);
+    QCOMPARE(vertical->value(), 0);
+    const int sideways = horizontal->value();
+    wheel(Qt::NoModifier);
+    QVERIFY(vertical->value() > 0);
+    QCOMPARE(horizontal->value(), sideways);
+}
+
+void TstTextView::blinkRepaintsOnlyTheCaret() {
+    if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+        QSKIP("The platform asks for a caret that does not blink.");
+    show("some text\r\nmore");
+    view_->setCaret(3);
+    QTest::qWait(50);
+    PaintRecorder recorder;
+    view_->viewport()->installEventFilter(&recorder);
+    // Two blinks: off and on again.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.rects.size() >= 2,
+                             QGuiApplication::styleHints()->cursorFlashTime() * 3);
+    for (const QRect& rect : recorder.rects)
+        QCOMPARE(rect, view_->caretRect());
+}
+
+void TstTextView::underlineStrikeOutAndColour() {
+    show("Underlined text");
+    view_->clearFocus();
+    const QImage plain = view_->viewport()->grab().toImage();
+    QFont font = view_->font();
+    font.setUnderline(true);
+    view_->setFont(font);
+    const QImage underlined = view_->viewport()->grab().toImage();
+    QVERIFY(underlined != plain);
+    font.setUnderline(false);
+    font.setStrikeOut(true);
+    view_->setFont(font);
+    const QImage struck = view_->viewport()->grab().toImage();
+    QVERIFY(struck != plain);
+    QVERIFY(struck != underlined);
+    font.setStrikeOut(false);
+    view_->setFont(font);
+    QCOMPARE(view_->viewport()->grab().toImage(), plain);
+
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Text, QColor(200, 0, 0));
+    view_->setPalette(palette);
+    const QImage red = view_->viewport()->grab().toImage();
+    QVERIFY(holdsColour(red, red.rect(), QColor(200, 0, 0)));
+    QVERIFY(!holdsColour(plain, plain.rect(), QColor(200, 0, 0)));
+}
+
+void TstTextView::fontChangeKeepsTheText() {
+    show("a\tb");
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    const std::int64_t before = model_->xOf(3);
+    QFont font = view_->font();
+    font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() * 3 : 40);
+    view_->setFont(font);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(model_->xOf(3) > before);
+    // The tab stop stays at 80 pixels.
+    QCOMPARE(model_->xOf(2), 80 * 64);
+}
+
+void TstTextView::clipboardKeys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Ctrl+C, Ctrl+V") << QStringLiteral("Ctrl+C End Ctrl+V") << QByteArray("abcab");
+    QTest::newRow("Ctrl+Insert, Shift+Insert")
+        << QStringLiteral("Ctrl+Ins End Shift+Ins") << QByteArray("abcab");
+    QTest::newRow("Ctrl+X, Ctrl+V") << QStringLiteral("Ctrl+X End Ctrl+V") << QByteArray("cab");
+    QTest::newRow("Shift+Delete, Shift+Insert")
+        << QStringLiteral("Shift+Del End Shift+Ins") << QByteArray("cab");
+}
+
+void TstTextView::clipboardKeys() {
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, bytes);
+    show("abc");
+    QApplication::clipboard()->clear();
+    press(view_.get(), QStringLiteral("Shift+Right Shift+Right"));
+    press(view_.get(), keys);
+    QCOMPARE(QByteArray::fromStdString(model_->text()), bytes);
+}
+
+void TstTextView::copyCarriesTextAndBytes() {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != '\r' && byte != '\n')
+            every += static_cast<char>(byte);
+    every += "\r\nx\xA0";
+    show(every);
+    press(view_.get(), QStringLiteral("Ctrl+A Ctrl+C"));
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QString expected = velorn::decodeWindows1250(every);
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(copied->text(), expected);
+    QVERIFY(copied->text().contains(QChar(0x2400)));
+    QVERIFY(copied->text().contains(QChar(0xA0)));
+    QCOMPARE(bytesOf(copied->data(BytesFormat)), every);
+    // Pasted back, every byte is itself again, the NUL too.
+    TextModel other;
+    other.load("<>");
+    TextView to(&other);
+    to.setCaret(1);
+    QTest::keyClick(&to, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(other.text(), "<" + every + ">");
+}
+
+void TstTextView::pasteFromElsewhereKeepsToTheTable() {
+    show("");
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("ž中\nx␀\r\ny"));
+    QApplication::clipboard()->setMimeData(data);
+    press(view_.get(), QStringLiteral("Ctrl+V"));
+    QCOMPARE(model_->text(), std::string("\x9e?\r\nx?\r\ny"));
+    QCOMPARE(model_->undoSteps(), 1);
+}
+
+void TstTextView::primarySelection() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("This platform has no primary selection (run under Xvfb to test it).");
+    show("one two");
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, view_->pointOf(1) + QPoint(0, 5));
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("one"));
+    QTest::mouseClick(view_->viewport(), Qt::MiddleButton, {}, view_->pointOf(7) + QPoint(1, 5));
+    QCOMPARE(model_->text(), std::string("one twoone"));
+}
+
+void TstTextView::mouseClickAndDrag() {
+    show("abcdef\r\nghijkl");
+    QWidget* viewport = view_->viewport();
+    const QPoint c = view_->pointOf(2) + QPoint(1, 3);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, c);
+    QCOMPARE(view_->caret(), 2);
+    QCOMPARE(view_->anchor(), 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, view_->pointOf(1) + QPoint(1, 3));
+    QTest::mouseMove(viewport, view_->pointOf(10) + QPoint(1, 3));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, view_->pointOf(10) + QPoint(1, 3));
+    QCOMPARE(view_->anchor(), 1);
+    QCOMPARE(view_->caret(), 10);
+    QCOMPARE(view_->selectedBytes(), std::string("bcdef\r\ngh"));
+    // A click past a line's end puts the caret at the end.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 5, 3));
+    QCOMPARE(view_->caret(), 6);
+}
+
+void TstTextView::shiftClickExtends() {
+    show("abcdef\r\nghijkl");
+    view_->setCaret(2);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view_->pointOf(10) + QPoint(1, 3));
+    QCOMPARE(view_->anchor(), 2);
+    QCOMPARE(view_->caret(), 10);
+}
+
+void TstTextView::doubleAndTripleClick() {
+    show("one two, three\r\nnext");
+    QWidget* viewport = view_->viewport();
+    const QPoint inTwo = view_->pointOf(5) + QPoint(1, 3);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, inTwo);
+    QCOMPARE(view_->selectedBytes(), std::string("two"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, inTwo);
+    QCOMPARE(view_->selectedBytes(), std::string("one two, three\r\n"));
+}
+
+void TstTextView::dragBeyondTheEdgeScrolls() {
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += "line\r\n";
+    show(text);
+    QWidget* viewport = view_->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, view_->pointOf(0) + QPoint(0, 5));
+    QTest::mouseMove(viewport, QPoint(10, viewport->height() + 20));
+    QTRY_VERIFY(view_->verticalScrollBar()->value() > 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() + 20));
+    const int scrolled = view_->verticalScrollBar()->value();
+    QVERIFY(view_->caret() > model_->lineStart(scrolled));
+    QCOMPARE(view_->anchor(), 0);
+    QTest::qWait(200);
+    QCOMPARE(view_->verticalScrollBar()->value(), scrolled);
+}
+
+void TstTextView::dropInsertsAndMoves() {
+    show("abc def");
+    QWidget* viewport = view_->viewport();
+    const auto drop = [&](QMimeData* data, std::int64_t at, Qt::DropAction action) {
+        const QPointF point = view_->pointOf(at) + QPoint(0, 3);
+        QDragEnterEvent enter(point.toPoint(), action, data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(point, action, data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &dropped);
+        QVERIFY(dropped.isAccepted());
+    };
+    QMimeData outside;
+    outside.setText(QStringLiteral("X中"));
+    drop(&outside, 3, Qt::CopyAction);
+    QCOMPARE(model_->text(), std::string("abcX? def"));
+    QCOMPARE(view_->selectedBytes(), std::string("X?"));
+    QCOMPARE(model_->undoSteps(), 1);
+}
+
+void TstTextView::contextMenu() {
+    show("abc");
+    press(view_.get(), QStringLiteral("Shift+Right"));
+    std::unique_ptr<QMenu> menu(view_->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0);
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("QWidgetTextControl", text);
+    };
+    QCOMPARE(texts, QStringList({tr("&Undo"), tr("&Redo"), tr("Cu&t"), tr("&Copy"), tr("&Paste"),
+                                 tr("Delete"), tr("Select All")}));
+    const QList<QAction*> actions = menu->actions();
+    // Nothing to undo yet; a selection to cut, copy and delete.
+    QVERIFY(!actions[0]->isEnabled());
+    QVERIFY(actions[3]->isEnabled());
+    actions[6]->trigger();
+    QCOMPARE(model_->text(), std::string("bc"));
+    std::unique_ptr<QMenu> after(view_->createStandardContextMenu());
+    QVERIFY(after->actions()[0]->isEnabled());
+    after->actions()[8]->trigger();
+    QCOMPARE(view_->selectedBytes(), std::string("bc"));
+}
+
+void TstTextView::contextMenuInCzech() {
+    QTranslator czech;
+    if (!czech.load(QStringLiteral("qtbase_cs"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's Czech translation is not installed.");
+    QCoreApplication::installTranslator(&czech);
+    show("abc");
+    std::unique_ptr<QMenu> menu(view_->createStandardContextMenu());
+    QCoreApplication::removeTranslator(&czech);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0).remove(u'&');
+    QCOMPARE(texts, QStringList({QStringLiteral("Zpět"), QStringLiteral("Znovu"),
+                                 QStringLiteral("Vyjmout"), QStringLiteral("Kopírovat"),
+                                 QStringLiteral("Vložit"), QStringLiteral("Smazat"),
+                                 QStringLiteral("Vybrat vše")}));
+}
+
+void TstTextView::inputMethod() {
+    show("ab");
+    view_->setCaret(1);
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    view_->clearFocus();
+    const QImage before = view_->viewport()->grab().toImage();
+    QInputMethodEvent preedit(QStringLiteral("ˇz"), {});
+    QApplication::sendEvent(view_.get(), &preedit);
+    // Shown at the caret, and out of the model, its history and its change event.
+    QCOMPARE(view_->preedit(), QStringLiteral("ˇz"));
+    QVERIFY(view_->viewport()->grab().toImage() != before);
+    QCOMPARE(model_->text(), std::string("ab"));
+    QVERIFY(!model_->canUndo());
+    QCOMPARE(changes.count(), 0);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ž"));
+    QApplication::sendEvent(view_.get(), &commit);
+    QCOMPARE(view_->preedit(), QString());
+    QCOMPARE(model_->text(), std::string("a\x9e"
+                                         "b"));
+    QCOMPARE(view_->caret(), 2);
+    QCOMPARE(changes.count(), 1);
+
+    QInputMethodEvent outside;
+    outside.setCommitString(QStringLiteral("中"));
+    QApplication::sendEvent(view_.get(), &outside);
+    QCOMPARE(model_->text(), std::string("a\x9e?b"));
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(view_->viewport()->grab().toImage() == before, false);
+}
+
+void TstTextView::inputMethodQueries() {
+    const std::string line(100'000, 'x');
+    show("first\r\n" + line);
+    view_->setCaret(7 + 50'000);
+    const QString surrounding = view_->inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY(surrounding.size() <= 2000);
+    QVERIFY(surrounding.size() >= 1000);
+    const int at = view_->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QCOMPARE(at, 1000);
+    QCOMPARE(view_->inputMethodQuery(Qt::ImCursorRectangle).toRectF(),
+             QRectF(view_->caretRect().translated(view_->viewport()->pos())));
+    view_->setCaret(3);
+    QCOMPARE(view_->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("first"));
+    QCOMPARE(view_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+}
+
+QTEST_MAIN(TstTextView)
+#include "tst_text_view.moc"
