@@ -32,7 +32,8 @@ std::string bytesOf(const QByteArray& bytes) {
 }
 
 // Keys as words parted by spaces: "\"text" types the text (any character, as a key of its
-// own), anything else is a key sequence such as "Ctrl+Left" or "Shift+End".
+// own), "Redo" is the platform's key for it, anything else is a key sequence such as
+// "Ctrl+Left" or "Shift+End".
 void press(QWidget* widget, const QString& keys) {
     for (const QString& token : keys.split(u' ', Qt::SkipEmptyParts)) {
         if (token.startsWith(u'"')) {
@@ -40,7 +41,9 @@ void press(QWidget* widget, const QString& keys) {
                 QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), {});
             continue;
         }
-        const QKeyCombination combination = QKeySequence::fromString(token)[0];
+        const QKeyCombination combination = token == u"Redo"
+                                                 ? QKeySequence(QKeySequence::Redo)[0]
+                                                 : QKeySequence::fromString(token)[0];
         QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
     }
 }
@@ -129,6 +132,9 @@ void TstTextView::show(const std::string& bytes) {
     model_->load(bytes);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    // The caret blinks in the active window only.
+    view_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     view_->setFocus();
 }
 
@@ -188,7 +194,7 @@ void TstTextView::keys_data() {
     row("Select all", "ab\r\ncd", 2, u"Ctrl+A", "ab\r\ncd", 6, 0);
     row("Select all, Delete", "ab\r\ncd", 2, u"Ctrl+A Del", "", 0, 0);
     row("undo and redo", "ab", 2, u"\"cd Ctrl+Z", "ab", 2, 2);
-    row("redo", "ab", 2, u"\"cd Ctrl+Z Ctrl+Y", "abcd", 4, 4);
+    row("redo", "ab", 2, u"\"cd Ctrl+Z Redo", "abcd", 4, 4);
 }
 
 void TstTextView::keys() {
@@ -231,7 +237,7 @@ void TstTextView::everyEditFiresTheChangeOnce() {
     press(view_.get(), QStringLiteral("Ctrl+Z"));
     QCOMPARE(changes.count(), 2);
     QCOMPARE(model_->text(), std::string("abc def"));
-    press(view_.get(), QStringLiteral("Ctrl+Y"));
+    press(view_.get(), QStringLiteral("Redo"));
     QCOMPARE(changes.count(), 3);
     // Moving the caret or selecting changes nothing.
     press(view_.get(), QStringLiteral("Left Shift+Home Ctrl+End"));
@@ -247,7 +253,7 @@ void TstTextView::undoAndRedoPlaceTheCaret() {
     // A loaded NUL comes back.
     QCOMPARE(model_->text(), std::string("a\0b", 3));
     QCOMPARE(view_->caret(), 2);
-    press(view_.get(), QStringLiteral("Ctrl+Y"));
+    press(view_.get(), QStringLiteral("Redo"));
     QCOMPARE(model_->text(), std::string("ab"));
     QCOMPARE(view_->caret(), 1);
 }
@@ -260,6 +266,8 @@ void TstTextView::tabMovesTheFocus() {
     auto* next = new TextView(&other, &window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Tab);
     QVERIFY(next->hasFocus());
