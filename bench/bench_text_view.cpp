@@ -122,8 +122,8 @@ struct Figures {
 };
 
 Figures runChild(const char* self, const char* kind, const char* shape, std::size_t bytes) {
-    const std::string command = std::string("'") + self + "' --child=" + kind + " " + shape +
-                                " " + std::to_string(bytes);
+    const std::string command =
+        std::string("'") + self + "' --child=" + kind + " " + shape + " " + std::to_string(bytes);
     FILE* pipe = ::popen(command.c_str(), "r");
     Figures figures;
     if (!pipe ||
@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
         full ? std::vector<Shape>{{"one_line_10MB", false, 10 * mb}, {"lines_50MB", true, 50 * mb}}
              : std::vector<Shape>{{"one_line_1MB", false, mb}, {"lines_2MB", true, 2 * mb}};
     const std::vector<Shape> scroll =
-        full ? std::vector<Shape>{{"one_line_40MB", false, 40 * mb}, {"lines_200MB", true, 200 * mb}}
-             : std::vector<Shape>{{"one_line_1MB", false, mb}, {"lines_2MB", true, 2 * mb}};
+        full
+            ? std::vector<Shape>{{"one_line_40MB", false, 40 * mb}, {"lines_200MB", true, 200 * mb}}
+            : std::vector<Shape>{{"one_line_1MB", false, mb}, {"lines_2MB", true, 2 * mb}};
     double load[3] = {0, 0, 0};
     for (const Shape& shape : typing) {
         const Figures figures =

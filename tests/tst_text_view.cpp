@@ -41,9 +41,8 @@ void press(QWidget* widget, const QString& keys) {
                 QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), {});
             continue;
         }
-        const QKeyCombination combination = token == u"Redo"
-                                                 ? QKeySequence(QKeySequence::Redo)[0]
-                                                 : QKeySequence::fromString(token)[0];
+        const QKeyCombination combination = token == u"Redo" ? QKeySequence(QKeySequence::Redo)[0]
+                                                             : QKeySequence::fromString(token)[0];
         QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
     }
 }
@@ -55,6 +54,16 @@ bool holdsColour(const QImage& image, const QRect& area, const QColor& colour) {
             if (image.pixelColor(x, y) == colour)
                 return true;
     return false;
+}
+
+// Whether the image within `area` is all of one colour.
+bool blank(const QImage& image, const QRect& area) {
+    const QColor first = image.pixelColor(area.topLeft());
+    for (int y = area.top(); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = area.left(); x <= std::min(image.width() - 1, area.right()); ++x)
+            if (image.pixelColor(x, y) != first)
+                return false;
+    return true;
 }
 
 // The rectangles painted on the viewport.
@@ -84,8 +93,12 @@ private slots:
     void everyEditFiresTheChangeOnce();
     void undoAndRedoPlaceTheCaret();
     void tabMovesTheFocus();
+    void readOnlyEditsNothing();
+    void equalLoadKeepsEverything();
+    void changedLoadStartsAfresh();
 
     void anEditOffScreenLeavesThePicture();
+    void endOfALineBeyondFixedPoint_data();
     void endOfALineBeyondFixedPoint();
     void horizontalRangeIsTheWidestLine_data();
     void horizontalRangeIsTheWidestLine();
@@ -277,6 +290,60 @@ void TstTextView::tabMovesTheFocus() {
     QCOMPARE(other.text(), std::string());
 }
 
+void TstTextView::readOnlyEditsNothing() {
+    show("abc");
+    view_->setReadOnly(true);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    press(view_.get(), QStringLiteral("\"x Return Backspace Del Ctrl+V Ctrl+Z"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("y"));
+    QApplication::sendEvent(view_.get(), &commit);
+    QCOMPARE(model_->text(), std::string("abc"));
+    QCOMPARE(changes.count(), 0);
+    // The caret still moves, selects and copies.
+    press(view_.get(), QStringLiteral("Shift+End Ctrl+C Ctrl+X"));
+    QCOMPARE(view_->selectedBytes(), std::string("abc"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc"));
+    QCOMPARE(model_->text(), std::string("abc"));
+    view_->setReadOnly(false);
+    press(view_.get(), QStringLiteral("\"x"));
+    QCOMPARE(model_->text(), std::string("x"));
+}
+
+void TstTextView::equalLoadKeepsEverything() {
+    std::string text;
+    for (int line = 0; line < 300; ++line)
+        text += std::string(200, 'a') + "\r\n";
+    show(text);
+    view_->setCaret(model_->lineStart(150) + 120);
+    press(view_.get(), QStringLiteral("\"x Backspace Shift+Left"));
+    const std::int64_t caret = view_->caret();
+    const int top = view_->verticalScrollBar()->value();
+    const int left = view_->horizontalScrollBar()->value();
+    QVERIFY(top > 0 && left > 0);
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    QVERIFY(!model_->load(text));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(view_->caret(), caret);
+    QCOMPARE(view_->anchor(), caret + 1);
+    QCOMPARE(view_->verticalScrollBar()->value(), top);
+    QCOMPARE(view_->horizontalScrollBar()->value(), left);
+    QVERIFY(model_->canUndo());
+}
+
+void TstTextView::changedLoadStartsAfresh() {
+    show(std::string(500, 'a') + "\r\nb");
+    press(view_.get(), QStringLiteral("Ctrl+End \"x"));
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    QVERIFY(model_->load("other"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(view_->caret(), 0);
+    QCOMPARE(view_->anchor(), 0);
+    QCOMPARE(view_->horizontalScrollBar()->value(), 0);
+    QVERIFY(!model_->canUndo());
+}
+
 // An edit far below the viewport leaves the picture alone, and scrolling there shows it.
 void TstTextView::anEditOffScreenLeavesThePicture() {
     std::string text;
@@ -296,24 +363,40 @@ void TstTextView::anEditOffScreenLeavesThePicture() {
     QVERIFY(view_->viewport()->grab().toImage() != top);
 }
 
+void TstTextView::endOfALineBeyondFixedPoint_data() {
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("scroll bar in pixels") << 40 << false;
+    // Wider than the scroll bar's int can count in pixels.
+    QTest::newRow("scroll bar in units of pixels") << 400 << true;
+}
+
 // A line wider than Qt's 26.6 fixed point can place (2^31 / 64 pixels): its end is drawn
-// where the caret is, within the viewport.
+// where the caret is, within the viewport, and the scroll bar reaches it.
 void TstTextView::endOfALineBeyondFixedPoint() {
+    QFETCH(int, pixels);
+    QFETCH(bool, wide);
     QFont font = view_->font();
-    font.setPixelSize(40);
+    font.setPixelSize(pixels);
     view_->setFont(font);
     const std::int64_t length = 4'000'000;
     show(std::string(static_cast<std::size_t>(length), 'W') + "|");
     QVERIFY(model_->widestLine() / 64 > (std::int64_t{1} << 31) / 64);
+    QCOMPARE(view_->horizontalUnit() > 1, wide);
+    const std::int64_t width = (model_->widestLine() + 63) / 64 + 2 * TextView::Margin + 1;
+    const std::int64_t unit = view_->horizontalUnit();
+    QCOMPARE(std::int64_t{view_->horizontalScrollBar()->maximum()},
+             (width - view_->viewport()->width() + unit - 1) / unit);
     press(view_.get(), QStringLiteral("End"));
     QCOMPARE(view_->caret(), length + 1);
     const QRect caret = view_->caretRect();
-    QVERIFY(view_->viewport()->rect().contains(caret));
+    QVERIFY(caret.left() > 20 && caret.right() < view_->viewport()->width());
     view_->clearFocus();
     const QImage image = view_->viewport()->grab().toImage();
     // The bar before the caret, and W's to its left.
     const QColor text = view_->palette().color(QPalette::Text);
-    QVERIFY(holdsColour(image, QRect(caret.x() - 12, caret.y(), 12, caret.height()), text));
+    QVERIFY(holdsColour(image, QRect(caret.x() - pixels / 2, caret.y(), pixels / 2, caret.height()),
+                        text));
     QVERIFY(holdsColour(image, QRect(0, caret.y(), caret.x() - 20, caret.height()), text));
 }
 
@@ -603,7 +686,7 @@ void TstTextView::contextMenuInCzech() {
 }
 
 void TstTextView::inputMethod() {
-    show("ab");
+    show("aWWWW");
     view_->setCaret(1);
     QSignalSpy changes(view_.get(), &TextView::textChanged);
     view_->clearFocus();
@@ -612,8 +695,17 @@ void TstTextView::inputMethod() {
     QApplication::sendEvent(view_.get(), &preedit);
     // Shown at the caret, and out of the model, its history and its change event.
     QCOMPARE(view_->preedit(), QStringLiteral("ˇz"));
-    QVERIFY(view_->viewport()->grab().toImage() != before);
-    QCOMPARE(model_->text(), std::string("ab"));
+    // The rest of the line moves aside for it: the line ends further right by the
+    // pre-edit's width.
+    const QImage during = view_->viewport()->grab().toImage();
+    const int end = view_->pointOf(5).x();
+    const int width =
+        static_cast<int>(QFontMetricsF(view_->font()).horizontalAdvance(QStringLiteral("ˇz")));
+    const QRect pushed(end + 1, 0, width - 2, view_->caretRect().height());
+    QVERIFY(blank(before, pushed));
+    QVERIFY(!blank(during, pushed));
+    QVERIFY(blank(during, pushed.translated(width + 2, 0)));
+    QCOMPARE(model_->text(), std::string("aWWWW"));
     QVERIFY(!model_->canUndo());
     QCOMPARE(changes.count(), 0);
 
@@ -621,15 +713,14 @@ void TstTextView::inputMethod() {
     commit.setCommitString(QStringLiteral("ž"));
     QApplication::sendEvent(view_.get(), &commit);
     QCOMPARE(view_->preedit(), QString());
-    QCOMPARE(model_->text(), std::string("a\x9e"
-                                         "b"));
+    QCOMPARE(model_->text(), std::string("a\x9eWWWW"));
     QCOMPARE(view_->caret(), 2);
     QCOMPARE(changes.count(), 1);
 
     QInputMethodEvent outside;
     outside.setCommitString(QStringLiteral("中"));
     QApplication::sendEvent(view_.get(), &outside);
-    QCOMPARE(model_->text(), std::string("a\x9e?b"));
+    QCOMPARE(model_->text(), std::string("a\x9e?WWWW"));
     QCOMPARE(changes.count(), 2);
     QCOMPARE(view_->viewport()->grab().toImage() == before, false);
 }

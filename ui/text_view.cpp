@@ -97,6 +97,13 @@ void TextView::setModel(TextModel* model) {
     viewport()->update();
 }
 
+void TextView::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    preedit_.clear();
+    viewport()->update();
+}
+
 // The font without shaping or kerning, so that each byte has one advance, which the
 // table keeps for all 256. Underline and strike-out are drawn over whole lines.
 void TextView::fontChanged() {
@@ -275,11 +282,10 @@ void TextView::paintEvent(QPaintEvent* event) {
 
     const QColor text = palette().color(QPalette::Text);
     if (!preedit_.isEmpty()) {
-        // The input method's text in progress, over the line at the caret.
-        const QRect caret = caretRect();
+        // The input method's text in progress, underlined at the caret.
+        const QPoint caret = pointOf(caret_);
         const QFontMetricsF metrics(textFont_);
         const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight_);
-        painter.fillRect(box, palette().color(QPalette::Base));
         painter.setPen(text);
         painter.drawText(QPointF(box.x(), box.y() + ascent_), preedit_);
         painter.drawLine(QPointF(box.left(), box.bottom() - 1),
@@ -335,21 +341,30 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
             runs.push_back(std::move(run));
         run = Run{};
     };
-    while (position < end && x < rightX) {
+    // The input method's text in progress pushes the rest of the caret's line aside.
+    const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(caret_) == line;
+    const std::int64_t preeditWidth =
+        preeditHere ? std::llround(QFontMetricsF(textFont_).horizontalAdvance(preedit_) * Sub) : 0;
+    const auto shifted = [&](std::int64_t at, std::int64_t pen) {
+        return preeditHere && at >= caret_ ? pen + preeditWidth : pen;
+    };
+    while (position < end && shifted(position, x) < rightX) {
         const std::string piece = model_->bytes(position, std::min(PaintPiece, end - position));
         for (const char ch : piece) {
-            if (x >= rightX)
+            if (shifted(position, x) >= rightX)
                 break;
+            if (preeditHere && position == caret_)
+                flush();
             const auto byte = static_cast<unsigned char>(ch);
             const QString& shown = shown_[byte];
             if (shown.isEmpty()) {
                 flush();
             } else if (boxed_[byte]) {
                 flush();
-                runs.push_back({QPointF(toViewport(x), baseline), shown, true});
+                runs.push_back({QPointF(toViewport(shifted(position, x)), baseline), shown, true});
             } else {
                 if (run.text.isEmpty())
-                    run.at = QPointF(toViewport(x), baseline);
+                    run.at = QPointF(toViewport(shifted(position, x)), baseline);
                 run.text += shown;
             }
             if (byte == '\t')
@@ -360,7 +375,7 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
         }
     }
     flush();
-    const std::int64_t lineEndX = model_->lineWidth(line);
+    const std::int64_t lineEndX = model_->lineWidth(line) + preeditWidth;
     // A soft hyphen shows as a hyphen at the end of a line only.
     if (length > 0 && lineEndX >= leftX && lineEndX < rightX &&
         static_cast<unsigned char>(model_->byteAt(end - 1)) == SoftHyphen)
@@ -594,7 +609,7 @@ std::int64_t TextView::wordEnd(std::int64_t position) const {
 }
 
 void TextView::insertText(const QString& text, EditKind kind) {
-    if (!model_)
+    if (!editable())
         return;
     const std::string bytes = encodeWindows1250(keptToWindows1250(text));
     const std::int64_t from = std::min(caret_, anchor_);
@@ -618,7 +633,7 @@ void TextView::insertText(const QString& text, EditKind kind) {
 }
 
 void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
-    if (from >= to)
+    if (!editable() || from >= to)
         return;
     editing_ = true;
     try {
@@ -647,7 +662,7 @@ QMimeData* TextView::mimeDataOfSelection() const {
 }
 
 void TextView::insertFromMimeData(const QMimeData* source) {
-    if (!source || !model_)
+    if (!source || !editable())
         return;
     if (source->hasFormat(BytesFormat)) {
         // Bytes the memo held itself: each goes back as it was.
@@ -673,7 +688,7 @@ void TextView::insertFromMimeData(const QMimeData* source) {
 }
 
 void TextView::cut() {
-    if (!hasSelection())
+    if (!editable() || !hasSelection())
         return;
     copy();
     removeSelection(EditKind::Other);
@@ -695,12 +710,12 @@ void TextView::selectionToPrimary() const {
 }
 
 void TextView::undo() {
-    if (model_ && model_->undo())
+    if (editable() && model_->undo())
         moveCaret(caret_, false);
 }
 
 void TextView::redo() {
-    if (model_ && model_->redo())
+    if (editable() && model_->redo())
         moveCaret(caret_, false);
 }
 
@@ -756,7 +771,8 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         insertText(QStringLiteral("\r\n"));
     } else if (!moveByKey(event)) {
         const QString text = event->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(modifiers & Qt::ControlModifier))
+        if (editable() && !text.isEmpty() && text.at(0).isPrint() &&
+            !(modifiers & Qt::ControlModifier))
             insertText(text, EditKind::Typing);
         else {
             event->ignore();
@@ -850,7 +866,7 @@ bool TextView::moveByKey(QKeyEvent* event) {
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event) {
-    if (!model_) {
+    if (!editable()) {
         event->ignore();
         return;
     }
@@ -926,7 +942,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
         // The X11 primary selection goes in where the middle button is pressed.
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection()) {
+        if (editable() && clipboard->supportsSelection()) {
             moveCaret(positionAt(point), false);
             insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
         }
@@ -1057,7 +1073,7 @@ QMenu* TextView::createStandardContextMenu() {
             shown += u'\t' + shortcut.toString(QKeySequence::NativeText);
         return shown;
     };
-    const bool editable = model_ != nullptr;
+    const bool editable = this->editable();
     QAction* action = menu->addAction(text("&Undo", QKeySequence::Undo), this, &TextView::undo);
     action->setEnabled(editable && model_->canUndo());
     action = menu->addAction(text("&Redo", QKeySequence::Redo), this, &TextView::redo);
@@ -1066,7 +1082,7 @@ QMenu* TextView::createStandardContextMenu() {
     action = menu->addAction(text("Cu&t", QKeySequence::Cut), this, &TextView::cut);
     action->setEnabled(editable && hasSelection());
     action = menu->addAction(text("&Copy", QKeySequence::Copy), this, &TextView::copy);
-    action->setEnabled(hasSelection());
+    action->setEnabled(model_ && hasSelection());
     action = menu->addAction(text("&Paste", QKeySequence::Paste), this, &TextView::paste);
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     action->setEnabled(editable && clipboard && clipboard->hasText());
@@ -1076,7 +1092,7 @@ QMenu* TextView::createStandardContextMenu() {
     menu->addSeparator();
     action =
         menu->addAction(text("Select All", QKeySequence::SelectAll), this, &TextView::selectAll);
-    action->setEnabled(editable && model_->size() > 0);
+    action->setEnabled(model_ && model_->size() > 0);
     return menu;
 }
 
@@ -1087,7 +1103,8 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TextView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!model_ || !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
+    if (!editable() ||
+        !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
         event->ignore();
         return;
     }
@@ -1097,7 +1114,8 @@ void TextView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TextView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!model_ || !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
+    if (!editable() ||
+        !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
         event->ignore();
         return;
     }
@@ -1114,7 +1132,7 @@ void TextView::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
 void TextView::dropEvent(QDropEvent* event) {
     dropCaret_ = -1;
     viewport()->update();
-    if (!model_)
+    if (!editable())
         return;
     std::int64_t position = positionAt(event->position().toPoint());
     const std::int64_t from = std::min(caret_, anchor_);

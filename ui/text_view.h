@@ -31,6 +31,10 @@ public:
     void setModel(TextModel* model);
     TextModel* model() const { return model_; }
 
+    // Read-only, the caret still moves, selects and copies; nothing edits the text.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnly_; }
+
     // The caret and the other end of the selection, as byte offsets.
     std::int64_t caret() const { return caret_; }
     std::int64_t anchor() const { return anchor_; }
@@ -109,6 +113,7 @@ private:
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
     void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
+    bool editable() const { return model_ && !readOnly_; }
     void selectionToPrimary() const;
     bool moveByKey(QKeyEvent* event);
 
@@ -145,6 +150,7 @@ private:
     std::int64_t horizontalUnit_ = 1;
     // Set while the view edits the model itself, which places the caret.
     bool editing_ = false;
+    bool readOnly_ = false;
 
     QBasicTimer blink_;
     bool caretShown_ = true;
