@@ -638,7 +638,7 @@ bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
     buffer_ = std::move(loaded);
     history_.clear();
     done_ = 0;
-    notify({0, before, size(), true});
+    notify({0, before, size(), true, {}});
     return true;
 }
 
@@ -774,7 +774,9 @@ std::int64_t TextModel::replace(std::int64_t position, std::int64_t length, std:
     std::string removed = this->bytes(position, length);
     buffer_->replace(position, length, inserted);
     record({position, std::move(removed), std::move(inserted)}, kind);
-    notify({position, length, insertedLength, false});
+    // The operation lies last in the last step done, merged or not.
+    notify({position, length, insertedLength, false,
+            history_[done_ - 1].operations.back().removed});
     return insertedLength;
 }
 
@@ -825,38 +827,44 @@ int TextModel::undoSteps() const {
 bool TextModel::undo() {
     if (!canUndo())
         return false;
-    notify(apply(history_[--done_].operations, false));
+    applyAndNotify(history_[--done_].operations, false);
     return true;
 }
 
 bool TextModel::redo() {
     if (!canRedo())
         return false;
-    notify(apply(history_[done_++].operations, true));
+    applyAndNotify(history_[done_++].operations, true);
     return true;
 }
 
-TextChange TextModel::apply(const std::vector<Operation>& operations, bool forward) {
+void TextModel::applyAndNotify(const std::vector<Operation>& operations, bool forward) {
     // The change is the span between the bytes before all operations and those after all
-    // of them that none touched.
+    // of them that none touched; the sizes alone find it, before anything is applied.
     const std::int64_t sizeBefore = size();
-    std::int64_t start = size();
-    std::int64_t tail = size();
-    const auto one = [&](std::int64_t position, const std::string& removed,
-                         const std::string& inserted) {
+    std::int64_t start = sizeBefore;
+    std::int64_t tail = sizeBefore;
+    std::int64_t sizeNow = sizeBefore;
+    const auto each = [&](const auto& one) {
+        if (forward) {
+            for (const Operation& operation : operations)
+                one(operation.position, operation.removed, operation.inserted);
+        } else {
+            for (auto it = operations.rbegin(); it != operations.rend(); ++it)
+                one(it->position, it->inserted, it->removed);
+        }
+    };
+    each([&](std::int64_t position, const std::string& removed, const std::string& inserted) {
         const auto removedLength = static_cast<std::int64_t>(removed.size());
         start = std::min(start, position);
-        tail = std::min(tail, size() - position - removedLength);
-        buffer_->replace(position, removedLength, inserted);
-    };
-    if (forward) {
-        for (const Operation& operation : operations)
-            one(operation.position, operation.removed, operation.inserted);
-    } else {
-        for (auto it = operations.rbegin(); it != operations.rend(); ++it)
-            one(it->position, it->inserted, it->removed);
-    }
-    return {start, sizeBefore - start - tail, size() - start - tail, false};
+        tail = std::min(tail, sizeNow - position - removedLength);
+        sizeNow += static_cast<std::int64_t>(inserted.size()) - removedLength;
+    });
+    const std::string removedBytes = bytes(start, sizeBefore - start - tail);
+    each([&](std::int64_t position, const std::string& removed, const std::string& inserted) {
+        buffer_->replace(position, static_cast<std::int64_t>(removed.size()), inserted);
+    });
+    notify({start, sizeBefore - start - tail, size() - start - tail, false, removedBytes});
 }
 
 void TextModel::notify(const TextChange& change) const {

@@ -33,6 +33,9 @@ struct TextChange {
     std::int64_t removed = 0;
     std::int64_t inserted = 0;
     bool wholeText = false;
+    // The bytes removed, for those who report the change (assistive technology); valid
+    // during the call only, and empty for a whole-text replacement.
+    std::string_view removedBytes;
 };
 
 // How far each byte moves the pen, in units of the view's choosing (1/64 of a pixel
@@ -148,7 +151,8 @@ private:
     // The bytes [position, position + length) as they stand, checked to split no line end.
     void checkRange(std::int64_t position, std::int64_t length) const;
     void record(Operation operation, EditKind kind);
-    TextChange apply(const std::vector<Operation>& operations, bool forward);
+    // Applies the operations and reports the change with the bytes it removed.
+    void applyAndNotify(const std::vector<Operation>& operations, bool forward);
     void notify(const TextChange& change) const;
 
     std::unique_ptr<Buffer> buffer_;

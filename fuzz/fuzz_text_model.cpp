@@ -257,13 +257,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<velorn::ByteAdvances> advances;
     std::string before;
     std::vector<velorn::TextChange> changes;
-    model.setChangeListener(
-        [&changes](const velorn::TextChange& change) { changes.push_back(change); });
+    // The bytes each change removed, kept beyond the call that lends them.
+    std::vector<std::string> removedBytes;
+    model.setChangeListener([&](const velorn::TextChange& change) {
+        changes.push_back(change);
+        changes.back().removedBytes = {};
+        removedBytes.emplace_back(change.removedBytes);
+    });
 
     for (int operations = 0; !input.empty() && operations < 200; ++operations) {
         const unsigned code = input.byte();
         before = oracle.text;
         changes.clear();
+        removedBytes.clear();
         std::size_t events = 0;
         switch (code % 8) {
         case 0: {
@@ -356,7 +362,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // One change event for each change, and it tells what changed.
         if (changes.size() != events)
             mismatch("one change event per change");
-        for (const velorn::TextChange& change : changes) {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const velorn::TextChange& change = changes[i];
             const auto s = static_cast<std::size_t>(change.position);
             const auto removed = static_cast<std::size_t>(change.removed);
             const auto inserted = static_cast<std::size_t>(change.inserted);
@@ -366,6 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 before.compare(s + removed, std::string::npos, oracle.text, s + inserted,
                                std::string::npos) != 0)
                 mismatch("the change event's span");
+            if (!change.wholeText && before.compare(s, removed, removedBytes[i]) != 0)
+                mismatch("the change event's removed bytes");
         }
         compare(model, oracle, advances.get(), input, (operations % 8) == 0 || input.empty());
     }

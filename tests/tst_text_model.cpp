@@ -680,7 +680,12 @@ void TstTextModel::changeFiresOncePerEdit() {
     TextModel model;
     model.load("abc\r\ndef");
     std::vector<TextChange> changes;
-    model.setChangeListener([&changes](const TextChange& change) { changes.push_back(change); });
+    // The removed bytes, kept while they last.
+    std::vector<std::string> removed;
+    model.setChangeListener([&](const TextChange& change) {
+        changes.push_back(change);
+        removed.emplace_back(change.removedBytes);
+    });
     const auto last = [&changes] { return changes.back(); };
     model.insert(1, "xy", EditKind::Typing);
     QCOMPARE(changes.size(), std::size_t{1});
@@ -690,6 +695,7 @@ void TstTextModel::changeFiresOncePerEdit() {
     model.remove(5, 3);
     QCOMPARE(changes.size(), std::size_t{3});
     QCOMPARE(last().removed, 3);
+    QCOMPARE(removed.back(), std::string("c\r\n"));
     // Undo of a merged step is one change over its whole span.
     model.undo();
     model.undo();
@@ -697,9 +703,11 @@ void TstTextModel::changeFiresOncePerEdit() {
     QCOMPARE(last().position, 1);
     QCOMPARE(last().removed, 3);
     QCOMPARE(last().inserted, 0);
+    QCOMPARE(removed.back(), std::string("xyz"));
     model.redo();
     QCOMPARE(changes.size(), std::size_t{6});
     QCOMPARE(last().inserted, 3);
+    QCOMPARE(removed.back(), std::string());
     // Nothing to do fires nothing.
     model.insert(0, "");
     model.remove(0, 0);
@@ -707,9 +715,11 @@ void TstTextModel::changeFiresOncePerEdit() {
     model.redo();
     QCOMPARE(changes.size(), std::size_t{7});
     QVERIFY(!last().wholeText);
+    QCOMPARE(removed.back(), std::string("c\r\n"));
     model.load("other");
     QCOMPARE(changes.size(), std::size_t{8});
     QVERIFY(last().wholeText);
+    QCOMPARE(removed.back(), std::string());
 }
 
 QTEST_MAIN(TstTextModel)
