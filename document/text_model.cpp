@@ -775,8 +775,8 @@ std::int64_t TextModel::replace(std::int64_t position, std::int64_t length, std:
     buffer_->replace(position, length, inserted);
     record({position, std::move(removed), std::move(inserted)}, kind);
     // The operation lies last in the last step done, merged or not.
-    notify({position, length, insertedLength, false,
-            history_[done_ - 1].operations.back().removed});
+    notify(
+        {position, length, insertedLength, false, history_[done_ - 1].operations.back().removed});
     return insertedLength;
 }
 
