@@ -4,6 +4,7 @@
 #include "ui/text_view.h"
 #include "ui/windows1250.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -54,6 +55,50 @@ bool holdsColour(const QImage& image, const QRect& area, const QColor& colour) {
             if (image.pixelColor(x, y) == colour)
                 return true;
     return false;
+}
+
+// The events that assistive technology would be sent, kept as the kind, the offset and
+// the text.
+struct Reported {
+    QAccessible::Event type;
+    int position;
+    QString text;
+};
+std::vector<Reported>* reported = nullptr;
+
+void recordAccessibleEvent(QAccessibleEvent* event) {
+    if (!reported)
+        return;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+        reported->push_back({event->type(), inserted->changePosition(), inserted->textInserted()});
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        reported->push_back({event->type(), removed->changePosition(), removed->textRemoved()});
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+        reported->push_back({event->type(), updated->changePosition(),
+                             updated->textRemoved() + u'|' + updated->textInserted()});
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        reported->push_back(
+            {event->type(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), {}});
+        break;
+    case QAccessible::TextSelectionChanged: {
+        auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        reported->push_back({event->type(), selection->selectionStart(),
+                             QString::number(selection->selectionEnd())});
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // Whether the image within `area` is all of one colour.
@@ -123,6 +168,12 @@ private slots:
     void contextMenuInCzech();
     void inputMethod();
     void inputMethodQueries();
+
+    void accessibleText_data();
+    void accessibleText();
+    void accessibleEventsOfEdits();
+    void accessibleEditsKeepToTheTable();
+    void accessibleLargeText();
 
 private:
     std::unique_ptr<TextModel> model_;
@@ -739,6 +790,149 @@ void TstTextView::inputMethodQueries() {
     view_->setCaret(3);
     QCOMPARE(view_->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("first"));
     QCOMPARE(view_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+}
+
+void TstTextView::accessibleText_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    // "ab cd\nžx\n\t."
+    const int Char = QAccessible::CharBoundary;
+    const int Word = QAccessible::WordBoundary;
+    const int Line = QAccessible::LineBoundary;
+    QTest::newRow("a character") << 1 << Char << QStringLiteral("b") << 1 << 2;
+    QTest::newRow("a line break") << 5 << Char << QStringLiteral("\n") << 5 << 6;
+    QTest::newRow("a Czech letter") << 6 << Char << QStringLiteral("ž") << 6 << 7;
+    QTest::newRow("a word") << 4 << Word << QStringLiteral("cd") << 3 << 5;
+    QTest::newRow("a word of two lines") << 7 << Word << QStringLiteral("žx") << 6 << 8;
+    QTest::newRow("a line") << 2 << Line << QStringLiteral("ab cd\n") << 0 << 6;
+    QTest::newRow("the middle line") << 8 << Line << QStringLiteral("žx\n") << 6 << 9;
+    QTest::newRow("the last line") << 10 << Line << QStringLiteral("\t.") << 9 << 11;
+}
+
+void TstTextView::accessibleText() {
+    QFETCH(int, offset);
+    QFETCH(int, boundary);
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    show("ab cd\r\n\x9ex\r\n\t.");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view_.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* textInterface = accessible->textInterface();
+    QVERIFY(textInterface);
+    QVERIFY(accessible->editableTextInterface());
+    QCOMPARE(textInterface->characterCount(), 11);
+    QCOMPARE(textInterface->text(0, 11), QStringLiteral("ab cd\nžx\n\t."));
+    QCOMPARE(textInterface->text(4, 7), QStringLiteral("d\nž"));
+    int from = -1;
+    int to = -1;
+    QCOMPARE(
+        textInterface->textAtOffset(offset, QAccessible::TextBoundaryType(boundary), &from, &to),
+        text);
+    QCOMPARE(from, start);
+    QCOMPARE(to, end);
+    // The caret and the selection, in the same offsets.
+    view_->setCaret(9);
+    QCOMPARE(textInterface->cursorPosition(), 8);
+    textInterface->setSelection(0, 3, 7);
+    QCOMPARE(view_->selectedBytes(), std::string("cd\r\n\x9e"));
+    int selectionStart = -1;
+    int selectionEnd = -1;
+    textInterface->selection(0, &selectionStart, &selectionEnd);
+    QCOMPARE(selectionStart, 3);
+    QCOMPARE(selectionEnd, 7);
+    textInterface->setCursorPosition(10);
+    QCOMPARE(view_->caret(), 12);
+    QCOMPARE(textInterface->selectionCount(), 0);
+}
+
+void TstTextView::accessibleEventsOfEdits() {
+    show("ab\r\ncd");
+    std::vector<Reported> events;
+    reported = &events;
+    view_->setAccessibleEventSink(recordAccessibleEvent);
+    view_->setCaret(5);
+    press(view_.get(), QStringLiteral("\"x Backspace Shift+Left \"y"));
+    reported = nullptr;
+    const std::vector<std::pair<QAccessible::Event, int>> expected = {
+        {QAccessible::TextCaretMoved, 4},       {QAccessible::TextInserted, 4},
+        {QAccessible::TextCaretMoved, 5},       {QAccessible::TextRemoved, 4},
+        {QAccessible::TextCaretMoved, 4},       {QAccessible::TextCaretMoved, 3},
+        {QAccessible::TextSelectionChanged, 3}, {QAccessible::TextUpdated, 3},
+        {QAccessible::TextCaretMoved, 4},       {QAccessible::TextSelectionChanged, 4},
+    };
+    QCOMPARE(events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(events[i].type, expected[i].first);
+        QCOMPARE(events[i].position, expected[i].second);
+    }
+    QCOMPARE(events[1].text, QStringLiteral("x"));
+    QCOMPARE(events[3].text, QStringLiteral("x"));
+    QCOMPARE(events[7].text, QStringLiteral("c|y"));
+}
+
+void TstTextView::accessibleEditsKeepToTheTable() {
+    show("ab");
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(view_.get())->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(1, QStringLiteral("中ž\n"));
+    QCOMPARE(model_->text(), std::string("a?\x9e\r\nb"));
+    QCOMPARE(changes.count(), 1);
+    editable->replaceText(0, 2, QStringLiteral("жč"));
+    QCOMPARE(model_->text(), std::string("?\xe8\x9e\r\nb"));
+    QCOMPARE(changes.count(), 2);
+    editable->deleteText(3, 4);
+    QCOMPARE(model_->text(), std::string("?\xe8\x9e"
+                                         "b"));
+    QCOMPARE(changes.count(), 3);
+    press(view_.get(), QStringLiteral("Ctrl+Z"));
+    QCOMPARE(model_->text(), std::string("?\xe8\x9e\r\nb"));
+}
+
+// A large text is read by range, and its load is one event without its text.
+void TstTextView::accessibleLargeText() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("50 MB under the sanitizers takes too long; the plain run covers it.");
+#endif
+    std::string line(78, 'a');
+    line += "\r\n";
+    std::string text;
+    text.reserve(50'000'000);
+    while (text.size() + line.size() <= 50'000'000)
+        text += line;
+    text += "end";
+    std::vector<Reported> events;
+    reported = &events;
+    view_->setAccessibleEventSink(recordAccessibleEvent);
+    show(text);
+    reported = nullptr;
+    QCOMPARE(std::count_if(events.begin(), events.end(),
+                           [](const Reported& each) {
+                               return each.type == QAccessible::TextUpdated &&
+                                      each.text == QStringLiteral("|");
+                           }),
+             1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view_.get());
+    QAccessibleTextInterface* textInterface = accessible->textInterface();
+    const int lines = static_cast<int>(model_->lineCount());
+    const int count = textInterface->characterCount();
+    QCOMPARE(std::int64_t{count}, model_->size() - (lines - 1));
+    QCOMPARE(textInterface->text(count - 5, count), QStringLiteral("a\nend"));
+    QVERIFY(accessible->text(QAccessible::Value).isEmpty());
+    int from = 0;
+    int to = 0;
+    QCOMPARE(textInterface->textAtOffset(count - 1, QAccessible::LineBoundary, &from, &to),
+             QStringLiteral("end"));
+    QCOMPARE(to, count);
+    press(view_.get(), QStringLiteral("Ctrl+End \"!"));
+    QCOMPARE(textInterface->cursorPosition(), count + 1);
+    QCOMPARE(textInterface->text(count - 3, count + 1), QStringLiteral("end!"));
 }
 
 QTEST_MAIN(TstTextView)

@@ -1,7 +1,9 @@
 #include "ui/text_view.h"
 
+#include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +43,9 @@ constexpr std::int64_t SurroundingLimit = 1000;
 // How often a drag outside the viewport scrolls it.
 constexpr int AutoScrollMs = 50;
 constexpr unsigned char SoftHyphen = 0xAD;
+// The most bytes whose text an event for assistive technology carries; a larger change is
+// announced without its text, to be read back by range.
+constexpr std::int64_t EventTextLimit = 64 * 1024;
 
 QString shownByte(int byte) {
     const char ch = static_cast<char>(byte);
@@ -63,6 +68,7 @@ int clampToInt(std::int64_t value) {
 
 TextView::TextView(TextModel* model, QWidget* parent)
     : QAbstractScrollArea(parent) {
+    installTextViewAccessible();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -175,7 +181,99 @@ void TextView::modelChanged(const TextChange& change) {
     anchor_ = std::min(anchor_, model_->size());
     updateScrollBars();
     viewport()->update();
+    reportChange(change);
     emit textChanged();
+}
+
+bool TextView::accessibleListens() const {
+    return accessibleSink_ || QAccessible::isActive();
+}
+
+void TextView::sendAccessible(QAccessibleEvent* event) {
+    if (accessibleSink_)
+        accessibleSink_(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+// Tells assistive technology what changed, with its text while that is small.
+void TextView::reportChange(const TextChange& change) {
+    if (!accessibleListens())
+        return;
+    if (change.wholeText || change.removed > EventTextLimit || change.inserted > EventTextLimit) {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(characterOf(change.position)),
+                                         QString(), QString());
+        sendAccessible(&event);
+        return;
+    }
+    const auto shown = [](std::string_view bytes) {
+        return decodeWindows1250(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+    const int at = static_cast<int>(characterOf(change.position));
+    const QString removed = shown(change.removedBytes);
+    const QString inserted = shown(model_->bytes(change.position, change.inserted));
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+        sendAccessible(&event);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, at, inserted);
+        sendAccessible(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, at, removed);
+        sendAccessible(&event);
+    }
+}
+
+std::int64_t TextView::characterOf(std::int64_t position) const {
+    if (!model_)
+        return 0;
+    position = std::clamp<std::int64_t>(position, 0, model_->size());
+    // Each line end before the offset is two bytes and one character.
+    return position - model_->lineOf(position);
+}
+
+std::int64_t TextView::positionOfCharacter(std::int64_t character) const {
+    if (!model_)
+        return 0;
+    character = std::clamp<std::int64_t>(character, 0, characterCount());
+    // The last line that starts at or before the character.
+    std::int64_t low = 0;
+    std::int64_t high = model_->lineCount() - 1;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low + 1) / 2;
+        if (model_->lineStart(middle) - middle <= character)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return character + low;
+}
+
+std::int64_t TextView::characterCount() const {
+    return model_ ? model_->size() - (model_->lineCount() - 1) : 0;
+}
+
+QString TextView::characters(std::int64_t from, std::int64_t to) const {
+    const std::int64_t start = positionOfCharacter(from);
+    const std::int64_t end = positionOfCharacter(std::max(from, to));
+    return decodeWindows1250(model_->bytes(start, end - start))
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t start = model_->lineStart(line);
+    const std::int64_t end = start + model_->lineLength(line);
+    if (position >= end)
+        return {position, nextChar(position)};
+    const int kind = wordClass(model_->byteAt(position));
+    std::int64_t from = position;
+    while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
+        --from;
+    std::int64_t to = position;
+    while (to < end && wordClass(model_->byteAt(to)) == kind)
+        ++to;
+    return {from, to};
 }
 
 // Vertical: one unit a line. Horizontal: the exact width of the widest line and the
@@ -485,10 +583,10 @@ void TextView::focusOutEvent(QFocusEvent* event) {
     viewport()->update(caretRect());
 }
 
-void TextView::ensureCaretVisible() {
+void TextView::ensureVisible(std::int64_t position) {
     if (!model_)
         return;
-    const std::int64_t line = model_->lineOf(caret_);
+    const std::int64_t line = model_->lineOf(position);
     const std::int64_t first = firstLine();
     const int screenLines = linesOnScreen();
     if (line < first)
@@ -496,7 +594,7 @@ void TextView::ensureCaretVisible() {
     else if (line >= first + screenLines)
         verticalScrollBar()->setValue(clampToInt(line - screenLines + 1));
 
-    const std::int64_t x = model_->xOf(caret_) / Sub;
+    const std::int64_t x = model_->xOf(position) / Sub;
     const std::int64_t unit = horizontalUnit_;
     const std::int64_t scrolled = std::int64_t{horizontalScrollBar()->value()} * unit;
     const std::int64_t shown = std::max(1, viewport()->width() - 2 * Margin - 1);
@@ -525,11 +623,20 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
     else
         viewport()->update(oldRect);
     restartBlink();
+    if (oldCaret != caret_ && accessibleListens()) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(caret_)));
+        sendAccessible(&event);
+    }
     if (oldCaret != caret_)
         emit caretMoved();
-    if (oldAnchor != anchor_ || oldCaret != caret_) {
-        if (hadSelection || hasSelection())
-            emit selectionChanged();
+    if ((oldAnchor != anchor_ || oldCaret != caret_) && (hadSelection || hasSelection())) {
+        if (accessibleListens()) {
+            QAccessibleTextSelectionEvent event(
+                this, static_cast<int>(characterOf(std::min(caret_, anchor_))),
+                static_cast<int>(characterOf(std::max(caret_, anchor_))));
+            sendAccessible(&event);
+        }
+        emit selectionChanged();
     }
 }
 
@@ -628,7 +735,6 @@ void TextView::insertText(const QString& text, EditKind kind) {
         }
         editing_ = false;
     }
-    caret_ = anchor_ = from + inserted;
     moveCaret(from + inserted, false);
 }
 
@@ -643,7 +749,6 @@ void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
         throw;
     }
     editing_ = false;
-    caret_ = anchor_ = from;
     moveCaret(from, false);
 }
 
@@ -679,7 +784,6 @@ void TextView::insertFromMimeData(const QMimeData* source) {
             throw;
         }
         editing_ = false;
-        caret_ = anchor_ = from + inserted;
         moveCaret(from + inserted, false);
         return;
     }

@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
+class QAccessibleEvent;
 class QMenu;
 class QMimeData;
 
@@ -58,6 +61,18 @@ public:
     QRect caretRect() const;
     // The offset nearest to a point of the viewport.
     std::int64_t positionAt(QPoint point) const;
+    // Scrolls so that the offset shows.
+    void ensureVisible(std::int64_t position);
+
+    // Offsets as assistive technology counts them: a line break is one character.
+    std::int64_t characterOf(std::int64_t position) const;
+    std::int64_t positionOfCharacter(std::int64_t character) const;
+    std::int64_t characterCount() const;
+    // The text of the characters [from, to), line breaks as \n.
+    QString characters(std::int64_t from, std::int64_t to) const;
+    // The run of one kind of character (a word, blanks, marks) that holds the offset,
+    // within its line.
+    std::pair<std::int64_t, std::int64_t> wordAt(std::int64_t position) const;
 
     // The unit of the horizontal scroll bar, in pixels: 1 unless the widest line is
     // wider than an int can count.
@@ -67,6 +82,11 @@ public:
 
     // The standard menu of a text field, in Qt's own words (and its translations).
     QMenu* createStandardContextMenu();
+
+    // Where the view's events for assistive technology go: to Qt's accessibility, or to
+    // a test's recorder.
+    using AccessibleEventSink = std::function<void(QAccessibleEvent*)>;
+    void setAccessibleEventSink(AccessibleEventSink sink) { accessibleSink_ = std::move(sink); }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The pre-edit of an input method, shown at the caret and kept out of the model.
@@ -107,7 +127,11 @@ private:
     void modelChanged(const TextChange& change);
     void fontChanged();
     void updateScrollBars();
-    void ensureCaretVisible();
+    void ensureCaretVisible() { ensureVisible(caret_); }
+    void reportChange(const TextChange& change);
+    // Whether anyone listens to the events for assistive technology, and the sending.
+    bool accessibleListens() const;
+    void sendAccessible(QAccessibleEvent* event);
     void moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn = false);
     void removeSelection(EditKind kind);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
@@ -169,6 +193,7 @@ private:
 
     QString preedit_;
     int preeditCursor_ = 0;
+    AccessibleEventSink accessibleSink_;
 };
 
 } // namespace velorn
