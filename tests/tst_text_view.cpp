@@ -143,6 +143,7 @@ private slots:
     void changedLoadStartsAfresh();
 
     void anEditOffScreenLeavesThePicture();
+    void everyCharacterWhereTheSumsPutIt();
     void endOfALineBeyondFixedPoint_data();
     void endOfALineBeyondFixedPoint();
     void horizontalRangeIsTheWidestLine_data();
@@ -393,6 +394,35 @@ void TstTextView::changedLoadStartsAfresh() {
     QCOMPARE(view_->anchor(), 0);
     QCOMPARE(view_->horizontalScrollBar()->value(), 0);
     QVERIFY(!model_->canUndo());
+}
+
+// Drawn in runs, each character lands where the sum of the advances before it puts it:
+// the same picture as each character drawn on its own at that place.
+void TstTextView::everyCharacterWhereTheSumsPutIt() {
+    const QString line = QStringLiteral("Příliš žluťoučký kůň\túpěl ďábelské ódy WiWiWi.,;|");
+    const std::string bytes = velorn::encodeWindows1250(line);
+    show(bytes);
+    view_->clearFocus();
+    const QImage drawn = view_->viewport()->grab().toImage();
+    QImage alone(drawn.size(), drawn.format());
+    alone.setDevicePixelRatio(drawn.devicePixelRatio());
+    alone.fill(view_->palette().color(QPalette::Base));
+    QPainter painter(&alone);
+    QFont font = view_->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setKerning(false);
+    painter.setFont(font);
+    painter.setPen(view_->palette().color(QPalette::Text));
+    const int ascent = QFontMetrics(font).ascent();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\t' || bytes[i] == ' ')
+            continue;
+        const double x =
+            TextView::Margin + static_cast<double>(model_->xOf(static_cast<std::int64_t>(i))) / 64;
+        painter.drawText(QPointF(x, ascent), line.mid(static_cast<qsizetype>(i), 1));
+    }
+    painter.end();
+    QCOMPARE(drawn, alone);
 }
 
 // An edit far below the viewport leaves the picture alone, and scrolling there shows it.
