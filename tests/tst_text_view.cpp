@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <memory>
 
@@ -164,6 +166,7 @@ private slots:
     void doubleAndTripleClick();
     void dragBeyondTheEdgeScrolls();
     void dropInsertsAndMoves();
+    void dragMovesTheSelection();
 
     void contextMenu();
     void contextMenuInCzech();
@@ -720,6 +723,31 @@ void TstTextView::dropInsertsAndMoves() {
     QCOMPARE(model_->text(), std::string("abcX? def"));
     QCOMPARE(view_->selectedBytes(), std::string("X?"));
     QCOMPARE(model_->undoSteps(), 1);
+}
+
+// A selection dragged elsewhere in the view moves there, in a drag of the platform's own
+// driven by the mouse of the window system.
+void TstTextView::dragMovesTheSelection() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("The offscreen platform has no drag and drop (run under Xvfb to test it).");
+    show("one two three");
+    view_->setCaret(4);
+    view_->setCaret(7, true);
+    QWindow* window = view_->windowHandle();
+    const QPoint offset = view_->viewport()->mapTo(view_.get(), QPoint());
+    const QPoint from = view_->pointOf(5) + offset + QPoint(0, 5);
+    const QPoint to = view_->pointOf(13) + offset + QPoint(1, 5);
+    // The drag runs a loop of its own: the rest of the gesture comes from inside it.
+    QTimer::singleShot(100, this, [&] {
+        QTest::mouseMove(window, to - QPoint(10, 0));
+        QTest::mouseMove(window, to);
+        QTimer::singleShot(100, this, [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, to); });
+    });
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, from + QPoint(QApplication::startDragDistance() + 5, 0));
+    QTRY_COMPARE(model_->text(), std::string("one  threetwo"));
+    QCOMPARE(view_->selectedBytes(), std::string("two"));
+    QCOMPARE(model_->undoSteps(), 2);
 }
 
 void TstTextView::contextMenu() {
