@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace velorn {
 
@@ -781,6 +782,12 @@ std::int64_t TextModel::replace(std::int64_t position, std::int64_t length, std:
 }
 
 void TextModel::record(Operation operation, EditKind kind) {
+    if (std::exchange(joinNext_, false) && done_ > 0 && done_ == history_.size()) {
+        Step& last = history_[done_ - 1];
+        last.operations.push_back(std::move(operation));
+        last.open = false;
+        return;
+    }
     if (kind != EditKind::Other && done_ > 0 && done_ == history_.size() &&
         history_[done_ - 1].open) {
         Step& last = history_[done_ - 1];

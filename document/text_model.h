@@ -122,6 +122,9 @@ public:
                          EditKind kind = EditKind::Other);
     // Ends the step of undo that typing is adding to, so that the next edit starts one.
     void closeUndoStep();
+    // The next edit joins the last step done, whatever its kind: two edits that the user
+    // made as one (a selection dragged elsewhere) go back in one undo. The step ends with it.
+    void joinNextEdit() { joinNext_ = true; }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -161,6 +164,7 @@ private:
     // The steps before it are done; those from it on were undone.
     std::size_t done_ = 0;
     ChangeListener listener_;
+    bool joinNext_ = false;
 };
 
 } // namespace velorn

@@ -142,6 +142,7 @@ private slots:
     void undoSteps();
     void undoAndRedoRestoreEveryState();
     void changeFiresOncePerEdit();
+    void joinedEditsUndoAsOne();
 };
 
 void TstTextModel::loadOfEveryShape_data() {
@@ -720,6 +721,30 @@ void TstTextModel::changeFiresOncePerEdit() {
     QCOMPARE(changes.size(), std::size_t{8});
     QVERIFY(last().wholeText);
     QCOMPARE(removed.back(), std::string());
+}
+
+void TstTextModel::joinedEditsUndoAsOne() {
+    TextModel model;
+    model.load("one two three");
+    model.insert(0, "x", EditKind::Typing);
+    // "two" moved to the end: taken away, and put there in the same step.
+    model.remove(5, 3);
+    model.joinNextEdit();
+    model.insert(11, "two");
+    QCOMPARE(model.text(), std::string("xone  threetwo"));
+    QCOMPARE(model.undoSteps(), 2);
+    std::vector<std::string> removed;
+    model.setChangeListener(
+        [&removed](const TextChange& change) { removed.emplace_back(change.removedBytes); });
+    QVERIFY(model.undo());
+    QCOMPARE(model.text(), std::string("xone two three"));
+    QCOMPARE(removed.size(), std::size_t{1});
+    QCOMPARE(removed.back(), std::string(" threetwo"));
+    QVERIFY(model.redo());
+    QCOMPARE(model.text(), std::string("xone  threetwo"));
+    // The step is closed: typing after it starts one of its own.
+    model.insert(14, "!", EditKind::Typing);
+    QCOMPARE(model.undoSteps(), 3);
 }
 
 QTEST_MAIN(TstTextModel)

@@ -747,7 +747,9 @@ void TstTextView::dragMovesTheSelection() {
     QTest::mouseMove(window, from + QPoint(QApplication::startDragDistance() + 5, 0));
     QTRY_COMPARE(model_->text(), std::string("one  threetwo"));
     QCOMPARE(view_->selectedBytes(), std::string("two"));
-    QCOMPARE(model_->undoSteps(), 2);
+    QCOMPARE(model_->undoSteps(), 1);
+    press(view_.get(), QStringLiteral("Ctrl+Z"));
+    QCOMPARE(model_->text(), std::string("one two three"));
 }
 
 void TstTextView::contextMenu() {

@@ -1256,6 +1256,8 @@ void TextView::dropEvent(QDropEvent* event) {
         const std::int64_t size = model_->size();
         QMimeData data;
         data.setData(BytesFormat, QByteArray::fromStdString(moved));
+        // One step of undo puts the text back where it was.
+        model_->joinNextEdit();
         insertFromMimeData(&data);
         anchor_ = position;
         moveCaret(position + (model_->size() - size), true);
