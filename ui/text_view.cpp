@@ -21,6 +21,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -52,12 +53,19 @@ QString shownByte(int byte) {
     return decodeWindows1250(std::string_view(&ch, 1));
 }
 
-// Where Ctrl+arrows stop: runs of letters and digits, runs of other marks, and blanks.
+// Where Ctrl+arrows stop: runs of letters and digits, runs of other marks, and blanks;
+// the kind of each byte, worked out once.
 int wordClass(char byte) {
-    const QChar ch = shownByte(static_cast<unsigned char>(byte)).at(0);
-    if (ch.isSpace() || byte == '\t' || byte == '\r' || byte == '\n')
-        return 0;
-    return ch.isLetterOrNumber() || ch == u'_' ? 1 : 2;
+    static const std::array<int, 256> kinds = [] {
+        std::array<int, 256> table{};
+        for (int each = 0; each < 256; ++each) {
+            const QChar ch = shownByte(each).at(0);
+            table[static_cast<std::size_t>(each)] =
+                ch.isSpace() ? 0 : (ch.isLetterOrNumber() || ch == u'_' ? 1 : 2);
+        }
+        return table;
+    }();
+    return kinds[static_cast<unsigned char>(byte)];
 }
 
 int clampToInt(std::int64_t value) {
