@@ -145,6 +145,7 @@ private slots:
     void changedLoadStartsAfresh();
 
     void anEditOffScreenLeavesThePicture();
+    void everyCharacterWhereTheSumsPutIt_data();
     void everyCharacterWhereTheSumsPutIt();
     void endOfALineBeyondFixedPoint_data();
     void endOfALineBeyondFixedPoint();
@@ -399,13 +400,26 @@ void TstTextView::changedLoadStartsAfresh() {
     QVERIFY(!model_->canUndo());
 }
 
+void TstTextView::everyCharacterWhereTheSumsPutIt_data() {
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<int>("scrolled");
+    QTest::newRow("at the start") << 1 << 0;
+    // Far into a long line, where only its part on screen is drawn.
+    QTest::newRow("scrolled sideways") << 5000 << 123457;
+}
+
 // Drawn in runs, each character lands where the sum of the advances before it puts it:
 // the same picture as each character drawn on its own at that place.
 void TstTextView::everyCharacterWhereTheSumsPutIt() {
-    const QString line = QStringLiteral("Příliš žluťoučký kůň\túpěl ďábelské ódy WiWiWi.,;|");
+    QFETCH(int, repeat);
+    QFETCH(int, scrolled);
+    const QString line =
+        QStringLiteral("Příliš žluťoučký kůň\túpěl ďábelské ódy WiWiWi.,;|").repeated(repeat);
     const std::string bytes = velorn::encodeWindows1250(line);
     show(bytes);
     view_->clearFocus();
+    view_->horizontalScrollBar()->setValue(scrolled);
+    QCOMPARE(view_->horizontalScrollBar()->value(), scrolled);
     const QImage drawn = view_->viewport()->grab().toImage();
     QImage alone(drawn.size(), drawn.format());
     alone.setDevicePixelRatio(drawn.devicePixelRatio());
@@ -418,10 +432,11 @@ void TstTextView::everyCharacterWhereTheSumsPutIt() {
     painter.setPen(view_->palette().color(QPalette::Text));
     const int ascent = QFontMetrics(font).ascent();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\t' || bytes[i] == ' ')
-            continue;
         const double x =
-            TextView::Margin + static_cast<double>(model_->xOf(static_cast<std::int64_t>(i))) / 64;
+            TextView::Margin +
+            static_cast<double>(model_->xOf(static_cast<std::int64_t>(i)) - scrolled * 64) / 64;
+        if (bytes[i] == '\t' || bytes[i] == ' ' || x < -100 || x > alone.width() + 100)
+            continue;
         painter.drawText(QPointF(x, ascent), line.mid(static_cast<qsizetype>(i), 1));
     }
     painter.end();
