@@ -145,6 +145,7 @@ private slots:
     void changedLoadStartsAfresh();
 
     void anEditOffScreenLeavesThePicture();
+    void anEditFromElsewhereKeepsTheCaretInPlace();
     void everyCharacterWhereTheSumsPutIt_data();
     void everyCharacterWhereTheSumsPutIt();
     void endOfALineBeyondFixedPoint_data();
@@ -441,6 +442,19 @@ void TstTextView::everyCharacterWhereTheSumsPutIt() {
     }
     painter.end();
     QCOMPARE(drawn, alone);
+}
+
+void TstTextView::anEditFromElsewhereKeepsTheCaretInPlace() {
+    show("one\r\ntwo\r\nthree");
+    view_->setCaret(5);
+    view_->setCaret(12, true);
+    model_->insert(1, "xx");
+    QCOMPARE(view_->anchor(), 7);
+    QCOMPARE(view_->caret(), 14);
+    model_->remove(10, 6);
+    QCOMPARE(view_->anchor(), 7);
+    QCOMPARE(view_->caret(), 10);
+    QCOMPARE(view_->selectedBytes(), std::string("two"));
 }
 
 // An edit far below the viewport leaves the picture alone, and scrolling there shows it.
@@ -948,6 +962,17 @@ void TstTextView::accessibleEventsOfEdits() {
     QCOMPARE(events[1].text, QStringLiteral("x"));
     QCOMPARE(events[3].text, QStringLiteral("x"));
     QCOMPARE(events[7].text, QStringLiteral("c|y"));
+    // Undo tells where the caret went.
+    press(view_.get(), QStringLiteral("Home"));
+    events.clear();
+    reported = &events;
+    press(view_.get(), QStringLiteral("Ctrl+Z"));
+    reported = nullptr;
+    QCOMPARE(events.size(), std::size_t{2});
+    QCOMPARE(events[0].type, QAccessible::TextUpdated);
+    QCOMPARE(events[0].text, QStringLiteral("y|c"));
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 4);
 }
 
 void TstTextView::accessibleEditsKeepToTheTable() {

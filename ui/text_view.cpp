@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -181,15 +182,28 @@ void TextView::modelChanged(const TextChange& change) {
         column_ = 0;
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
-    } else if (!editing_) {
-        // Undo, redo or an edit from elsewhere: the caret goes to the end of what changed.
-        caret_ = anchor_ = change.position + change.inserted;
+    }
+    if (!change.wholeText && !editing_ && !undoing_) {
+        // An edit from elsewhere: the caret and the anchor keep their places in the text.
+        const auto kept = [&change](std::int64_t at) {
+            if (at <= change.position)
+                return at;
+            if (at >= change.position + change.removed)
+                return at - change.removed + change.inserted;
+            return change.position;
+        };
+        caret_ = kept(caret_);
+        anchor_ = kept(anchor_);
     }
     caret_ = std::min(caret_, model_->size());
     anchor_ = std::min(anchor_, model_->size());
     updateScrollBars();
     viewport()->update();
     reportChange(change);
+    // Undo and redo put the caret at the end of what changed; the view's other edits
+    // place it themselves.
+    if (undoing_)
+        moveCaret(change.position + change.inserted, false);
     emit textChanged();
 }
 
@@ -822,13 +836,17 @@ void TextView::selectionToPrimary() const {
 }
 
 void TextView::undo() {
-    if (editable() && model_->undo())
-        moveCaret(caret_, false);
+    if (!editable())
+        return;
+    const QScopedValueRollback undoing(undoing_, true);
+    model_->undo();
 }
 
 void TextView::redo() {
-    if (editable() && model_->redo())
-        moveCaret(caret_, false);
+    if (!editable())
+        return;
+    const QScopedValueRollback undoing(undoing_, true);
+    model_->redo();
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {

@@ -174,6 +174,8 @@ private:
     std::int64_t horizontalUnit_ = 1;
     // Set while the view edits the model itself, which places the caret.
     bool editing_ = false;
+    // Set while the view undoes or redoes, which puts the caret at the change's end.
+    bool undoing_ = false;
     bool readOnly_ = false;
 
     QBasicTimer blink_;
