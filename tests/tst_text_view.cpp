@@ -140,6 +140,8 @@ private slots:
     void everyEditFiresTheChangeOnce();
     void undoAndRedoPlaceTheCaret();
     void tabMovesTheFocus();
+    void editingKeysBeforeTheWindowsShortcuts_data();
+    void editingKeysBeforeTheWindowsShortcuts();
     void readOnlyEditsNothing();
     void equalLoadKeepsEverything();
     void changedLoadStartsAfresh();
@@ -345,6 +347,46 @@ void TstTextView::tabMovesTheFocus() {
     QVERIFY(view->hasFocus());
     QCOMPARE(first.text(), std::string());
     QCOMPARE(other.text(), std::string());
+}
+
+void TstTextView::editingKeysBeforeTheWindowsShortcuts_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Delete") << QStringLiteral("Del") << QByteArray("ac");
+    QTest::newRow("Backspace") << QStringLiteral("Backspace") << QByteArray("bc");
+    QTest::newRow("a letter") << QStringLiteral("X") << QByteArray("axbc");
+    QTest::newRow("Ctrl+A") << QStringLiteral("Ctrl+A") << QByteArray("abc");
+    QTest::newRow("Home") << QStringLiteral("Home") << QByteArray("abc");
+}
+
+// A window's action with the same key as an editing key does not take it from the view.
+void TstTextView::editingKeysBeforeTheWindowsShortcuts() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, bytes);
+    TextModel model;
+    model.load("abc");
+    QWidget window;
+    auto* view = new TextView(&model, &window);
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(key));
+    window.addAction(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    view->setCaret(1);
+    // Through the window, where shortcuts are looked for first.
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QTest::keyClick(window.windowHandle(), combination.key(), combination.keyboardModifiers());
+    QCOMPARE(triggered.count(), 0);
+    QCOMPARE(QByteArray::fromStdString(model.text()), bytes);
+    // Read-only, the keys that edit go to the window.
+    if (key == u"Del" || key == u"Backspace" || key == u"X") {
+        view->setReadOnly(true);
+        QTest::keyClick(window.windowHandle(), combination.key(), combination.keyboardModifiers());
+        QCOMPARE(triggered.count(), 1);
+    }
 }
 
 void TstTextView::readOnlyEditsNothing() {

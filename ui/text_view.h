@@ -99,6 +99,7 @@ signals:
     void selectionChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -140,6 +141,8 @@ private:
     bool editable() const { return model_ && !readOnly_; }
     void selectionToPrimary() const;
     bool moveByKey(QKeyEvent* event);
+    // Whether the key is one that the view takes before the window's shortcuts.
+    bool takesKey(const QKeyEvent* event) const;
 
     // Movements: the offset one character, one word or one line away.
     std::int64_t nextChar(std::int64_t position) const;
