@@ -846,6 +846,14 @@ void TstTextView::contextMenu() {
     QVERIFY(after->actions()[0]->isEnabled());
     after->actions()[8]->trigger();
     QCOMPARE(view_->selectedBytes(), std::string("bc"));
+    // A right click shows it.
+    const QPoint at = view_->pointOf(1) + QPoint(0, 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view_->viewport(), &event);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(shown->actions().size(), 9);
+    shown->close();
 }
 
 void TstTextView::contextMenuInCzech() {
