@@ -156,6 +156,7 @@ private slots:
     void horizontalRangeIsTheWidestLine();
     void shiftWheelScrollsSideways();
     void blinkRepaintsOnlyTheCaret();
+    void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
     void fontChangeKeepsTheText();
 
@@ -613,6 +614,28 @@ void TstTextView::blinkRepaintsOnlyTheCaret() {
                              QGuiApplication::styleHints()->cursorFlashTime() * 3);
     for (const QRect& rect : recorder.rects)
         QCOMPARE(rect, view_->caretRect());
+}
+
+// A repaint of a narrow part (the caret's blink) draws there what a repaint of the whole
+// draws: glyphs that reach into it from either side included.
+void TstTextView::aPartOfTheViewportPaintsAsTheWhole() {
+    QFont font = view_->font();
+    font.setPixelSize(30);
+    font.setItalic(true);
+    view_->setFont(font);
+    show("WWWW fff\r\nWWWW");
+    view_->clearFocus();
+    const QImage whole = view_->viewport()->grab().toImage();
+    // Columns at and just after places between glyphs, where the glyph before reaches.
+    for (const std::int64_t at : {1, 2, 3, 6, 7, 8}) {
+        for (int dx = 0; dx < 4; ++dx) {
+            const QRect column(view_->pointOf(at) + QPoint(dx, 0),
+                               QSize(1, view_->caretRect().height()));
+            QImage part = whole.copy();
+            view_->viewport()->render(&part, column.topLeft(), QRegion(column));
+            QCOMPARE(part, whole);
+        }
+    }
 }
 
 void TstTextView::underlineStrikeOutAndColour() {

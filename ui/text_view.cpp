@@ -396,9 +396,12 @@ void TextView::paintEvent(QPaintEvent* event) {
     const std::int64_t from = first + std::max(0, area.top()) / lineHeight_;
     const std::int64_t to =
         std::min(model_->lineCount() - 1, first + std::max(0, area.bottom()) / lineHeight_);
+    // Glyphs reach beyond their advances (italics, accents): those that start a little
+    // outside the area are drawn too, and the painter clips them to it.
+    const int slack = lineHeight_;
     for (std::int64_t line = from; line <= to; ++line)
-        paintLine(painter, line, static_cast<int>((line - first) * lineHeight_), area.left(),
-                  area.right());
+        paintLine(painter, line, static_cast<int>((line - first) * lineHeight_),
+                  area.left() - slack, area.right() + slack);
 
     const QColor text = palette().color(QPalette::Text);
     if (!preedit_.isEmpty()) {
