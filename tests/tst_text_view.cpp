@@ -159,6 +159,7 @@ private slots:
     void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
     void fontChangeKeepsTheText();
+    void chosenColourSurvivesAThemeChange();
 
     void clipboardKeys_data();
     void clipboardKeys();
@@ -663,6 +664,23 @@ void TstTextView::underlineStrikeOutAndColour() {
     const QImage red = view_->viewport()->grab().toImage();
     QVERIFY(holdsColour(red, red.rect(), QColor(200, 0, 0)));
     QVERIFY(!holdsColour(plain, plain.rect(), QColor(200, 0, 0)));
+}
+
+void TstTextView::chosenColourSurvivesAThemeChange() {
+    show("Text");
+    view_->clearFocus();
+    QPalette chosen = view_->palette();
+    chosen.setColor(QPalette::Text, QColor(0, 0, 200));
+    view_->setPalette(chosen);
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    const QImage image = view_->viewport()->grab().toImage();
+    QApplication::setPalette(before);
+    QVERIFY(holdsColour(image, image.rect(), QColor(0, 0, 200)));
+    QVERIFY(!holdsColour(image, image.rect(), QColor(230, 230, 230)));
 }
 
 void TstTextView::fontChangeKeepsTheText() {
