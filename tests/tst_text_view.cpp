@@ -170,6 +170,7 @@ private slots:
     void mouseClickAndDrag();
     void shiftClickExtends();
     void doubleAndTripleClick();
+    void doubleClickDragSelectsWords();
     void dragBeyondTheEdgeScrolls();
     void dropInsertsAndMoves();
     void dragMovesTheSelection();
@@ -798,6 +799,32 @@ void TstTextView::doubleAndTripleClick() {
     QCOMPARE(view_->selectedBytes(), std::string("two"));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, inTwo);
     QCOMPARE(view_->selectedBytes(), std::string("one two, three\r\n"));
+}
+
+void TstTextView::doubleClickDragSelectsWords() {
+    show("one two three four");
+    QWidget* viewport = view_->viewport();
+    const auto send = [&](QEvent::Type type, std::int64_t at, Qt::MouseButtons buttons) {
+        const QPointF point = view_->pointOf(at) + QPoint(1, 3);
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    // Press, release, and the second press that is the double click, in "two".
+    send(QEvent::MouseButtonPress, 5, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 5, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, 5, Qt::LeftButton);
+    QCOMPARE(view_->selectedBytes(), std::string("two"));
+    send(QEvent::MouseMove, 10, Qt::LeftButton);
+    QCOMPARE(view_->selectedBytes(), std::string("two three"));
+    send(QEvent::MouseMove, 1, Qt::LeftButton);
+    QCOMPARE(view_->selectedBytes(), std::string("one two"));
+    send(QEvent::MouseButtonRelease, 1, Qt::NoButton);
+    // A plain drag afterwards goes by characters again.
+    send(QEvent::MouseButtonPress, 15, Qt::LeftButton);
+    send(QEvent::MouseMove, 17, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 17, Qt::NoButton);
+    QCOMPARE(view_->selectedBytes(), std::string("ou"));
 }
 
 void TstTextView::dragBeyondTheEdgeScrolls() {

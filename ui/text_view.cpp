@@ -1214,7 +1214,21 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     }
     if (!selecting_)
         return;
-    moveCaret(positionAt(point), true);
+    const std::int64_t position = positionAt(point);
+    if (wordFrom_ >= 0) {
+        // By whole words, the word first clicked always inside.
+        if (position < wordFrom_) {
+            anchor_ = wordTo_;
+            moveCaret(wordAt(position).first, true);
+        } else {
+            anchor_ = wordFrom_;
+            moveCaret(
+                std::max(wordTo_, position < model_->size() ? wordAt(position).second : position),
+                true);
+        }
+    } else {
+        moveCaret(position, true);
+    }
     if (viewport()->rect().contains(point))
         autoScroll_.stop();
     else if (!autoScroll_.isActive())
@@ -1233,6 +1247,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (selecting_)
         selectionToPrimary();
     selecting_ = false;
+    wordFrom_ = wordTo_ = -1;
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -1256,7 +1271,10 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     moveCaret(std::max(wordEnd(from), position), true);
     selectionToPrimary();
     mayDrag_ = false;
-    selecting_ = false;
+    // The button is still down: a drag from here goes by words.
+    selecting_ = true;
+    wordFrom_ = anchor_;
+    wordTo_ = caret_;
     doubleClickPoint_ = point;
     tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }

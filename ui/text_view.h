@@ -188,6 +188,9 @@ private:
     // and the time of a double click (a click soon after it selects the line).
     QPoint pressPoint_;
     bool selecting_ = false;
+    // After a double click, a drag selects whole words from the word clicked; -1 otherwise.
+    std::int64_t wordFrom_ = -1;
+    std::int64_t wordTo_ = -1;
     bool mayDrag_ = false;
     QBasicTimer autoScroll_;
     QPoint lastMouse_;
