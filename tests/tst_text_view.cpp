@@ -1,6 +1,7 @@
 // The memo's own view, driven through real key, mouse, wheel, input-method and drop
 // events over a text model it does not own.
 #include "document/text_model.h"
+#include "tests/allocation_limit.h"
 #include "ui/text_view.h"
 #include "ui/windows1250.h"
 
@@ -165,6 +166,7 @@ private slots:
     void clipboardKeys();
     void copyCarriesTextAndBytes();
     void pasteFromElsewhereKeepsToTheTable();
+    void pasteBeyondMemoryLeavesTheText();
     void primarySelection();
 
     void mouseClickAndDrag();
@@ -751,6 +753,29 @@ void TstTextView::pasteFromElsewhereKeepsToTheTable() {
     press(view_.get(), QStringLiteral("Ctrl+V"));
     QCOMPARE(model_->text(), std::string("\x9e?\r\nx?\r\ny"));
     QCOMPARE(model_->undoSteps(), 1);
+}
+
+// Out of memory made real: the paste fails, the text stays, and the view says why; no
+// exception leaves the key's handling.
+void TstTextView::pasteBeyondMemoryLeavesTheText() {
+    show("ab");
+    view_->setCaret(1);
+    QApplication::clipboard()->setText(QString(2'000'000, u'x'));
+    QSignalSpy failed(view_.get(), &TextView::editFailed);
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    {
+        const testing_support::AllocationLimit limit(1'000'000);
+        press(view_.get(), QStringLiteral("Ctrl+V"));
+    }
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.front().front().toString(), QStringLiteral("Text exceeds memo capacity"));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(model_->text(), std::string("ab"));
+    QCOMPARE(view_->caret(), 1);
+    QVERIFY(!model_->canUndo());
+    // With the memory there, the same paste goes in.
+    press(view_.get(), QStringLiteral("Ctrl+V"));
+    QCOMPARE(model_->size(), 2'000'002);
 }
 
 void TstTextView::primarySelection() {

@@ -1,5 +1,6 @@
 #include "ui/text_view.h"
 
+#include "document/memo_lines.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
 
@@ -25,6 +26,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace velorn {
@@ -740,41 +742,48 @@ std::int64_t TextView::wordEnd(std::int64_t position) const {
     return position;
 }
 
+bool TextView::guardedEdit(const std::function<void()>& edit) {
+    QString failure;
+    try {
+        const QScopedValueRollback editing(editing_, true);
+        edit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        failure = QString::fromUtf8(textExceedsCapacity().what());
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // The view follows whatever the model holds now.
+    caret_ = std::min(caret_, model_->size());
+    anchor_ = std::min(anchor_, model_->size());
+    updateScrollBars();
+    viewport()->update();
+    emit editFailed(failure);
+    return false;
+}
+
 void TextView::insertText(const QString& text, EditKind kind) {
     if (!editable())
         return;
-    const std::string bytes = encodeWindows1250(keptToWindows1250(text));
     const std::int64_t from = std::min(caret_, anchor_);
     const std::int64_t length = std::max(caret_, anchor_) - from;
-    if (bytes.empty() && length == 0)
-        return;
     std::int64_t inserted = 0;
-    {
-        editing_ = true;
-        try {
-            inserted = length > 0 ? model_->replace(from, length, bytes, kind)
-                                  : model_->insert(from, bytes, kind);
-        } catch (...) {
-            editing_ = false;
-            throw;
-        }
-        editing_ = false;
-    }
-    moveCaret(from + inserted, false);
+    const bool done = guardedEdit([&] {
+        const std::string bytes = encodeWindows1250(keptToWindows1250(text));
+        if (bytes.empty() && length == 0)
+            return;
+        inserted = length > 0 ? model_->replace(from, length, bytes, kind)
+                              : model_->insert(from, bytes, kind);
+    });
+    if (done)
+        moveCaret(from + inserted, false);
 }
 
 void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
     if (!editable() || from >= to)
         return;
-    editing_ = true;
-    try {
-        model_->remove(from, to - from, kind);
-    } catch (...) {
-        editing_ = false;
-        throw;
-    }
-    editing_ = false;
-    moveCaret(from, false);
+    if (guardedEdit([&] { model_->remove(from, to - from, kind); }))
+        moveCaret(from, false);
 }
 
 void TextView::removeSelection(EditKind kind) {
@@ -800,16 +809,12 @@ void TextView::insertFromMimeData(const QMimeData* source) {
         const std::int64_t from = std::min(caret_, anchor_);
         const std::int64_t length = std::max(caret_, anchor_) - from;
         const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        editing_ = true;
         std::int64_t inserted = 0;
-        try {
-            inserted = length > 0 ? model_->replace(from, length, raw) : model_->insert(from, raw);
-        } catch (...) {
-            editing_ = false;
-            throw;
-        }
-        editing_ = false;
-        moveCaret(from + inserted, false);
+        if (guardedEdit([&] {
+                inserted =
+                    length > 0 ? model_->replace(from, length, raw) : model_->insert(from, raw);
+            }))
+            moveCaret(from + inserted, false);
         return;
     }
     if (source->hasText())
@@ -819,13 +824,15 @@ void TextView::insertFromMimeData(const QMimeData* source) {
 void TextView::cut() {
     if (!editable() || !hasSelection())
         return;
-    copy();
-    removeSelection(EditKind::Other);
+    if (guardedEdit([this] { QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection()); }))
+        removeSelection(EditKind::Other);
 }
 
-void TextView::copy() const {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection());
+void TextView::copy() {
+    if (!hasSelection())
+        return;
+    // A selection too large to copy stays where it is, and says so.
+    guardedEdit([this] { QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection()); });
 }
 
 void TextView::paste() {
@@ -842,14 +849,14 @@ void TextView::undo() {
     if (!editable())
         return;
     const QScopedValueRollback undoing(undoing_, true);
-    model_->undo();
+    guardedEdit([this] { model_->undo(); });
 }
 
 void TextView::redo() {
     if (!editable())
         return;
     const QScopedValueRollback undoing(undoing_, true);
-    model_->redo();
+    guardedEdit([this] { model_->redo(); });
 }
 
 bool TextView::event(QEvent* event) {

@@ -51,7 +51,7 @@ public:
     void insertText(const QString& text, EditKind kind = EditKind::Other);
 
     void cut();
-    void copy() const;
+    void copy();
     void paste();
     void undo();
     void redo();
@@ -97,6 +97,9 @@ signals:
     void textChanged();
     void caretMoved();
     void selectionChanged();
+    // An edit failed and left the text as it was (no memory for it, most likely): the
+    // window reports the reason.
+    void editFailed(const QString& reason);
 
 protected:
     bool event(QEvent* event) override;
@@ -135,6 +138,9 @@ private:
     void sendAccessible(QAccessibleEvent* event);
     void moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn = false);
     void removeSelection(EditKind kind);
+    // Runs an edit of the model; what it throws stays here, reported by editFailed, so
+    // that no exception crosses Qt's event handling. Returns whether it succeeded.
+    bool guardedEdit(const std::function<void()>& edit);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
     void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
