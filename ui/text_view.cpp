@@ -839,10 +839,10 @@ void TextView::paste() {
     insertFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
-void TextView::selectionToPrimary() const {
+void TextView::selectionToPrimary() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection);
+        guardedEdit([&] { clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection); });
 }
 
 void TextView::undo() {

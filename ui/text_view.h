@@ -145,7 +145,7 @@ private:
     void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
     bool editable() const { return model_ && !readOnly_; }
-    void selectionToPrimary() const;
+    void selectionToPrimary();
     bool moveByKey(QKeyEvent* event);
     // Whether the key is one that the view takes before the window's shortcuts.
     bool takesKey(const QKeyEvent* event) const;
