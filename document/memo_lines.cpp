@@ -267,20 +267,21 @@ namespace {
 
 enum class Create { New, Replacing };
 
-// Writes `text` exactly into a new file, or through the safe save over an existing one,
-// and closes it.
-void saveText(const std::string& text, const std::string& name, Create how) {
+// Writes `size` bytes, given by `write`, exactly into a new file, or through the safe save
+// over an existing one, and closes it.
+void saveBytes(const std::string& name, Create how, std::int64_t size,
+               const std::function<void(TextFile&)>& write) {
     TextFile file(name);
     try {
         if (how == Create::Replacing)
-            file.createReplacing(static_cast<std::int64_t>(text.size()));
+            file.createReplacing(size);
         else
             file.create();
     } catch (const Error&) {
         throw PlatformError("Cannot create file " + name, file.takeAftermath());
     }
     try {
-        file.writeBytes(text);
+        write(file);
         file.raiseRecordedError();
         // A replacing save puts the written copy in the file's place here; a failure
         // leaves the file as it was.
@@ -292,7 +293,45 @@ void saveText(const std::string& text, const std::string& name, Create how) {
     }
 }
 
+void saveText(const std::string& text, const std::string& name, Create how) {
+    saveBytes(name, how, static_cast<std::int64_t>(text.size()),
+              [&text](TextFile& file) { file.writeBytes(text); });
+}
+
 } // namespace
+
+void saveTextModel(const TextModel& model, const std::string& name) {
+    class FileSink : public ByteSink {
+    public:
+        explicit FileSink(TextFile& file)
+            : file_(file) {}
+        void write(std::string_view piece) override { file_.writeBytes(piece); }
+
+    private:
+        TextFile& file_;
+    };
+    saveBytes(name, Create::Replacing, model.size(), [&model](TextFile& file) {
+        FileSink sink(file);
+        model.save(sink);
+    });
+}
+
+FileByteSource::FileByteSource(const std::string& name)
+    : name_(name) {
+    const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
+    if (opened.error)
+        throw PlatformError("Cannot open file " + name);
+    handle_ = sysfile::UniqueHandle(opened.handle);
+    const auto file = sysfile::status(handle_.get());
+    fileSize_ = file ? file->size : 0;
+}
+
+std::size_t FileByteSource::read(char* into, std::size_t capacity) {
+    const auto got = sysfile::read(handle_.get(), into, capacity);
+    if (got.error)
+        throw IoError(sysfile::ioCode(got.error, name_));
+    return got.bytes;
+}
 
 void MemoLines::saveToFile(const std::string& name) {
     saveText(text(), name, Create::Replacing);

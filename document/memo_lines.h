@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/text_model.h"
 #include "document/utf8_text.h"
 #include "services/services.h"
 #include "textfile/errors.h"
@@ -178,5 +179,25 @@ private:
     std::optional<Utf8Conversion> conversion_;
     std::string converted_;
 };
+
+// A file read for the text model as it lies (the model applies the load rules). Throws
+// PlatformError "Cannot open file %s" when it cannot be opened, and IoError when a read
+// fails.
+class FileByteSource : public ByteSource {
+public:
+    explicit FileByteSource(const std::string& name);
+    std::size_t read(char* into, std::size_t capacity) override;
+    // The size measured at the opening (0 when unknown).
+    std::int64_t fileSize() const { return fileSize_; }
+
+private:
+    std::string name_;
+    sysfile::UniqueHandle handle_;
+    std::int64_t fileSize_ = 0;
+};
+
+// Writes the model's text exactly, piece by piece, through the safe save of
+// MemoLines::saveToFile, with its errors; no copy of the whole text is made.
+void saveTextModel(const TextModel& model, const std::string& name);
 
 } // namespace velorn

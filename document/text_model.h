@@ -1,0 +1,170 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velorn {
+
+// Where a load's bytes come from, piece by piece.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Fills `into` with up to `capacity` bytes; 0 at the end. Throws when reading fails.
+    virtual std::size_t read(char* into, std::size_t capacity) = 0;
+};
+
+// Where a save's bytes go, piece by piece and in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::string_view piece) = 0;
+};
+
+// One change of the text: `removed` bytes at `position` were replaced by `inserted`
+// bytes. A whole-text replacement says so, and then covers the whole text.
+struct TextChange {
+    std::int64_t position = 0;
+    std::int64_t removed = 0;
+    std::int64_t inserted = 0;
+    bool wholeText = false;
+    // The bytes removed, for those who report the change (assistive technology); valid
+    // during the call only, and empty for a whole-text replacement.
+    std::string_view removedBytes;
+};
+
+// How far each byte moves the pen, in units of the view's choosing (1/64 of a pixel
+// keeps Qt's advances exact), and the distance of the tab stops (0: a tab advances as the
+// table says). Line breaks advance nothing. All of it at least 0.
+struct ByteAdvances {
+    std::array<std::int64_t, 256> advance{};
+    std::int64_t tabStop = 0;
+};
+
+// How an edit joins the steps of undo, as the memo has always merged them: typed text
+// joins the step before when that step ended by inserting just where it goes (typing
+// over a selection included); a deleted character (Backspace or Delete) joins a step of
+// deleted characters that it touches on either side. Anything else (Enter, paste, a
+// word deleted, a drop) is a step of its own, and typing after it starts a new one.
+enum class EditKind { Other, Typing, Deleting };
+
+// The memo's text: Windows-1250 bytes, lines joined by CR LF, no line end after the last
+// line, NUL bytes kept. A gap buffer holds the bytes; a Fenwick tree of line-end counts
+// per fixed-size chunk of the buffer maps lines to offsets and back in O(log n), and a
+// max-tree over the same chunks keeps the longest line. An edit updates both for the
+// chunks it touches only, so it costs in step with the edit (and with the gap's move),
+// not with the text. Positions are 64-bit.
+//
+// A position is a byte offset from 0 to size(); none lies between the CR and the LF of
+// a line end, and an edit that would split one throws std::out_of_range.
+class TextModel {
+public:
+    // The bytes of the buffer that one count of line ends covers.
+    static constexpr std::int64_t ChunkSize = 1024;
+
+    TextModel();
+    ~TextModel();
+    TextModel(const TextModel&) = delete;
+    TextModel& operator=(const TextModel&) = delete;
+
+    // Replaces the whole text with the source's bytes, lone CR and lone LF turned into
+    // CR LF, in one pass that also counts the lines and their lengths (widths under set
+    // advances take a second pass at its end). `sizeHint` (the file's size, when known)
+    // saves growing the buffer; the buffer grows in place where it must. When the bytes
+    // equal the text, nothing changes: the history stays and no change fires. Otherwise
+    // the history starts afresh and the change fires once. A source that throws leaves
+    // the model as it was. Returns whether the text changed.
+    bool load(ByteSource& source, std::int64_t sizeHint = 0);
+    bool load(std::string_view bytes);
+
+    // Writes the text in order, as the buffer's pieces, never as one string.
+    void save(ByteSink& sink) const;
+
+    std::int64_t size() const;
+    char byteAt(std::int64_t position) const;
+    // The bytes [position, position + length), clipped to the text.
+    std::string bytes(std::int64_t position, std::int64_t length) const;
+    std::string text() const { return bytes(0, size()); }
+
+    // Lines: the first is 0; every line but the last ends with CR LF.
+    std::int64_t lineCount() const;
+    std::int64_t lineStart(std::int64_t line) const;
+    // The length of the line without its line end.
+    std::int64_t lineLength(std::int64_t line) const;
+    // The line that holds `position` (a line end belongs to the line it ends).
+    std::int64_t lineOf(std::int64_t position) const;
+    // The length of the longest line, without its line end.
+    std::int64_t longestLine() const;
+
+    // Widths under the advances of the view's font: every byte advances 1 until they are
+    // set, and then a tab goes to the next stop after the pen. Setting them counts the
+    // widths again over the whole text; no change fires.
+    void setAdvances(const ByteAdvances& advances);
+    // The width of a line, its line end left out; the pen's place at `position` in its
+    // line; and the widest line, kept up to date by every edit.
+    std::int64_t lineWidth(std::int64_t line) const;
+    std::int64_t xOf(std::int64_t position) const;
+    std::int64_t widestLine() const;
+
+    // Inserts `bytes` at `position`, lone CR and lone LF turned into CR LF. Returns the
+    // number of bytes inserted.
+    std::int64_t insert(std::int64_t position, std::string_view bytes,
+                        EditKind kind = EditKind::Other);
+    void remove(std::int64_t position, std::int64_t length, EditKind kind = EditKind::Other);
+    // Replaces `length` bytes at `position` with `bytes` in one step (typing over a
+    // selection). Returns the number of bytes inserted.
+    std::int64_t replace(std::int64_t position, std::int64_t length, std::string_view bytes,
+                         EditKind kind = EditKind::Other);
+    // Ends the step of undo that typing is adding to, so that the next edit starts one.
+    void closeUndoStep();
+    // The next edit joins the last step done, whatever its kind: two edits that the user
+    // made as one (a selection dragged elsewhere) go back in one undo. The step ends with it.
+    void joinNextEdit() { joinNext_ = true; }
+
+    bool canUndo() const;
+    bool canRedo() const;
+    // Returns false when there is nothing to undo (or redo); fires the change once. A
+    // step redone may be added to again, as before its undo.
+    bool undo();
+    bool redo();
+    int undoSteps() const;
+
+    // Called once per change of the text, after it.
+    using ChangeListener = std::function<void(const TextChange&)>;
+    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+
+private:
+    class Buffer;
+    struct Operation {
+        std::int64_t position;
+        std::string removed;
+        std::string inserted;
+    };
+    struct Step {
+        std::vector<Operation> operations;
+        // Typing or deleting may still join it.
+        bool open = false;
+        bool deleting = false;
+    };
+    // The bytes [position, position + length) as they stand, checked to split no line end.
+    void checkRange(std::int64_t position, std::int64_t length) const;
+    void record(Operation operation, EditKind kind);
+    // Applies the operations and reports the change with the bytes it removed.
+    void applyAndNotify(const std::vector<Operation>& operations, bool forward);
+    void notify(const TextChange& change) const;
+
+    std::unique_ptr<Buffer> buffer_;
+    std::unique_ptr<ByteAdvances> advances_;
+    std::vector<Step> history_;
+    // The steps before it are done; those from it on were undone.
+    std::size_t done_ = 0;
+    ChangeListener listener_;
+    bool joinNext_ = false;
+};
+
+} // namespace velorn

@@ -1,0 +1,1408 @@
+#include "ui/text_view.h"
+
+#include "document/memo_lines.h"
+#include "ui/text_view_accessible.h"
+#include "ui/windows1250.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace velorn {
+
+namespace {
+
+// The memo's own copies carry their bytes as well, so that a NUL byte copied inside the
+// editor pastes as that byte, not as the symbol that shows it.
+const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
+
+// Pixels to 1/64 px, the unit of the advances: Qt's own fixed point, so sums are exact.
+constexpr std::int64_t Sub = 64;
+constexpr std::int64_t TabStopPixels = 80;
+// The bytes read at a time while a line is drawn.
+constexpr std::int64_t PaintPiece = 512;
+// The text around the caret that an input method is told, each way.
+constexpr std::int64_t SurroundingLimit = 1000;
+// How often a drag outside the viewport scrolls it.
+constexpr int AutoScrollMs = 50;
+constexpr unsigned char SoftHyphen = 0xAD;
+// The most bytes whose text an event for assistive technology carries; a larger change is
+// announced without its text, to be read back by range.
+constexpr std::int64_t EventTextLimit = 64 * 1024;
+
+QString shownByte(int byte) {
+    const char ch = static_cast<char>(byte);
+    return decodeWindows1250(std::string_view(&ch, 1));
+}
+
+// Where Ctrl+arrows stop: runs of letters and digits, runs of other marks, and blanks;
+// the kind of each byte, worked out once.
+int wordClass(char byte) {
+    static const std::array<int, 256> kinds = [] {
+        std::array<int, 256> table{};
+        for (int each = 0; each < 256; ++each) {
+            const QChar ch = shownByte(each).at(0);
+            table[static_cast<std::size_t>(each)] =
+                ch.isSpace() ? 0 : (ch.isLetterOrNumber() || ch == u'_' ? 1 : 2);
+        }
+        return table;
+    }();
+    return kinds[static_cast<unsigned char>(byte)];
+}
+
+int clampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN / 2, INT_MAX / 2));
+}
+
+} // namespace
+
+TextView::TextView(TextModel* model, QWidget* parent)
+    : QAbstractScrollArea(parent) {
+    installTextViewAccessible();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    fontChanged();
+    setModel(model);
+}
+
+TextView::~TextView() {
+    if (model_)
+        model_->setChangeListener({});
+}
+
+void TextView::setModel(TextModel* model) {
+    if (model_)
+        model_->setChangeListener({});
+    model_ = model;
+    caret_ = anchor_ = 0;
+    column_ = 0;
+    if (model_) {
+        model_->setAdvances(advances_);
+        model_->setChangeListener([this](const TextChange& change) { modelChanged(change); });
+    }
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TextView::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    preedit_.clear();
+    viewport()->update();
+}
+
+// The font without shaping or kerning, so that each byte has one advance, which the
+// table keeps for all 256. Underline and strike-out are drawn over whole lines.
+void TextView::fontChanged() {
+    textFont_ = font();
+    textFont_.setStyleStrategy(QFont::PreferNoShaping);
+    textFont_.setKerning(false);
+    textFont_.setUnderline(false);
+    textFont_.setStrikeOut(false);
+    // Measured one character at a time, where shaping changes nothing: without it the
+    // control characters would have no width, and their boxes show.
+    boxFont_ = textFont_;
+    boxFont_.setStyleStrategy(QFont::PreferDefault);
+    const QFontMetricsF metrics(boxFont_);
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString shown = shownByte(byte);
+        std::int64_t advance = std::llround(metrics.horizontalAdvance(shown) * Sub);
+        QString drawn = shown;
+        switch (byte) {
+        case '\t':
+        case '\n':
+        case '\r':
+        case '\f':
+        case SoftHyphen:
+            advance = 0;
+            drawn.clear();
+            break;
+        case ' ':
+        case 0xA0:
+            drawn.clear();
+            break;
+        default:
+            break;
+        }
+        advances_.advance[static_cast<std::size_t>(byte)] = std::max<std::int64_t>(advance, 0);
+        boxed_[static_cast<std::size_t>(byte)] =
+            !drawn.isEmpty() && drawn.at(0).category() == QChar::Other_Control;
+        shown_[static_cast<std::size_t>(byte)] = drawn;
+    }
+    advances_.tabStop = TabStopPixels * Sub;
+    const QFontMetrics whole(textFont_);
+    lineHeight_ = std::max(1, whole.lineSpacing());
+    ascent_ = whole.ascent();
+    if (model_)
+        model_->setAdvances(advances_);
+    updateScrollBars();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+void TextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fontChanged();
+    else if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void TextView::modelChanged(const TextChange& change) {
+    if (change.wholeText) {
+        caret_ = anchor_ = 0;
+        column_ = 0;
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    }
+    if (!change.wholeText && !editing_ && !undoing_) {
+        // An edit from elsewhere: the caret and the anchor keep their places in the text.
+        const auto kept = [&change](std::int64_t at) {
+            if (at <= change.position)
+                return at;
+            if (at >= change.position + change.removed)
+                return at - change.removed + change.inserted;
+            return change.position;
+        };
+        caret_ = kept(caret_);
+        anchor_ = kept(anchor_);
+    }
+    caret_ = std::min(caret_, model_->size());
+    anchor_ = std::min(anchor_, model_->size());
+    updateScrollBars();
+    viewport()->update();
+    reportChange(change);
+    // Undo and redo put the caret at the end of what changed; the view's other edits
+    // place it themselves.
+    if (undoing_)
+        moveCaret(change.position + change.inserted, false);
+    emit textChanged();
+}
+
+bool TextView::accessibleListens() const {
+    return accessibleSink_ || QAccessible::isActive();
+}
+
+void TextView::sendAccessible(QAccessibleEvent* event) {
+    if (accessibleSink_)
+        accessibleSink_(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+// Tells assistive technology what changed, with its text while that is small.
+void TextView::reportChange(const TextChange& change) {
+    if (!accessibleListens())
+        return;
+    if (change.wholeText || change.removed > EventTextLimit || change.inserted > EventTextLimit) {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(characterOf(change.position)),
+                                         QString(), QString());
+        sendAccessible(&event);
+        return;
+    }
+    const auto shown = [](std::string_view bytes) {
+        return decodeWindows1250(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+    const int at = static_cast<int>(characterOf(change.position));
+    const QString removed = shown(change.removedBytes);
+    const QString inserted = shown(model_->bytes(change.position, change.inserted));
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+        sendAccessible(&event);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, at, inserted);
+        sendAccessible(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, at, removed);
+        sendAccessible(&event);
+    }
+}
+
+std::int64_t TextView::characterOf(std::int64_t position) const {
+    if (!model_)
+        return 0;
+    position = std::clamp<std::int64_t>(position, 0, model_->size());
+    // Each line end before the offset is two bytes and one character.
+    return position - model_->lineOf(position);
+}
+
+std::int64_t TextView::positionOfCharacter(std::int64_t character) const {
+    if (!model_)
+        return 0;
+    character = std::clamp<std::int64_t>(character, 0, characterCount());
+    // The last line that starts at or before the character.
+    std::int64_t low = 0;
+    std::int64_t high = model_->lineCount() - 1;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low + 1) / 2;
+        if (model_->lineStart(middle) - middle <= character)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return character + low;
+}
+
+std::int64_t TextView::characterCount() const {
+    return model_ ? model_->size() - (model_->lineCount() - 1) : 0;
+}
+
+QString TextView::characters(std::int64_t from, std::int64_t to) const {
+    const std::int64_t start = positionOfCharacter(from);
+    const std::int64_t end = positionOfCharacter(std::max(from, to));
+    return decodeWindows1250(model_->bytes(start, end - start))
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t start = model_->lineStart(line);
+    const std::int64_t end = start + model_->lineLength(line);
+    if (position >= end)
+        return {position, nextChar(position)};
+    const int kind = wordClass(model_->byteAt(position));
+    std::int64_t from = position;
+    while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
+        --from;
+    std::int64_t to = position;
+    while (to < end && wordClass(model_->byteAt(to)) == kind)
+        ++to;
+    return {from, to};
+}
+
+// Vertical: one unit a line. Horizontal: the exact width of the widest line and the
+// margins, in pixels, or in units of several pixels once that would not fit an int.
+void TextView::updateScrollBars() {
+    const int screenLines = linesOnScreen();
+    const std::int64_t lines = model_ ? model_->lineCount() : 1;
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, clampToInt(std::max<std::int64_t>(0, lines - screenLines)));
+    vertical->setPageStep(std::max(1, screenLines));
+    vertical->setSingleStep(1);
+
+    const std::int64_t widest = model_ ? model_->widestLine() : 0;
+    // The caret after the widest line's end takes a pixel too.
+    const std::int64_t width = (widest + Sub - 1) / Sub + 2 * Margin + 1;
+    constexpr std::int64_t Fits = INT_MAX / 4;
+    horizontalUnit_ = std::max<std::int64_t>(1, (width + Fits - 1) / Fits);
+    const std::int64_t shown = viewport()->width();
+    const std::int64_t beyond = std::max<std::int64_t>(0, width - shown);
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, static_cast<int>((beyond + horizontalUnit_ - 1) / horizontalUnit_));
+    horizontal->setPageStep(static_cast<int>(std::max<std::int64_t>(1, shown / horizontalUnit_)));
+    horizontal->setSingleStep(
+        static_cast<int>(std::max<std::int64_t>(1, lineHeight_ / horizontalUnit_)));
+}
+
+int TextView::linesOnScreen() const {
+    return std::max(1, viewport()->height() / lineHeight_);
+}
+
+std::int64_t TextView::firstLine() const {
+    return verticalScrollBar()->value();
+}
+
+std::int64_t TextView::scrollX() const {
+    return std::int64_t{horizontalScrollBar()->value()} * horizontalUnit_ * Sub;
+}
+
+void TextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void TextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    viewport()->update();
+}
+
+QPoint TextView::pointOf(std::int64_t position) const {
+    if (!model_)
+        return {Margin, 0};
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t x = Margin + (model_->xOf(position) - scrollX()) / Sub;
+    return {clampToInt(x), clampToInt((line - firstLine()) * lineHeight_)};
+}
+
+QRect TextView::caretRect() const {
+    const QPoint at = pointOf(caret_);
+    return {at.x(), at.y(), 1, lineHeight_};
+}
+
+std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
+    const std::int64_t start = model_->lineStart(line);
+    std::int64_t low = start;
+    std::int64_t high = start + model_->lineLength(line);
+    // The last offset whose pen is not past x: pens only move forward along a line.
+    while (low < high) {
+        const std::int64_t middle = low + (high - low + 1) / 2;
+        if (model_->xOf(middle) <= x)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low < start + model_->lineLength(line)) {
+        const std::int64_t before = model_->xOf(low);
+        const std::int64_t after = model_->xOf(low + 1);
+        if (x - before > after - x)
+            ++low;
+    }
+    return low;
+}
+
+std::int64_t TextView::positionAt(QPoint point) const {
+    if (!model_)
+        return 0;
+    const int row = point.y() >= 0 ? point.y() / lineHeight_ : -1 - (-point.y() - 1) / lineHeight_;
+    const std::int64_t line =
+        std::clamp<std::int64_t>(firstLine() + row, 0, model_->lineCount() - 1);
+    return positionInLine(line, scrollX() + std::int64_t{point.x() - Margin} * Sub);
+}
+
+void TextView::paintEvent(QPaintEvent* event) {
+    if (!model_)
+        return;
+    QPainter painter(viewport());
+    painter.setFont(textFont_);
+    const QRect area = event->rect();
+    const std::int64_t first = firstLine();
+    const std::int64_t from = first + std::max(0, area.top()) / lineHeight_;
+    const std::int64_t to =
+        std::min(model_->lineCount() - 1, first + std::max(0, area.bottom()) / lineHeight_);
+    // Glyphs reach beyond their advances (italics, accents): those that start a little
+    // outside the area are drawn too, and the painter clips them to it.
+    const int slack = lineHeight_;
+    for (std::int64_t line = from; line <= to; ++line)
+        paintLine(painter, line, static_cast<int>((line - first) * lineHeight_),
+                  area.left() - slack, area.right() + slack);
+
+    const QColor text = palette().color(QPalette::Text);
+    if (!preedit_.isEmpty()) {
+        // The input method's text in progress, underlined at the caret.
+        const QPoint caret = pointOf(caret_);
+        const QFontMetricsF metrics(textFont_);
+        const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight_);
+        painter.setPen(text);
+        painter.drawText(QPointF(box.x(), box.y() + ascent_), preedit_);
+        painter.drawLine(QPointF(box.left(), box.bottom() - 1),
+                         QPointF(box.right(), box.bottom() - 1));
+        if (hasFocus() && caretShown_) {
+            const qreal at = box.x() + metrics.horizontalAdvance(preedit_.left(preeditCursor_));
+            painter.fillRect(QRectF(at, box.y(), 1, lineHeight_), text);
+        }
+    } else if (hasFocus() && caretShown_) {
+        painter.fillRect(caretRect(), text);
+    }
+    if (dropCaret_ >= 0) {
+        const QPoint at = pointOf(dropCaret_);
+        painter.fillRect(QRect(at.x(), at.y(), 1, lineHeight_), text);
+    }
+}
+
+// Draws the part of a line between the viewport's x `left` and `right`: the bytes there
+// only, in runs between the bytes that draw nothing, each run at the pen's place that
+// the advances give.
+void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left, int right) {
+    const std::int64_t start = model_->lineStart(line);
+    const std::int64_t length = model_->lineLength(line);
+    const std::int64_t end = start + length;
+    const std::int64_t sx = scrollX();
+    const std::int64_t leftX = sx + std::int64_t{left - Margin} * Sub;
+    const std::int64_t rightX = sx + std::int64_t{right + 1 - Margin} * Sub;
+    const auto toViewport = [sx](std::int64_t x) { return Margin + double(x - sx) / Sub; };
+    const qreal baseline = top + ascent_;
+
+    // The first byte that reaches into the area.
+    std::int64_t position = start;
+    {
+        std::int64_t high = end;
+        while (position < high) {
+            const std::int64_t middle = position + (high - position + 1) / 2;
+            if (model_->xOf(middle) <= leftX)
+                position = middle;
+            else
+                high = middle - 1;
+        }
+    }
+    std::int64_t x = model_->xOf(position);
+    struct Run {
+        QPointF at;
+        QString text;
+        bool boxed = false;
+    };
+    std::vector<Run> runs;
+    Run run;
+    const auto flush = [&] {
+        if (!run.text.isEmpty())
+            runs.push_back(std::move(run));
+        run = Run{};
+    };
+    // The input method's text in progress pushes the rest of the caret's line aside.
+    const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(caret_) == line;
+    const std::int64_t preeditWidth =
+        preeditHere ? std::llround(QFontMetricsF(textFont_).horizontalAdvance(preedit_) * Sub) : 0;
+    const auto shifted = [&](std::int64_t at, std::int64_t pen) {
+        return preeditHere && at >= caret_ ? pen + preeditWidth : pen;
+    };
+    while (position < end && shifted(position, x) < rightX) {
+        const std::string piece = model_->bytes(position, std::min(PaintPiece, end - position));
+        for (const char ch : piece) {
+            if (shifted(position, x) >= rightX)
+                break;
+            if (preeditHere && position == caret_)
+                flush();
+            const auto byte = static_cast<unsigned char>(ch);
+            const QString& shown = shown_[byte];
+            if (shown.isEmpty()) {
+                flush();
+            } else if (boxed_[byte]) {
+                flush();
+                runs.push_back({QPointF(toViewport(shifted(position, x)), baseline), shown, true});
+            } else {
+                if (run.text.isEmpty())
+                    run.at = QPointF(toViewport(shifted(position, x)), baseline);
+                run.text += shown;
+            }
+            if (byte == '\t')
+                x = (x / advances_.tabStop + 1) * advances_.tabStop;
+            else
+                x += advances_.advance[byte];
+            ++position;
+        }
+    }
+    flush();
+    const std::int64_t lineEndX = model_->lineWidth(line) + preeditWidth;
+    // A soft hyphen shows as a hyphen at the end of a line only.
+    if (length > 0 && lineEndX >= leftX && lineEndX < rightX &&
+        static_cast<unsigned char>(model_->byteAt(end - 1)) == SoftHyphen)
+        runs.push_back({QPointF(toViewport(lineEndX), baseline), QStringLiteral("-")});
+
+    // The selection: its part of the line, and a space's width for a line end within it.
+    const std::int64_t selFrom = std::min(caret_, anchor_);
+    const std::int64_t selTo = std::max(caret_, anchor_);
+    const bool hasLineEnd = line + 1 < model_->lineCount();
+    QRectF selected;
+    if (selFrom < selTo && selFrom <= end && selTo > start && (selTo > end ? hasLineEnd : true)) {
+        const std::int64_t x1 = model_->xOf(std::max(selFrom, start));
+        const std::int64_t x2 =
+            selTo > end ? lineEndX + advances_.advance[' '] : model_->xOf(selTo);
+        const double from = std::max<double>(toViewport(x1), left - 1);
+        const double to = std::min<double>(toViewport(x2), right + 1);
+        if (to > from)
+            selected = QRectF(from, top, to - from, lineHeight_);
+    }
+
+    const QColor text = palette().color(QPalette::Text);
+    const auto drawRuns = [&] {
+        for (const Run& each : runs) {
+            if (each.boxed) {
+                painter.setFont(boxFont_);
+                painter.drawText(each.at, each.text);
+                painter.setFont(textFont_);
+            } else {
+                painter.drawText(each.at, each.text);
+            }
+        }
+        const QFont& shownFont = font();
+        if (!shownFont.underline() && !shownFont.strikeOut())
+            return;
+        const QFontMetricsF metrics(textFont_);
+        const double from = std::max<double>(toViewport(0), left - 1);
+        const double to = std::min<double>(toViewport(lineEndX), right + 1);
+        if (to <= from)
+            return;
+        const double thickness = std::max(1.0, metrics.lineWidth());
+        if (shownFont.underline())
+            painter.fillRect(QRectF(from, baseline + metrics.underlinePos(), to - from, thickness),
+                             painter.pen().color());
+        if (shownFont.strikeOut())
+            painter.fillRect(QRectF(from, baseline - metrics.strikeOutPos(), to - from, thickness),
+                             painter.pen().color());
+    };
+    painter.setPen(text);
+    if (selected.isEmpty()) {
+        drawRuns();
+        return;
+    }
+    painter.save();
+    QRegion outside(QRect(left, top, right - left + 1, lineHeight_));
+    outside -= QRegion(selected.toAlignedRect());
+    painter.setClipRegion(outside);
+    drawRuns();
+    painter.setClipRect(selected);
+    painter.fillRect(selected, palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    drawRuns();
+    painter.restore();
+}
+
+void TextView::restartBlink() {
+    viewport()->update(caretRect());
+    caretShown_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void TextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blink_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update(caretRect());
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        // Dragging beyond an edge scrolls that way, and the selection follows.
+        const QRect inside = viewport()->rect();
+        if (lastMouse_.y() < inside.top())
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else if (lastMouse_.y() > inside.bottom())
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        if (lastMouse_.x() < inside.left())
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else if (lastMouse_.x() > inside.right())
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        moveCaret(positionAt(lastMouse_), true);
+    } else if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretShown_ = false;
+    viewport()->update(caretRect());
+}
+
+void TextView::ensureVisible(std::int64_t position) {
+    if (!model_)
+        return;
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t first = firstLine();
+    const int screenLines = linesOnScreen();
+    if (line < first)
+        verticalScrollBar()->setValue(clampToInt(line));
+    else if (line >= first + screenLines)
+        verticalScrollBar()->setValue(clampToInt(line - screenLines + 1));
+
+    const std::int64_t x = model_->xOf(position) / Sub;
+    const std::int64_t unit = horizontalUnit_;
+    const std::int64_t scrolled = std::int64_t{horizontalScrollBar()->value()} * unit;
+    const std::int64_t shown = std::max(1, viewport()->width() - 2 * Margin - 1);
+    if (x < scrolled)
+        horizontalScrollBar()->setValue(clampToInt(x / unit));
+    else if (x > scrolled + shown)
+        horizontalScrollBar()->setValue(clampToInt((x - shown + unit - 1) / unit));
+}
+
+void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn) {
+    if (!model_)
+        return;
+    position = std::clamp<std::int64_t>(position, 0, model_->size());
+    const bool hadSelection = hasSelection();
+    const std::int64_t oldCaret = caret_;
+    const std::int64_t oldAnchor = anchor_;
+    const QRect oldRect = caretRect();
+    caret_ = position;
+    if (!keepAnchor)
+        anchor_ = position;
+    if (!keepColumn)
+        column_ = model_->xOf(caret_);
+    ensureCaretVisible();
+    if (hadSelection || hasSelection())
+        viewport()->update();
+    else
+        viewport()->update(oldRect);
+    restartBlink();
+    if (oldCaret != caret_ && accessibleListens()) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(caret_)));
+        sendAccessible(&event);
+    }
+    if (oldCaret != caret_)
+        emit caretMoved();
+    if ((oldAnchor != anchor_ || oldCaret != caret_) && (hadSelection || hasSelection())) {
+        if (accessibleListens()) {
+            QAccessibleTextSelectionEvent event(
+                this, static_cast<int>(characterOf(std::min(caret_, anchor_))),
+                static_cast<int>(characterOf(std::max(caret_, anchor_))));
+            sendAccessible(&event);
+        }
+        emit selectionChanged();
+    }
+}
+
+void TextView::setCaret(std::int64_t position, bool keepAnchor) {
+    moveCaret(position, keepAnchor);
+}
+
+std::string TextView::selectedBytes() const {
+    if (!model_ || !hasSelection())
+        return {};
+    const std::int64_t from = std::min(caret_, anchor_);
+    return model_->bytes(from, std::max(caret_, anchor_) - from);
+}
+
+void TextView::selectAll() {
+    if (!model_)
+        return;
+    anchor_ = 0;
+    moveCaret(model_->size(), true);
+    selectionToPrimary();
+}
+
+std::int64_t TextView::nextChar(std::int64_t position) const {
+    if (position >= model_->size())
+        return position;
+    return model_->byteAt(position) == '\r' ? position + 2 : position + 1;
+}
+
+std::int64_t TextView::previousChar(std::int64_t position) const {
+    if (position <= 0)
+        return 0;
+    return position >= 2 && model_->byteAt(position - 1) == '\n' ? position - 2 : position - 1;
+}
+
+// The start of the next word, past the blanks after this one; at a line's end, the next
+// line's start.
+std::int64_t TextView::nextWord(std::int64_t position) const {
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
+    if (position >= end)
+        return nextChar(position);
+    const int kind = wordClass(model_->byteAt(position));
+    if (kind != 0)
+        while (position < end && wordClass(model_->byteAt(position)) == kind)
+            ++position;
+    while (position < end && wordClass(model_->byteAt(position)) == 0)
+        ++position;
+    return position;
+}
+
+// The start of this word or the one before, past the blanks; at a line's start, the
+// previous line's end.
+std::int64_t TextView::previousWord(std::int64_t position) const {
+    const std::int64_t start = model_->lineStart(model_->lineOf(position));
+    if (position <= start)
+        return previousChar(position);
+    while (position > start && wordClass(model_->byteAt(position - 1)) == 0)
+        --position;
+    if (position > start) {
+        const int kind = wordClass(model_->byteAt(position - 1));
+        while (position > start && wordClass(model_->byteAt(position - 1)) == kind)
+            --position;
+    }
+    return position;
+}
+
+// The end of the run of one kind that starts at `position`.
+std::int64_t TextView::wordEnd(std::int64_t position) const {
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
+    if (position >= end)
+        return position;
+    const int kind = wordClass(model_->byteAt(position));
+    while (position < end && wordClass(model_->byteAt(position)) == kind)
+        ++position;
+    return position;
+}
+
+bool TextView::guardedEdit(const std::function<void()>& edit) {
+    QString failure;
+    try {
+        const QScopedValueRollback editing(editing_, true);
+        edit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        failure = QString::fromUtf8(textExceedsCapacity().what());
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // The view follows whatever the model holds now.
+    caret_ = std::min(caret_, model_->size());
+    anchor_ = std::min(anchor_, model_->size());
+    updateScrollBars();
+    viewport()->update();
+    emit editFailed(failure);
+    return false;
+}
+
+void TextView::insertText(const QString& text, EditKind kind) {
+    if (!editable())
+        return;
+    const std::int64_t from = std::min(caret_, anchor_);
+    const std::int64_t length = std::max(caret_, anchor_) - from;
+    std::int64_t inserted = 0;
+    const bool done = guardedEdit([&] {
+        const std::string bytes = encodeWindows1250(keptToWindows1250(text));
+        if (bytes.empty() && length == 0)
+            return;
+        inserted = length > 0 ? model_->replace(from, length, bytes, kind)
+                              : model_->insert(from, bytes, kind);
+    });
+    if (done)
+        moveCaret(from + inserted, false);
+}
+
+void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
+    if (!editable() || from >= to)
+        return;
+    if (guardedEdit([&] { model_->remove(from, to - from, kind); }))
+        moveCaret(from, false);
+}
+
+void TextView::removeSelection(EditKind kind) {
+    deleteRange(std::min(caret_, anchor_), std::max(caret_, anchor_), kind);
+}
+
+QMimeData* TextView::mimeDataOfSelection() const {
+    auto* data = new QMimeData;
+    const std::string bytes = selectedBytes();
+    QString text = decodeWindows1250(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    data->setText(text);
+    data->setData(BytesFormat, QByteArray::fromStdString(bytes));
+    return data;
+}
+
+void TextView::insertFromMimeData(const QMimeData* source) {
+    if (!source || !editable())
+        return;
+    if (source->hasFormat(BytesFormat)) {
+        // Bytes the memo held itself: each goes back as it was.
+        const QByteArray bytes = source->data(BytesFormat);
+        const std::int64_t from = std::min(caret_, anchor_);
+        const std::int64_t length = std::max(caret_, anchor_) - from;
+        const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::int64_t inserted = 0;
+        if (guardedEdit([&] {
+                inserted =
+                    length > 0 ? model_->replace(from, length, raw) : model_->insert(from, raw);
+            }))
+            moveCaret(from + inserted, false);
+        return;
+    }
+    if (source->hasText())
+        insertText(source->text());
+}
+
+void TextView::cut() {
+    if (!editable() || !hasSelection())
+        return;
+    if (guardedEdit([this] { QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection()); }))
+        removeSelection(EditKind::Other);
+}
+
+void TextView::copy() {
+    if (!hasSelection())
+        return;
+    // A selection too large to copy stays where it is, and says so.
+    guardedEdit([this] { QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection()); });
+}
+
+void TextView::paste() {
+    insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+void TextView::selectionToPrimary() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        guardedEdit([&] { clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection); });
+}
+
+void TextView::undo() {
+    if (!editable())
+        return;
+    const QScopedValueRollback undoing(undoing_, true);
+    guardedEdit([this] { model_->undo(); });
+}
+
+void TextView::redo() {
+    if (!editable())
+        return;
+    const QScopedValueRollback undoing(undoing_, true);
+    guardedEdit([this] { model_->redo(); });
+}
+
+bool TextView::event(QEvent* event) {
+    // The keys of a text field stay the field's while it has the focus, whatever
+    // shortcuts the window gives them.
+    if (event->type() == QEvent::ShortcutOverride && takesKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TextView::takesKey(const QKeyEvent* event) const {
+    if (!model_)
+        return false;
+    static const QKeySequence::StandardKey standard[] = {
+        QKeySequence::Copy,
+        QKeySequence::SelectAll,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::MoveToPreviousPage,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,
+    };
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::Delete,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+    };
+    for (const QKeySequence::StandardKey key : standard)
+        if (event->matches(key))
+            return true;
+    if (!editable())
+        return false;
+    for (const QKeySequence::StandardKey key : editing)
+        if (event->matches(key))
+            return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+    case Qt::Key_Insert:
+    case Qt::Key_Delete:
+        return modifiers == Qt::ShiftModifier || modifiers == Qt::ControlModifier;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint() && !(modifiers & Qt::ControlModifier);
+}
+
+void TextView::keyPressEvent(QKeyEvent* event) {
+    // Tab and Shift+Tab only move the focus; where there is nowhere to go they do nothing.
+    if (!model_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+    const auto isKey = [&](Qt::Key key, Qt::KeyboardModifiers with) {
+        return event->key() == key && modifiers == with;
+    };
+
+    // The clipboard's keys of old: Shift+Insert, Ctrl+Insert and Shift+Delete.
+    if (is(QKeySequence::Cut) || isKey(Qt::Key_Delete, Qt::ShiftModifier)) {
+        cut();
+    } else if (is(QKeySequence::Copy) || isKey(Qt::Key_Insert, Qt::ControlModifier)) {
+        copy();
+    } else if (is(QKeySequence::Paste) || isKey(Qt::Key_Insert, Qt::ShiftModifier)) {
+        paste();
+    } else if (is(QKeySequence::Undo)) {
+        undo();
+    } else if (is(QKeySequence::Redo)) {
+        redo();
+    } else if (is(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (is(QKeySequence::DeleteStartOfWord)) {
+        if (hasSelection())
+            removeSelection(EditKind::Other);
+        else
+            deleteRange(previousWord(caret_), caret_, EditKind::Other);
+    } else if (is(QKeySequence::DeleteEndOfWord)) {
+        if (hasSelection())
+            removeSelection(EditKind::Other);
+        else
+            deleteRange(caret_, nextWord(caret_), EditKind::Other);
+    } else if (event->key() == Qt::Key_Backspace &&
+               (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        if (hasSelection())
+            removeSelection(EditKind::Other);
+        else
+            deleteRange(previousChar(caret_), caret_, EditKind::Deleting);
+    } else if (is(QKeySequence::Delete)) {
+        if (hasSelection())
+            removeSelection(EditKind::Other);
+        else
+            deleteRange(caret_, nextChar(caret_), EditKind::Deleting);
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+               (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // Shift+Enter too: the text knows one kind of line break.
+        insertText(QStringLiteral("\r\n"));
+    } else if (!moveByKey(event)) {
+        const QString text = event->text();
+        if (editable() && !text.isEmpty() && text.at(0).isPrint() &&
+            !(modifiers & Qt::ControlModifier))
+            insertText(text, EditKind::Typing);
+        else {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+// The keys that move the caret, with Shift to select. Returns whether the key was one.
+bool TextView::moveByKey(QKeyEvent* event) {
+    const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int which;
+    };
+    enum { Right, Left, WordRight, WordLeft, Home, End, Top, Bottom, Down, Up, PageDown, PageUp };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Right},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Left},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, WordRight},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, WordLeft},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
+        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, Home},
+        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, End},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Top},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Bottom},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
+    };
+    for (const Move& each : moves) {
+        const bool select = is(each.select);
+        if (!select && !is(each.move))
+            continue;
+        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t from = std::min(caret_, anchor_);
+        const std::int64_t to = std::max(caret_, anchor_);
+        const auto toLine = [&](std::int64_t target) {
+            target = std::clamp<std::int64_t>(target, 0, model_->lineCount() - 1);
+            moveCaret(positionInLine(target, column_), select, true);
+        };
+        switch (each.which) {
+        case Right:
+            moveCaret(!select && from < to ? to : nextChar(caret_), select);
+            break;
+        case Left:
+            moveCaret(!select && from < to ? from : previousChar(caret_), select);
+            break;
+        case WordRight:
+            moveCaret(nextWord(caret_), select);
+            break;
+        case WordLeft:
+            moveCaret(previousWord(caret_), select);
+            break;
+        case Home:
+            moveCaret(model_->lineStart(line), select);
+            break;
+        case End:
+            moveCaret(model_->lineStart(line) + model_->lineLength(line), select);
+            break;
+        case Top:
+            moveCaret(0, select);
+            break;
+        case Bottom:
+            moveCaret(model_->size(), select);
+            break;
+        case Down:
+            toLine(line + 1);
+            break;
+        case Up:
+            toLine(line - 1);
+            break;
+        case PageDown:
+        case PageUp: {
+            const int page = std::max(1, linesOnScreen() - 1);
+            const int sign = each.which == PageDown ? 1 : -1;
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
+            toLine(line + sign * page);
+            break;
+        }
+        }
+        if (select)
+            selectionToPrimary();
+        return true;
+    }
+    return false;
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!editable()) {
+        event->ignore();
+        return;
+    }
+    const QString commit = event->commitString();
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        // The input method replaces text around the caret, within the caret's line.
+        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t start = model_->lineStart(line);
+        const std::int64_t end = start + model_->lineLength(line);
+        const std::int64_t from =
+            std::clamp<std::int64_t>(caret_ + event->replacementStart(), start, end);
+        const std::int64_t to =
+            std::clamp<std::int64_t>(from + event->replacementLength(), from, end);
+        anchor_ = from;
+        caret_ = to;
+    }
+    if (!commit.isEmpty() || hasSelection())
+        insertText(commit, EditKind::Typing);
+    preedit_ = event->preeditString();
+    preeditCursor_ = static_cast<int>(preedit_.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (!model_)
+        return QAbstractScrollArea::inputMethodQuery(query);
+    // The text an input method sees: the caret's line, at most a bounded stretch each way.
+    const std::int64_t line = model_->lineOf(caret_);
+    const std::int64_t lineStart = model_->lineStart(line);
+    const std::int64_t lineEnd = lineStart + model_->lineLength(line);
+    const std::int64_t from = std::max(lineStart, caret_ - SurroundingLimit);
+    const std::int64_t to = std::min(lineEnd, caret_ + SurroundingLimit);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImFont:
+        return textFont_;
+    case Qt::ImCursorRectangle:
+        return QRectF(caretRect().translated(viewport()->pos()));
+    case Qt::ImAnchorRectangle: {
+        const QPoint at = pointOf(anchor_);
+        return QRectF(QRect(at.x(), at.y(), 1, lineHeight_).translated(viewport()->pos()));
+    }
+    case Qt::ImSurroundingText:
+        return decodeWindows1250(model_->bytes(from, to - from));
+    case Qt::ImCursorPosition:
+        return static_cast<int>(caret_ - from);
+    case Qt::ImAnchorPosition:
+        return static_cast<int>(std::clamp(anchor_, from, to) - from);
+    case Qt::ImAbsolutePosition:
+        return static_cast<qlonglong>(caret_);
+    case Qt::ImCurrentSelection: {
+        const std::int64_t selFrom = std::max(std::min(caret_, anchor_), from);
+        const std::int64_t selTo = std::min(std::max(caret_, anchor_), to);
+        return selTo > selFrom ? decodeWindows1250(model_->bytes(selFrom, selTo - selFrom))
+                               : QString();
+    }
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void TextView::mousePressEvent(QMouseEvent* event) {
+    if (!model_)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        // The X11 primary selection goes in where the middle button is pressed.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (editable() && clipboard->supportsSelection()) {
+            moveCaret(positionAt(point), false);
+            insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressPoint_ = point;
+    lastMouse_ = point;
+    if (tripleClick_.isActive() &&
+        (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click selects the line and its line end.
+        tripleClick_.stop();
+        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t start = model_->lineStart(line);
+        anchor_ = start;
+        moveCaret(nextChar(start + model_->lineLength(line)), true);
+        selectionToPrimary();
+        return;
+    }
+    const std::int64_t position = positionAt(point);
+    const std::int64_t from = std::min(caret_, anchor_);
+    const std::int64_t to = std::max(caret_, anchor_);
+    if (event->modifiers() & Qt::ShiftModifier) {
+        moveCaret(position, true);
+        selecting_ = true;
+    } else if (from < to && position >= from && position <= to) {
+        // A press inside the selection may begin dragging it.
+        mayDrag_ = true;
+    } else {
+        moveCaret(position, false);
+        selecting_ = true;
+    }
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!model_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    lastMouse_ = point;
+    if (mayDrag_) {
+        if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        mayDrag_ = false;
+        const std::int64_t from = std::min(caret_, anchor_);
+        const std::int64_t to = std::max(caret_, anchor_);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mimeDataOfSelection());
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        // A move to elsewhere takes the text away here; a move within is the drop's.
+        if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+            to <= model_->size()) {
+            anchor_ = from;
+            caret_ = to;
+            removeSelection(EditKind::Other);
+        }
+        return;
+    }
+    if (!selecting_)
+        return;
+    const std::int64_t position = positionAt(point);
+    if (wordFrom_ >= 0) {
+        // By whole words, the word first clicked always inside.
+        if (position < wordFrom_) {
+            anchor_ = wordTo_;
+            moveCaret(wordAt(position).first, true);
+        } else {
+            anchor_ = wordFrom_;
+            moveCaret(
+                std::max(wordTo_, position < model_->size() ? wordAt(position).second : position),
+                true);
+        }
+    } else {
+        moveCaret(position, true);
+    }
+    if (viewport()->rect().contains(point))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(AutoScrollMs, this);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+    autoScroll_.stop();
+    if (!model_ || event->button() != Qt::LeftButton)
+        return;
+    if (mayDrag_) {
+        // A click inside the selection without a drag places the caret.
+        mayDrag_ = false;
+        moveCaret(positionAt(event->position().toPoint()), false);
+    }
+    if (selecting_)
+        selectionToPrimary();
+    selecting_ = false;
+    wordFrom_ = wordTo_ = -1;
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!model_ || event->button() != Qt::LeftButton)
+        return;
+    const QPoint point = event->position().toPoint();
+    const std::int64_t position = positionAt(point);
+    const std::int64_t line = model_->lineOf(position);
+    const std::int64_t start = model_->lineStart(line);
+    // The word under the pointer: the run of one kind that holds it.
+    std::int64_t from = position;
+    const std::int64_t end = start + model_->lineLength(line);
+    if (from < end) {
+        const int kind = wordClass(model_->byteAt(from));
+        while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
+            --from;
+    } else if (from > start) {
+        from = previousWord(from);
+    }
+    anchor_ = from;
+    moveCaret(std::max(wordEnd(from), position), true);
+    selectionToPrimary();
+    mayDrag_ = false;
+    // The button is still down: a drag from here goes by words.
+    selecting_ = true;
+    wordFrom_ = anchor_;
+    wordTo_ = caret_;
+    doubleClickPoint_ = point;
+    tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+}
+
+void TextView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Shift turns the wheel sideways.
+        QWheelEvent sideways(event->position(), event->globalPosition(),
+                             event->pixelDelta().transposed(), event->angleDelta().transposed(),
+                             event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                             event->phase(), event->inverted(), event->source());
+        QCoreApplication::sendEvent(horizontalScrollBar(), &sideways);
+        event->setAccepted(sideways.isAccepted());
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+QMenu* TextView::createStandardContextMenu() {
+    auto* menu = new QMenu(this);
+    const auto text = [](const char* source, QKeySequence::StandardKey key) {
+        QString shown = QCoreApplication::translate("QWidgetTextControl", source);
+        const QKeySequence shortcut(key);
+        if (!shortcut.isEmpty() && QGuiApplication::styleHints()->showShortcutsInContextMenus())
+            shown += u'\t' + shortcut.toString(QKeySequence::NativeText);
+        return shown;
+    };
+    const bool editable = this->editable();
+    QAction* action = menu->addAction(text("&Undo", QKeySequence::Undo), this, &TextView::undo);
+    action->setEnabled(editable && model_->canUndo());
+    action = menu->addAction(text("&Redo", QKeySequence::Redo), this, &TextView::redo);
+    action->setEnabled(editable && model_->canRedo());
+    menu->addSeparator();
+    action = menu->addAction(text("Cu&t", QKeySequence::Cut), this, &TextView::cut);
+    action->setEnabled(editable && hasSelection());
+    action = menu->addAction(text("&Copy", QKeySequence::Copy), this, &TextView::copy);
+    action->setEnabled(model_ && hasSelection());
+    action = menu->addAction(text("&Paste", QKeySequence::Paste), this, &TextView::paste);
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    action->setEnabled(editable && clipboard && clipboard->hasText());
+    action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this,
+                             [this] { removeSelection(EditKind::Other); });
+    action->setEnabled(editable && hasSelection());
+    menu->addSeparator();
+    action =
+        menu->addAction(text("Select All", QKeySequence::SelectAll), this, &TextView::selectAll);
+    action->setEnabled(model_ && model_->size() > 0);
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!editable() ||
+        !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
+        event->ignore();
+        return;
+    }
+    dropCaret_ = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!editable() ||
+        !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
+        event->ignore();
+        return;
+    }
+    dropCaret_ = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
+    dropCaret_ = -1;
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+    dropCaret_ = -1;
+    viewport()->update();
+    if (!editable())
+        return;
+    std::int64_t position = positionAt(event->position().toPoint());
+    const std::int64_t from = std::min(caret_, anchor_);
+    const std::int64_t to = std::max(caret_, anchor_);
+    const bool within = event->source() == this || event->source() == viewport();
+    if (within && event->dropAction() == Qt::MoveAction) {
+        // The selection moves: a drop into itself changes nothing.
+        if (position >= from && position <= to) {
+            event->acceptProposedAction();
+            return;
+        }
+        const std::string moved = selectedBytes();
+        removeSelection(EditKind::Other);
+        if (position > to)
+            position -= to - from;
+        moveCaret(position, false);
+        const std::int64_t size = model_->size();
+        QMimeData data;
+        data.setData(BytesFormat, QByteArray::fromStdString(moved));
+        // One step of undo puts the text back where it was.
+        model_->joinNextEdit();
+        insertFromMimeData(&data);
+        anchor_ = position;
+        moveCaret(position + (model_->size() - size), true);
+        event->acceptProposedAction();
+        return;
+    }
+    moveCaret(position, false);
+    const std::int64_t size = model_->size();
+    insertFromMimeData(event->mimeData());
+    // What was dropped stays selected.
+    anchor_ = position;
+    moveCaret(position + (model_->size() - size), true);
+    event->acceptProposedAction();
+}
+
+} // namespace velorn
