@@ -216,10 +216,11 @@ void TstTextFit::textsFit_data() {
     const QLocale czech(QLocale::Czech, QLocale::Czechia);
 
     const std::vector<std::pair<const char*, WindowMaker>> windows{
-        {"main window", [] { return std::make_unique<MainWindow>(); }},
-        {"file cipher window", [] { return std::make_unique<FileCipherWindow>(); }},
-        {"splash", [] { return std::make_unique<SplashWindow>(); }},
-        {"about", [] { return std::make_unique<AboutWindow>(); }},
+        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }},
+        {"file cipher window",
+         [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); }},
+        {"splash", [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); }},
+        {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }},
     };
     for (const QString& scale : {QString(), QStringLiteral("1.5"), QStringLiteral("2")}) {
         for (const auto& [name, make] : windows) {
