@@ -5,6 +5,7 @@
 #include "tests/expected_texts.h"
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "ui/edge_tool_bar.h"
 #include "ui/file_cipher_window.h"
