@@ -575,7 +575,8 @@ void TstMainWindow::toolBarShowsNoHints() {
     const QPoint centre = button->rect().center();
     QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
     QApplication::sendEvent(button, &hover);
-    QTest::qWait(50);
+    // A button shows its hint while it handles the event; whatever it posted comes now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!QToolTip::isVisible());
     QVERIFY(QToolTip::text().isEmpty());
 }
@@ -1115,11 +1116,13 @@ void TstMainWindow::activationRunsOnce() {
     f.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
     f.form.showMinimized();
-    QTest::qWait(20);
+    QTRY_VERIFY(f.form.isMinimized());
     f.form.showNormal();
     f.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
-    QTest::qWait(50);
+    // The splash comes from a call the activation queues: run whatever it queued, so a
+    // splash it brought has come and been answered before the count.
+    QCoreApplication::sendPostedEvents();
 
     QVERIFY(f.answerer.allAnswered());
     QStringList classes;

@@ -308,9 +308,10 @@ void TstPlatform::guardShowsNothingWhenAllWent() {
     int calls = 0;
     runGuarded(
         nullptr, [&] { ++calls; }, Dialogs::qt());
-    QTest::qWait(20);
     QCOMPARE(calls, 1);
+    // The guard is synchronous: a box it ran has come and gone, one left open is up now.
     QVERIFY(answerer.seen.empty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 namespace {
@@ -360,8 +361,8 @@ void TstPlatform::guardReportsThroughTheSeam() {
         &window, [] {}, dialogs);
     QCOMPARE(dialogs.log, (QStringList{"report: Out of memory.", "report: Unknown error."}));
     QCOMPARE(dialogs.parents, (QList<QWidget*>{&window, &window}));
-    QTest::qWait(20);
     QVERIFY(answerer.seen.empty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TstPlatform::declaredDialogsNameWhatWentWrong_data() {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -141,8 +142,17 @@ void TstSplashAbout::splashClosesByItself() {
 
 void TstSplashAbout::splashCloseBoxClosesItEarlier() {
     SplashWindow splash(nullptr, declared_->dialogs);
-    const qint64 elapsed = runModal(splash, [&] { splash.close(); });
-    QVERIFY2(elapsed < 900, qPrintable(QString::number(elapsed)));
+    auto* timer = splash.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer);
+    const QSignalSpy timeUp(timer, &QTimer::timeout);
+    bool closedByTheBox = false;
+    runModal(splash, [&] {
+        splash.close();
+        closedByTheBox = !splash.isVisible() && timeUp.isEmpty();
+    });
+    // Earlier: shut at once by the close, and the timer never came to fire.
+    QVERIFY(closedByTheBox);
+    QCOMPARE(timeUp.count(), 0);
     QVERIFY(!splash.isVisible());
 }
 
