@@ -1,7 +1,7 @@
 // Every text of every window reads against what it is drawn on, under a light and a dark
 // theme: a contrast of at least 4.5:1, measured on the window as drawn.
 
-#include "desktop_support.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"

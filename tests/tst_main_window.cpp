@@ -1,6 +1,6 @@
-#include "desktop_support.h"
 #include "platform/event_loop_turn.h"
 #include "platform/gauge.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "tests/expected_texts.h"
 #include "tests/modal_answerer.h"

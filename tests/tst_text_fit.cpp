@@ -2,7 +2,7 @@
 // measured in the face the window really uses, lies whole inside the room its control
 // has at the size the window gives it, and inside the window.
 
-#include "desktop_support.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/desktop_setup.h"
