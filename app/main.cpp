@@ -1,4 +1,5 @@
 #include "cipher/work_folder.h"
+#include "platform/dialogs.h"
 #include "ui/command_line.h"
 #include "ui/desktop_setup.h"
 #include "ui/main_window.h"
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
     // The text a crashed editor job left in its work folder goes now.
     velorn::removeStaleWorkFolders();
 
-    velorn::MainWindow window;
+    velorn::MainWindow window(nullptr, velorn::Dialogs::qt());
     if (!commandLine.file.empty())
         window.openAtStart(commandLine.file);
     window.show();

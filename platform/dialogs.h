@@ -13,9 +13,10 @@ class QWidget;
 
 namespace velorn {
 
-// The one seam for the program's message boxes and file dialogs. The windows take it in
-// their constructors; by default they get Qt's own (Dialogs::qt()), and tests put in one
-// that answers as the test declares.
+// The one seam for the program's message boxes and file dialogs. Every window takes it in
+// its constructor, with no default, so a window made without one does not compile: the
+// program hands over Qt's own (Dialogs::qt()), and tests one that answers as the test
+// declares.
 class Dialogs {
 public:
     enum class FileKind { Open, Save };

@@ -17,11 +17,10 @@ QString errorReportText(const QString& message);
 
 // Shows the default error report through `dialogs`: a box captioned with the application
 // title, the error icon, one OK button and the error's text.
-void showErrorReport(QWidget* parent, const QString& message, Dialogs& dialogs = Dialogs::qt());
+void showErrorReport(QWidget* parent, const QString& message, Dialogs& dialogs);
 
 // Runs one event handler inside the guard: whatever escapes it is shown as the default
 // error report, and the program goes on. No exception crosses a Qt frame.
-void runGuarded(QWidget* parent, const std::function<void()>& handler,
-                Dialogs& dialogs = Dialogs::qt());
+void runGuarded(QWidget* parent, const std::function<void()>& handler, Dialogs& dialogs);
 
 } // namespace velorn

@@ -1,4 +1,4 @@
-#include "desktop_support.h"
+#include "tests/desktop_support.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -59,8 +59,9 @@ private:
 };
 
 // What a window test declares: the seam it gives the window, whose file dialogs answer as
-// declared, and the answerer of the modal windows that come, boxes among them. Made in a
-// fixture's init() before the window, and checked in its cleanup() after the window went.
+// declared, and the answerer of the modal windows that come, boxes among them. Made before
+// the window (in init() or a test's fixture) and checked after the window went (in
+// cleanup(), the fixture's destructor, or at the test's end).
 struct DeclaredDialogs {
     DeclaredDialogs() = default;
     DeclaredDialogs(const DeclaredDialogs&) = delete;

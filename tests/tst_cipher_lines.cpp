@@ -5,6 +5,7 @@
 #include "tests/allocation_limit.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Every text of every window reads against what it is drawn on, under a light and a dark
 // theme: a contrast of at least 4.5:1, measured on the window as drawn.
 
-#include "desktop_support.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
@@ -84,10 +84,14 @@ void TstContrast::textsRead_data() {
     QTest::addColumn<QStringList>("fixedPairs");
 
     const std::vector<std::tuple<const char*, WindowMaker, QStringList>> windows{
-        {"main window", [] { return std::make_unique<MainWindow>(); }, {}},
-        {"file cipher window", [] { return std::make_unique<FileCipherWindow>(); }, {}},
-        {"splash", [] { return std::make_unique<SplashWindow>(); }, {"Label1"}},
-        {"about", [] { return std::make_unique<AboutWindow>(); }, {"Label4"}},
+        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {}},
+        {"file cipher window",
+         [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); },
+         {}},
+        {"splash",
+         [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); },
+         {"Label1"}},
+        {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }, {"Label4"}},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{
         {"light", QApplication::style()->standardPalette()},

@@ -238,20 +238,20 @@ void TstDesktop::captionButtons_data() {
     QTest::addColumn<QStringList>("withheld");
     const QStringList maximise{"MAXIMIZE_HORZ", "MAXIMIZE_VERT"};
     QTest::newRow("main window") << WindowMaker([](QWidget*) {
-        return std::make_unique<MainWindow>();
+        return std::make_unique<MainWindow>(nullptr, Dialogs::qt());
     }) << QStringList{"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"}
                                  << QStringList{};
-    QTest::newRow("file cipher window")
-        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); })
-        << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
+    QTest::newRow("file cipher window") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<FileCipherWindow>(parent, Dialogs::qt());
+    }) << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
     QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
-        auto splash = std::make_unique<SplashWindow>(parent);
+        auto splash = std::make_unique<SplashWindow>(parent, Dialogs::qt());
         splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
         return splash;
     }) << QStringList{"CLOSE"}
                             << maximise + QStringList{"RESIZE"};
     QTest::newRow("about") << WindowMaker([](QWidget* parent) {
-        return std::make_unique<AboutWindow>(parent);
+        return std::make_unique<AboutWindow>(parent, Dialogs::qt());
     }) << QStringList{} << maximise + QStringList{"RESIZE"};
 }
 
@@ -288,10 +288,10 @@ void TstDesktop::captionButtons() {
 
 void TstDesktop::windowWithoutMinimiseComesBack_data() {
     QTest::addColumn<WindowMaker>("make");
-    QTest::newRow("file cipher window")
-        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); });
+    QTest::newRow("file cipher window") << WindowMaker(
+        [](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent, Dialogs::qt()); });
     QTest::newRow("about") << WindowMaker(
-        [](QWidget* parent) { return std::make_unique<AboutWindow>(parent); });
+        [](QWidget* parent) { return std::make_unique<AboutWindow>(parent, Dialogs::qt()); });
 }
 
 // Openbox minimises a modal window without a minimise button all the same, and its owner
@@ -325,14 +325,14 @@ void TstDesktop::maximiseRequestEndsNothing_data() {
     QTest::addColumn<bool>("keepsItsSize");
     const ModalOpener none;
     const WindowMaker byTheSeam;
-    QTest::newRow("file cipher window")
-        << WindowMaker([](QWidget* parent) { return std::make_unique<FileCipherWindow>(parent); })
-        << none << true;
+    QTest::newRow("file cipher window") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<FileCipherWindow>(parent, Dialogs::qt());
+    }) << none << true;
     QTest::newRow("about") << WindowMaker([](QWidget* parent) {
-        return std::make_unique<AboutWindow>(parent);
+        return std::make_unique<AboutWindow>(parent, Dialogs::qt());
     }) << none << true;
     QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
-        auto splash = std::make_unique<SplashWindow>(parent);
+        auto splash = std::make_unique<SplashWindow>(parent, Dialogs::qt());
         splash->findChild<QTimer*>(QStringLiteral("Timer1"))->stop(); // held for the check
         return splash;
     }) << none << true;

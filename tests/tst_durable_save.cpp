@@ -9,6 +9,7 @@
 #include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
 #include "ui/memo_edit.h"

@@ -1,5 +1,5 @@
-#include "desktop_support.h"
 #include "platform/gauge.h"
+#include "tests/desktop_support.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

@@ -1,10 +1,11 @@
-#include "desktop_support.h"
 #include "platform/event_loop_turn.h"
 #include "platform/gauge.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "tests/expected_texts.h"
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "ui/edge_tool_bar.h"
 #include "ui/file_cipher_window.h"
@@ -574,7 +575,8 @@ void TstMainWindow::toolBarShowsNoHints() {
     const QPoint centre = button->rect().center();
     QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
     QApplication::sendEvent(button, &hover);
-    QTest::qWait(50);
+    // A button shows its hint while it handles the event; whatever it posted comes now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!QToolTip::isVisible());
     QVERIFY(QToolTip::text().isEmpty());
 }
@@ -1114,11 +1116,13 @@ void TstMainWindow::activationRunsOnce() {
     f.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
     f.form.showMinimized();
-    QTest::qWait(20);
+    QTRY_VERIFY(f.form.isMinimized());
     f.form.showNormal();
     f.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
-    QTest::qWait(50);
+    // The splash comes from a call the activation queues: run whatever it queued, so a
+    // splash it brought has come and been answered before the count.
+    QCoreApplication::sendPostedEvents();
 
     QVERIFY(f.answerer.allAnswered());
     QStringList classes;

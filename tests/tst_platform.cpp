@@ -167,7 +167,7 @@ void TstPlatform::dialogLooks_data() {
                                  << QStringList{"OK"} << "OK"
                                  << "OK" << markup;
     QTest::newRow("error report") << std::function<void()>([] {
-        showErrorReport(nullptr, QStringLiteral("File not found"));
+        showErrorReport(nullptr, QStringLiteral("File not found"), Dialogs::qt());
     }) << "tst_platform" << int(QMessageBox::Critical)
                                   << QStringList{"OK"} << "OK"
                                   << "OK"
@@ -283,10 +283,13 @@ void TstPlatform::guardReportsWhatEscapes() {
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::press("OK"));
     bool after = false;
-    runGuarded(nullptr, [&] {
-        handler();
-        after = true;
-    });
+    runGuarded(
+        nullptr,
+        [&] {
+            handler();
+            after = true;
+        },
+        Dialogs::qt());
     QVERIFY(!after);
     QVERIFY(answerer.allAnswered());
     QCOMPARE(summaries(answerer.seen), QStringList{"QMessageBox|tst_platform|" + report});
@@ -294,7 +297,8 @@ void TstPlatform::guardReportsWhatEscapes() {
 
     // The program goes on: the next handler runs as usual.
     bool ran = false;
-    runGuarded(nullptr, [&] { ran = true; });
+    runGuarded(
+        nullptr, [&] { ran = true; }, Dialogs::qt());
     QVERIFY(ran);
     QCOMPARE(answerer.seen.size(), size_t(1));
 }
@@ -302,10 +306,12 @@ void TstPlatform::guardReportsWhatEscapes() {
 void TstPlatform::guardShowsNothingWhenAllWent() {
     ModalAnswerer answerer;
     int calls = 0;
-    runGuarded(nullptr, [&] { ++calls; });
-    QTest::qWait(20);
+    runGuarded(
+        nullptr, [&] { ++calls; }, Dialogs::qt());
     QCOMPARE(calls, 1);
+    // The guard is synchronous: a box it ran has come and gone, one left open is up now.
     QVERIFY(answerer.seen.empty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 namespace {
@@ -355,8 +361,8 @@ void TstPlatform::guardReportsThroughTheSeam() {
         &window, [] {}, dialogs);
     QCOMPARE(dialogs.log, (QStringList{"report: Out of memory.", "report: Unknown error."}));
     QCOMPARE(dialogs.parents, (QList<QWidget*>{&window, &window}));
-    QTest::qWait(20);
     QVERIFY(answerer.seen.empty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TstPlatform::declaredDialogsNameWhatWentWrong_data() {

@@ -8,7 +8,6 @@
 #include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
-#include "textfile/errors.h"
 #include "ui/memo_edit.h"
 
 #include <QDir>
@@ -265,7 +264,7 @@ void TstRealFaults::sourceThatIsNoRegularFile() {
     const Watchdog watchdog(20);
     const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages, &report);
     QCOMPARE(log, expected);
-    QCOMPARE(report, velorn::ioErrorText(velorn::IoCode::NotOpenForInput));
+    QCOMPARE(report, std::string("I/O error 104"));
     QVERIFY(!QFile::exists(target)); // no source, so no target emptied for nothing
     QVERIFY(!flag);
     QCOMPARE(openDescriptorCount(), descriptors);

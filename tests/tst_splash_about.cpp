@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -101,7 +102,7 @@ void TstSplashAbout::cleanup() {
 }
 
 void TstSplashAbout::splashLayout() {
-    SplashWindow splash;
+    SplashWindow splash(nullptr, declared_->dialogs);
     QCOMPARE(splash.windowTitle(), QStringLiteral("Velorn Software Cz"));
     QCOMPARE(splash.size(), QSize(153, 201));
     QCOMPARE(splash.minimumSize(), splash.maximumSize());
@@ -132,7 +133,7 @@ void TstSplashAbout::splashLayout() {
 }
 
 void TstSplashAbout::splashClosesByItself() {
-    SplashWindow splash;
+    SplashWindow splash(nullptr, declared_->dialogs);
     const qint64 elapsed = runModal(splash, {});
     // The timer gives it a second; it may fire a little early, never much late.
     QVERIFY2(elapsed >= 900 && elapsed < 5000, qPrintable(QString::number(elapsed)));
@@ -140,14 +141,23 @@ void TstSplashAbout::splashClosesByItself() {
 }
 
 void TstSplashAbout::splashCloseBoxClosesItEarlier() {
-    SplashWindow splash;
-    const qint64 elapsed = runModal(splash, [&] { splash.close(); });
-    QVERIFY2(elapsed < 900, qPrintable(QString::number(elapsed)));
+    SplashWindow splash(nullptr, declared_->dialogs);
+    auto* timer = splash.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer);
+    const QSignalSpy timeUp(timer, &QTimer::timeout);
+    bool closedByTheBox = false;
+    runModal(splash, [&] {
+        splash.close();
+        closedByTheBox = !splash.isVisible() && timeUp.isEmpty();
+    });
+    // Earlier: shut at once by the close, and the timer never came to fire.
+    QVERIFY(closedByTheBox);
+    QCOMPARE(timeUp.count(), 0);
     QVERIFY(!splash.isVisible());
 }
 
 void TstSplashAbout::splashRefusesEsc() {
-    SplashWindow splash;
+    SplashWindow splash(nullptr, declared_->dialogs);
     bool stillOpen = false;
     const qint64 elapsed = runModal(splash, [&] {
         QTest::keyClick(&splash, Qt::Key_Escape);
@@ -158,7 +168,7 @@ void TstSplashAbout::splashRefusesEsc() {
 }
 
 void TstSplashAbout::aboutLayout() {
-    AboutWindow about;
+    AboutWindow about(nullptr, declared_->dialogs);
     QCOMPARE(about.windowTitle(), QStringLiteral("About ..."));
     QCOMPARE(about.size(), QSize(192, 197));
     QCOMPARE(about.minimumSize(), about.maximumSize());
@@ -215,7 +225,7 @@ void TstSplashAbout::aboutOkCloses_data() {
 void TstSplashAbout::aboutOkCloses() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    AboutWindow about;
+    AboutWindow about(nullptr, declared_->dialogs);
     auto* ok = about.findChild<QPushButton*>(QStringLiteral("Button1"));
     bool focusedOnOk = false;
     runModal(about, [&] {
@@ -233,7 +243,7 @@ void TstSplashAbout::aboutOkCloses() {
 }
 
 void TstSplashAbout::aboutRefusesEsc() {
-    AboutWindow about;
+    AboutWindow about(nullptr, declared_->dialogs);
     bool stillOpen = false;
     runModal(about, [&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -253,7 +263,7 @@ void TstSplashAbout::aboutOpenedTwiceIsLaidOutTheSame() {
             looks << about->grab().toImage();
             about->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         });
-        AboutWindow::showNew(nullptr);
+        AboutWindow::showNew(nullptr, declared_->dialogs);
     }
     QCOMPARE(looks.size(), 2);
     QCOMPARE(looks[0], looks[1]);

@@ -7,6 +7,7 @@
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "ui/memo_edit.h"
 #include "ui/windows1250.h"

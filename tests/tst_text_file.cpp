@@ -3,6 +3,7 @@
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
 

@@ -2,7 +2,7 @@
 // measured in the face the window really uses, lies whole inside the room its control
 // has at the size the window gives it, and inside the window.
 
-#include "desktop_support.h"
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/desktop_setup.h"
@@ -216,10 +216,11 @@ void TstTextFit::textsFit_data() {
     const QLocale czech(QLocale::Czech, QLocale::Czechia);
 
     const std::vector<std::pair<const char*, WindowMaker>> windows{
-        {"main window", [] { return std::make_unique<MainWindow>(); }},
-        {"file cipher window", [] { return std::make_unique<FileCipherWindow>(); }},
-        {"splash", [] { return std::make_unique<SplashWindow>(); }},
-        {"about", [] { return std::make_unique<AboutWindow>(); }},
+        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }},
+        {"file cipher window",
+         [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); }},
+        {"splash", [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); }},
+        {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }},
     };
     for (const QString& scale : {QString(), QStringLiteral("1.5"), QStringLiteral("2")}) {
         for (const auto& [name, make] : windows) {

@@ -4,6 +4,7 @@
 #include "document/text_model.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "document/utf8_text.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
+#include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "ui/memo_edit.h"
 #include "ui/windows1250.h"

@@ -10,7 +10,7 @@
 // The operating system's file calls, in one place, so that a port is one more file.
 // Every call reports failure through its result as an `Error`; none throws. The calls of
 // the kinds in `Operation` pass through a fault seam that tests use to fail the N-th call
-// of a kind with a chosen fault.
+// of a kind with a chosen fault (textfile/fault_seam.h).
 namespace velorn::sysfile {
 
 // The failures the program tells apart. The system's own errors are mapped to these in
@@ -338,28 +338,5 @@ struct MemorySources {
     std::string memoryRoot = "/sys/fs/cgroup/memory";
 };
 MemoryFigures memoryFigures(const MemorySources& sources = {});
-
-// The fault seam.
-namespace seam {
-// Fails the `nth` (1-based) call of `operation`, counted from the last reset, with
-// `fault` and the system's number for it.
-void failNth(Operation operation, long nth, Fault fault);
-// Fails every call of `operation` from the `nth` on.
-void failFrom(Operation operation, long nth, Fault fault);
-// Caps the size of each read in turn at the next of `sizes` (cycling; 0 means no cap),
-// so that a file arrives in arbitrary pieces as from a pipe or a slow device.
-void splitReads(std::vector<std::size_t> sizes);
-// The process kills itself with SIGKILL at the `nth` call of `operation`, before the call,
-// as a crash or a power cut at that moment would stop it.
-void killNth(Operation operation, long nth);
-// Clears every planned failure, split, count and the log.
-void reset();
-long count(Operation operation);
-// From now on, each call of a kind is logged in order with the name it concerns: the
-// name given, or for a handle the name it was opened under (empty where none is known);
-// a rename logs its new name.
-void startLog();
-std::vector<std::pair<Operation, std::string>> log();
-} // namespace seam
 
 } // namespace velorn::sysfile

@@ -167,9 +167,6 @@ public:
     void openForMeasuring();
     std::int64_t size();
     void close();
-    // Like close(), and makes the written file and its name durable first: the file and
-    // then its folder are synced. A failed sync fails the close, the file closed all the same.
-    void closeDurably();
 
 private:
     std::string name_;

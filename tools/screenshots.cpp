@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     // The main window with its toolbar and a letter, in its normal size or maximised.
     const auto mainWindow = [](Qt::WindowState state) {
-        auto form = std::make_unique<MainWindow>();
+        auto form = std::make_unique<MainWindow>(nullptr, Dialogs::qt());
         form->setWindowState(state);
         form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
         form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("main-window-maximised"), [&] { return mainWindow(Qt::WindowMaximized); }},
         {QStringLiteral("file-cipher-window"),
          [] {
-             auto form = std::make_unique<FileCipherWindow>();
+             auto form = std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt());
              form->findChild<QLineEdit*>(QStringLiteral("Edit1"))
                  ->setText(QStringLiteral("/home/jana/Dokumenty/dopis.txt"));
              form->findChild<QLineEdit*>(QStringLiteral("Edit2"))
@@ -132,8 +132,10 @@ int main(int argc, char** argv) {
              form->findChild<Gauge*>(QStringLiteral("Gauge1"))->setProgress(64);
              return form;
          }},
-        {QStringLiteral("splash"), [] { return std::make_unique<SplashWindow>(); }},
-        {QStringLiteral("about"), [] { return std::make_unique<AboutWindow>(); }},
+        {QStringLiteral("splash"),
+         [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); }},
+        {QStringLiteral("about"),
+         [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }},
     };
 
     bool ok = true;
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
 
     // The font dialog and the question before changes are lost, as the main window
     // brings them up once its splash has gone.
-    MainWindow form;
+    MainWindow form(nullptr, Dialogs::qt());
     form.show();
     ok = waitFor(5000, [&] { return form.document().CloseAllowed; }) && ok;
     ok = saveModal(form, "Psmo1", dir.filePath(QStringLiteral("font-dialog.png"))) && ok;

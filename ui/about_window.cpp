@@ -8,8 +8,9 @@
 
 namespace velorn {
 
-AboutWindow::AboutWindow(QWidget* parent)
+AboutWindow::AboutWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
+    , dialogs_(dialogs)
     , ui(std::make_unique<Ui::AboutWindow>()) {
     ui->setupUi(this);
     // A title bar without a single button: only "OK" closes the window.
@@ -21,14 +22,15 @@ AboutWindow::AboutWindow(QWidget* parent)
 
 AboutWindow::~AboutWindow() = default;
 
-void AboutWindow::showNew(QWidget* parent) {
-    QPointer<AboutWindow> form = new AboutWindow(parent);
+void AboutWindow::showNew(QWidget* parent, Dialogs& dialogs) {
+    QPointer<AboutWindow> form = new AboutWindow(parent, dialogs);
     form->exec();
     delete form;
 }
 
 void AboutWindow::closeWindow() {
-    runGuarded(this, [this] { close(); });
+    runGuarded(
+        this, [this] { close(); }, dialogs_);
 }
 
 } // namespace velorn

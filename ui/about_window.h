@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs.h"
 #include "ui/modal_window.h"
 
 #include <memory>
@@ -16,16 +17,18 @@ class AboutWindow : public ModalWindow {
     Q_OBJECT
 
 public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+    // `dialogs` is the seam of the window that opens it; its error report goes there.
+    AboutWindow(QWidget* parent, Dialogs& dialogs);
     ~AboutWindow() override;
 
     // Makes a new About window and shows it modally until it closes.
-    static void showNew(QWidget* parent);
+    static void showNew(QWidget* parent, Dialogs& dialogs);
 
 private slots:
     void closeWindow();
 
 private:
+    Dialogs& dialogs_;
     std::unique_ptr<Ui::AboutWindow> ui;
 };
 

@@ -25,11 +25,11 @@ class FileCipherWindow : public ModalWindow {
 public:
     // Every message box and file dialog of the window goes through `dialogs`, which must
     // outlive the window.
-    explicit FileCipherWindow(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    FileCipherWindow(QWidget* parent, Dialogs& dialogs);
     ~FileCipherWindow() override;
 
     // Makes a new window and shows it modally until it closes.
-    static void showNew(QWidget* parent, Dialogs& dialogs = Dialogs::qt());
+    static void showNew(QWidget* parent, Dialogs& dialogs);
 
     bool jobRunning() const { return jobs_.running(); }
 

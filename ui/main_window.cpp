@@ -239,7 +239,7 @@ bool MainWindow::sessionEnding(bool mayAsk) {
 
 void MainWindow::firstActivation() {
     guarded([this] {
-        SplashWindow::showNew(this);
+        SplashWindow::showNew(this, dialogs_);
         document_->ActivationReset();
     });
     if (startFile_.empty())
@@ -298,7 +298,7 @@ void MainWindow::openFileCipherWindow() {
 }
 
 void MainWindow::showAbout() {
-    guarded([this] { AboutWindow::showNew(this); });
+    guarded([this] { AboutWindow::showNew(this, dialogs_); });
 }
 
 void MainWindow::runFontDialog() {

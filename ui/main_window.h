@@ -34,7 +34,7 @@ class MainWindow : public QMainWindow {
 public:
     // Every message box and file dialog of the window and of the windows it opens goes
     // through `dialogs`, which must outlive the window.
-    explicit MainWindow(QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::qt());
+    MainWindow(QWidget* parent, Dialogs& dialogs);
     ~MainWindow() override;
 
     Document& document() { return *document_; }

@@ -7,8 +7,9 @@
 
 namespace velorn {
 
-SplashWindow::SplashWindow(QWidget* parent)
+SplashWindow::SplashWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
+    , dialogs_(dialogs)
     , ui(std::make_unique<Ui::SplashWindow>()) {
     ui->setupUi(this);
     finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
@@ -24,14 +25,15 @@ SplashWindow::SplashWindow(QWidget* parent)
 
 SplashWindow::~SplashWindow() = default;
 
-void SplashWindow::showNew(QWidget* parent) {
-    QPointer<SplashWindow> form = new SplashWindow(parent);
+void SplashWindow::showNew(QWidget* parent, Dialogs& dialogs) {
+    QPointer<SplashWindow> form = new SplashWindow(parent, dialogs);
     form->exec();
     delete form;
 }
 
 void SplashWindow::closeWhenTimeIsUp() {
-    runGuarded(this, [this] { close(); });
+    runGuarded(
+        this, [this] { close(); }, dialogs_);
 }
 
 } // namespace velorn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs.h"
 #include "ui/modal_window.h"
 
 #include <QTimer>
@@ -18,16 +19,18 @@ class SplashWindow : public ModalWindow {
     Q_OBJECT
 
 public:
-    explicit SplashWindow(QWidget* parent = nullptr);
+    // `dialogs` is the seam of the window that opens it; its error report goes there.
+    SplashWindow(QWidget* parent, Dialogs& dialogs);
     ~SplashWindow() override;
 
     // Makes a new splash and shows it modally until it closes.
-    static void showNew(QWidget* parent);
+    static void showNew(QWidget* parent, Dialogs& dialogs);
 
 private slots:
     void closeWhenTimeIsUp();
 
 private:
+    Dialogs& dialogs_;
     std::unique_ptr<Ui::SplashWindow> ui;
     QTimer closeTimer_;
 };

@@ -1,7 +1,9 @@
-// The file calls on POSIX systems.
+// The file calls on Linux (statx, O_TMPFILE, /proc/self/fd, the memory groups): the only
+// file of ours that makes system calls.
 #include "textfile/sys_file.h"
 
 #include "textfile/errors.h"
+#include "textfile/fault_seam.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,29 @@
 #include <unistd.h>
 
 namespace velorn::sysfile {
+
+// The program links no fault seam: then no call is counted, logged or planned to fail.
+// The tests link textfile/fault_seam.cpp, whose definitions take the place of these weak
+// ones, so that the calls tested are the very ones the program makes.
+namespace seam {
+
+[[gnu::weak]] Error planned(Operation, const std::string&) {
+    return {};
+}
+
+[[gnu::weak]] Error planned(Operation, Handle) {
+    return {};
+}
+
+[[gnu::weak]] std::size_t cappedRead(std::size_t count) {
+    return count;
+}
+
+[[gnu::weak]] void named(Handle, const std::string&) {}
+
+[[gnu::weak]] void closed(Handle) {}
+
+} // namespace seam
 
 namespace {
 
@@ -134,59 +159,13 @@ Error lastError() {
     return errorOf(errno);
 }
 
-struct PlannedFailure {
-    long from = 0; // 0: none planned
-    long to = 0;   // last failing call; 0: no end
-    Error error;
-};
-
-// The fault seam's plan and counts: test hooks, inert unless a test sets a plan.
-struct Seam {
-    std::array<long, OperationCount> counts{};
-    std::array<PlannedFailure, OperationCount> plans{};
-    std::array<long, OperationCount> kills{}; // the call at which to die; 0: none
-    std::vector<std::size_t> readSizes;
-    std::size_t nextReadSize = 0;
-    bool logging = false;
-    std::vector<std::pair<Operation, std::string>> log;
-    // Handles opened without a name and named after: /proc knows them by no name.
-    std::map<Handle, std::string> namedAfterOpen;
-};
-
-Seam& seamState() {
-    static Seam state;
-    return state;
-}
-
-// The name a handle was opened under, for the seam's log.
-std::string nameOfHandle(Handle handle) {
-    const auto& named = seamState().namedAfterOpen;
-    if (const auto found = named.find(handle); found != named.end())
-        return found->second;
-    const std::string link = "/proc/self/fd/" + std::to_string(handle);
-    std::string name(4096, '\0');
-    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
-    name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return name;
-}
-
-// Counts a call of `operation` on `name`; returns the error planned for it, or none.
+// What each call tells the fault seam (textfile/fault_seam.h).
 Error plannedError(Operation operation, const std::string& name = {}) {
-    auto& state = seamState();
-    if (state.logging)
-        state.log.emplace_back(operation, name);
-    const auto index = static_cast<std::size_t>(operation);
-    const long call = ++state.counts[index];
-    if (state.kills[index] == call)
-        ::raise(SIGKILL);
-    const PlannedFailure& plan = state.plans[index];
-    if (plan.from != 0 && call >= plan.from && (plan.to == 0 || call <= plan.to))
-        return plan.error;
-    return {};
+    return seam::planned(operation, name);
 }
 
 Error plannedError(Operation operation, Handle handle) {
-    return plannedError(operation, seamState().logging ? nameOfHandle(handle) : std::string());
+    return seam::planned(operation, handle);
 }
 
 // Makes a system call again for as long as a signal interrupts it: every call that may
@@ -242,8 +221,6 @@ template <typename List> Error attributeNames(List list, std::vector<std::string
     return {};
 }
 
-} // namespace
-
 FileKind kindOf(mode_t mode) {
     if (S_ISREG(mode))
         return FileKind::Regular;
@@ -267,6 +244,20 @@ Error refusal(FileKind kind, OpenMode mode) {
     if (mode == OpenMode::Read && kind != FileKind::Regular)
         return errorOf(ENODEV); // a device may never end
     return {};
+}
+
+} // namespace
+
+Error errorFor(Fault fault) {
+    return errorOf(numberOf(fault));
+}
+
+std::string linkOf(Handle handle) {
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    std::string name(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+    name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return name;
 }
 
 OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
@@ -307,11 +298,7 @@ OpenResult open(const std::string& name, OpenMode mode, unsigned permissions) {
 IoResult read(Handle handle, void* buffer, std::size_t count) {
     if (const Error error = plannedError(Operation::Read, handle))
         return {0, error};
-    if (auto& state = seamState(); !state.readSizes.empty()) {
-        const std::size_t cap = state.readSizes[state.nextReadSize++ % state.readSizes.size()];
-        if (cap != 0)
-            count = std::min(count, cap);
-    }
+    count = seam::cappedRead(count);
     const ssize_t got = retryOnInterrupt([&] { return ::read(handle, buffer, count); });
     if (got < 0)
         return {0, lastError()};
@@ -327,7 +314,7 @@ IoResult write(Handle handle, const void* buffer, std::size_t count) {
 
 Error close(Handle handle) {
     const Error planned = plannedError(Operation::Close, handle);
-    seamState().namedAfterOpen.erase(handle);
+    seam::closed(handle);
     // The descriptor is released even when the close is reported as failed, or interrupted:
     // the one call never made again, since the number may belong to another file by then.
     const int result = ::close(handle);
@@ -694,7 +681,7 @@ NewFile createUnnamed(const std::string& folder, const std::string& stem, unsign
     } else {
         made.handle = fd;
         // For the seam's log: the name it is to have.
-        seamState().namedAfterOpen[fd] = folder + "/" + stem;
+        seam::named(fd, folder + "/" + stem);
     }
     // Rid of the ACL entries of the folder's default ACL before it is ever named; under a
     // partial name it is already the user's alone by its mode, and goes on failure.
@@ -720,7 +707,7 @@ Error nameWhole(NewFile& made, const std::string& folder, const std::string& ste
                                              : ::renameat2(AT_FDCWD, made.name.c_str(), AT_FDCWD,
                                                            name.c_str(), RENAME_NOREPLACE);
         if (result == 0) {
-            seamState().namedAfterOpen[made.handle] = name;
+            seam::named(made.handle, name);
             made.name = std::move(name);
             return {};
         }
@@ -1056,35 +1043,6 @@ UniqueHandle holdUnheldFolderOfMine(const std::string& name) {
     return folder;
 }
 
-int ioCode(Error error, const std::string& name) {
-    switch (error.fault) {
-    case Fault::NotFound:
-        if (!name.empty() && !folderExists(folderOf(name)))
-            return IoCode::PathNotFound;
-        return IoCode::FileNotFound;
-    case Fault::NotAFolder:
-        return IoCode::PathNotFound;
-    case Fault::TooManyOpen:
-        return IoCode::TooManyOpenFiles;
-    case Fault::AccessDenied:
-    case Fault::NotPermitted:
-    case Fault::ReadOnly:
-    case Fault::IsAFolder:
-        return IoCode::AccessDenied;
-    case Fault::ProgramRunning:
-        // A running program is held against writers: the sharing conflict of the platform.
-        return IoCode::SharingViolation;
-    case Fault::NoSpace:
-    case Fault::OverQuota:
-        return IoCode::DiskFull;
-    case Fault::DeviceError:
-        // errno 5 would read as "File access denied"; the device error code says what it is.
-        return IoCode::DeviceError;
-    default:
-        return error.code;
-    }
-}
-
 bool nameTaken(const std::string& name) {
     if (plannedError(Operation::Stat, name))
         return false;
@@ -1190,43 +1148,5 @@ MemoryFigures memoryFigures(const MemorySources& sources) {
     }
     return figures;
 }
-
-namespace seam {
-
-void failNth(Operation operation, long nth, Fault fault) {
-    seamState().plans[static_cast<std::size_t>(operation)] = {nth, nth, errorOf(numberOf(fault))};
-}
-
-void failFrom(Operation operation, long nth, Fault fault) {
-    seamState().plans[static_cast<std::size_t>(operation)] = {nth, 0, errorOf(numberOf(fault))};
-}
-
-void splitReads(std::vector<std::size_t> sizes) {
-    seamState().readSizes = std::move(sizes);
-    seamState().nextReadSize = 0;
-}
-
-void killNth(Operation operation, long nth) {
-    seamState().kills[static_cast<std::size_t>(operation)] = nth;
-}
-
-void reset() {
-    seamState() = Seam{};
-}
-
-long count(Operation operation) {
-    return seamState().counts[static_cast<std::size_t>(operation)];
-}
-
-void startLog() {
-    seamState().logging = true;
-    seamState().log.clear();
-}
-
-std::vector<std::pair<Operation, std::string>> log() {
-    return seamState().log;
-}
-
-} // namespace seam
 
 } // namespace velorn::sysfile
