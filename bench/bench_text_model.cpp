@@ -25,17 +25,6 @@ namespace {
 
 constexpr std::size_t ReadSize = std::size_t{1} << 18;
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return 0;
-}
-
 class FileSource : public ByteSource {
 public:
     explicit FileSource(sysfile::Handle handle)
@@ -90,7 +79,7 @@ Typing typeIntoTheMiddle(TextModel& model, int keys) {
 
 // One run in this process; prints "wall cpu peakGainKb lines firstKeyMs longestKeyMs".
 int child(const std::string& kind, const std::string& name) {
-    const long before = statusKb("VmRSS");
+    const long before = bench::statusKb("VmRSS");
     std::int64_t lines = 0;
     Typing typing;
     const bench::Stopwatch stopwatch;
@@ -123,13 +112,13 @@ int child(const std::string& kind, const std::string& name) {
         const bench::Times times = stopwatch.elapsed();
         typing = typeIntoTheMiddle(model, 50);
         std::printf("%.4f %.4f %ld %lld %.3f %.3f\n", times.wall, times.cpu,
-                    statusKb("VmHWM") - before, static_cast<long long>(lines), typing.firstMs,
-                    typing.longestMs);
+                    bench::statusKb("VmHWM") - before, static_cast<long long>(lines),
+                    typing.firstMs, typing.longestMs);
         return 0;
     }
     const bench::Times times = stopwatch.elapsed();
-    std::printf("%.4f %.4f %ld %lld 0 0\n", times.wall, times.cpu, statusKb("VmHWM") - before,
-                static_cast<long long>(lines));
+    std::printf("%.4f %.4f %ld %lld 0 0\n", times.wall, times.cpu,
+                bench::statusKb("VmHWM") - before, static_cast<long long>(lines));
     return 0;
 }
 
