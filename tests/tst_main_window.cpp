@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSet>
@@ -407,10 +408,17 @@ void TstMainWindow::windowLayout() {
     QWidget* atGauge = f.client()->childAt(gauge->geometry().center());
     QVERIFY(atGauge == f.memo() || f.memo()->isAncestorOf(atGauge));
     QVERIFY(f.memo()->text().empty());
-    QCOMPARE(f.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(f.memo()->tabChangesFocus());
+    // A line wider than the memo stays one line and scrolls sideways.
+    f.memo()->replaceText(std::string(2000, 'w'));
+    QCOMPARE(f.memo()->pointOf(2000).y(), f.memo()->pointOf(0).y());
+    QVERIFY(f.memo()->horizontalScrollBar()->maximum() > 0);
+    // Tab moves the focus and types nothing.
+    f.memo()->replaceText({});
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Tab);
+    QVERIFY(f.memo()->text().empty());
     QCOMPARE(f.memo()->font().family(), QStringLiteral("MS Sans Serif"));
 
     // While the memo is hidden, the gauge shows on the white window.
@@ -935,7 +943,7 @@ void TstMainWindow::enteredTextIsSavedAsShown() {
     // Typed: a letter the table lacks, the symbol that shows NUL, and a Czech one.
     QTest::sendKeyEvent(QTest::Click, f.memo(), Qt::Key_unknown, QStringLiteral("ж␀ž"), {});
     const std::string shown("a\0b??\x9e", 6);
-    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("a␀b??ž"));
+    QCOMPARE(f.memo()->characters(0, f.memo()->characterCount()), QStringLiteral("a␀b??ž"));
     QVERIFY(f.form.document().Modified);
     f.action("Uloit1")->trigger();
     QCOMPARE(readBytes(QString::fromStdString(name)), shown);
@@ -1500,7 +1508,7 @@ void TstMainWindow::openCancelledKeepsEverything() {
     QVERIFY(watcher.dialogShown);
     QVERIFY(!watcher.cancels); // pressed
     QVERIFY(f.memo()->text() == before);
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == before);
+    QVERIFY(f.memo()->textModel().text() == before);
     QCOMPARE(f.form.document().CurrentFileName, first);
     QVERIFY(f.form.document().HasFileName);
     QVERIFY(!f.form.document().Modified);
@@ -1526,7 +1534,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     QFETCH(QString, report);
     Fixture f;
     QVERIFY(f.start());
-    // Short lines: what they take in the memo is many times their bytes.
+    // A byte short of what the file and the text of before need together.
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += "a\r\n";
@@ -1534,9 +1542,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     writeBytes(QString::fromStdString(name), text);
     f.memo()->replaceText(text);
     f.form.document().Modified = false;
-    TextShapeCounter counter;
-    counter.feed(text);
-    const std::int64_t need = f.memo()->memoryNeed(counter.shape());
+    const std::int64_t need = f.memo()->memoryNeed(std::int64_t(text.size()));
     f.memo()->setFreeMemory([need] { return std::optional<std::int64_t>(need - 1); });
 
     if (command == QLatin1String("Otevt1"))
@@ -1547,7 +1553,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{report});
     QVERIFY(f.memo()->text() == text);
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == text);
+    QVERIFY(f.memo()->textModel().text() == text);
     QVERIFY(!f.form.document().Modified);
     QVERIFY(!f.form.document().HasFileName);
     QVERIFY(f.memo()->isVisible());
@@ -1657,13 +1663,13 @@ void TstMainWindow::openedTextIsTheFilesBytes() {
     const std::string expected = withCrLf(file);
     QVERIFY(f.memo()->text() == expected);
     // The widget holds it so, read past the memo's own copy.
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == expected);
-    QVERIFY(f.memo()->document()->toRawText().contains(QChar(0x2400)) ==
+    QVERIFY(f.memo()->textModel().text() == expected);
+    QVERIFY(f.memo()->characters(0, f.memo()->characterCount()).contains(QChar(0x2400)) ==
             (file.find('\0') != std::string::npos));
     QVERIFY(!f.form.document().Modified);
     QVERIFY(f.form.document().HasFileName);
-    QVERIFY(!f.memo()->document()->isUndoAvailable());
-    QCOMPARE(f.memo()->textCursor().position(), 0);
+    QVERIFY(!f.memo()->textModel().canUndo());
+    QCOMPARE(f.memo()->caret(), 0);
 
     // Saved again, the file holds the text with CR LF everywhere.
     f.action("Uloit1")->trigger();
@@ -1707,7 +1713,7 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{"tst_main_window|" + report});
     QCOMPARE(f.memo()->text(), std::string("kept"));
-    QCOMPARE(encodeWindows1250(f.memo()->document()->toRawText()), std::string("kept"));
+    QCOMPARE(f.memo()->textModel().text(), std::string("kept"));
     QVERIFY(!f.form.document().Modified);
     QVERIFY(!f.form.document().HasFileName);
     for (QAction* item : f.form.menuBar()->actions())
