@@ -294,6 +294,30 @@ std::string manyLines(std::size_t bytes) {
     return text;
 }
 
+// Where the user stood in the memo: the caret, the selection and the scroll.
+struct MemoPlace {
+    std::int64_t caret;
+    std::int64_t anchor;
+    int vertical;
+    int horizontal;
+    bool operator==(const MemoPlace&) const = default;
+};
+
+MemoPlace placeIn(const MemoEdit& memo) {
+    return {memo.caret(), memo.anchor(), memo.verticalScrollBar()->value(),
+            memo.horizontalScrollBar()->value()};
+}
+
+// Scrolls into a text long and wide enough for both scroll bars, and selects there.
+MemoPlace standSomewhere(MemoEdit& memo) {
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
+    memo.horizontalScrollBar()->setValue(memo.horizontalScrollBar()->maximum() / 3);
+    const std::int64_t at = memo.positionAt(memo.viewport()->rect().center());
+    memo.setCaret(at - 5);
+    memo.setCaret(at, true);
+    return placeIn(memo);
+}
+
 // A load that turns the event loop at every piece, its progress shown from the start.
 constexpr MemoEdit::LoadTiming EveryPiece{0, 0};
 
@@ -1489,12 +1513,15 @@ void TstMainWindow::openCancelledKeepsEverything() {
     Fixture f;
     QVERIFY(f.start());
     const std::string first = f.path("first.txt");
-    writeBytes(QString::fromStdString(first), "the first file\r\n");
+    const std::string opened = manyLines(200'000);
+    writeBytes(QString::fromStdString(first), opened);
     f.dialogs.expectOpen(first);
     f.action("Otevt1")->trigger();
     f.type("typed");
     f.form.document().Modified = false;
     const std::string before = f.memo()->text();
+    const MemoPlace place = standSomewhere(*f.memo());
+    QVERIFY(place.vertical > 0 && place.horizontal > 0 && place.caret != place.anchor);
 
     // A file of many pieces that differs from the text at once.
     const std::string name = f.path("binary.bin");
@@ -1518,6 +1545,12 @@ void TstMainWindow::openCancelledKeepsEverything() {
     QVERIFY(!f.memo()->isReadOnly());
     // No message came: the splash was the only window.
     QCOMPARE(f.answerer.seen.size(), size_t(1));
+    // The user stands where they stood, and the history is theirs: undo takes back what
+    // was typed before the Open.
+    QVERIFY(placeIn(*f.memo()) == place);
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(f.memo()->text() == opened);
 }
 
 void TstMainWindow::loadBeyondFreeMemoryKeepsTheText_data() {
@@ -1705,6 +1738,9 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     }
     f.type("kept");
     f.form.document().Modified = false;
+    f.memo()->setCaret(1);
+    f.memo()->setCaret(3, true);
+    const MemoPlace place = placeIn(*f.memo());
     f.dialogs.expectOpen(name);
     f.answerer.expect(ModalAnswerer::press("OK"));
     f.action("Otevt1")->trigger();
@@ -1719,6 +1755,11 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
     QVERIFY(!f.memo()->isReadOnly());
+    // As after Zrušit: the place and the history are the user's own.
+    QVERIFY(placeIn(*f.memo()) == place);
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(f.memo()->text().empty());
 }
 
 void TstMainWindow::windowDeletedDuringOpen() {
