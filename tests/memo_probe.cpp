@@ -3,7 +3,6 @@
 #include "ui/memo_edit.h"
 #include "ui/text_view.h"
 
-
 namespace testing_support {
 
 namespace {

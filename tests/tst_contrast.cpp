@@ -86,8 +86,7 @@ void TstContrast::textsRead_data() {
     QTest::addColumn<int>("memos");
 
     const std::vector<std::tuple<const char*, WindowMaker, QStringList, int>> windows{
-        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {},
-         1},
+        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {}, 1},
         {"file cipher window",
          [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); },
          {},
@@ -96,8 +95,10 @@ void TstContrast::textsRead_data() {
          [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); },
          {"Label1"},
          0},
-        {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); },
-         {"Label4"}, 0},
+        {"about",
+         [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); },
+         {"Label4"},
+         0},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{
         {"light", QApplication::style()->standardPalette()},

@@ -30,8 +30,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QSet>
 #include <QTemporaryDir>
