@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
         *ui->Memo1, document_->ErrorFlag, JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
 
     // A long Open turns the event loop between the pieces of the file.
-    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
 
     createActions();
     connectHandlers();
