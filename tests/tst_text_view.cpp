@@ -14,8 +14,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +177,7 @@ private slots:
     void pasteFromElsewhereKeepsToTheTable();
     void pasteBeyondMemoryLeavesTheText();
     void primarySelection();
+    void deadKeysCompose();
 
     void mouseClickAndDrag();
     void shiftClickExtends();
@@ -795,6 +798,35 @@ void TstTextView::primarySelection() {
     QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("one"));
     QTest::mouseClick(view_->viewport(), Qt::MiddleButton, {}, view_->pointOf(7) + QPoint(1, 5));
     QCOMPARE(model_->text(), std::string("one twoone"));
+}
+
+// Czech typed with dead keys on a real X server, through the compose input method: the
+// keys go to the X server, which hands them to the focused view.
+void TstTextView::deadKeysCompose() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        qgetenv("QT_IM_MODULE") != "compose")
+        QSKIP("Run under Xvfb with QT_IM_MODULE=compose to type through the compose method.");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QString setxkbmap = QStandardPaths::findExecutable(QStringLiteral("setxkbmap"));
+    if (xdotool.isEmpty() || setxkbmap.isEmpty())
+        QSKIP("xdotool and setxkbmap are not installed.");
+    // A Czech keyboard, whose dead keys have key codes of their own: a key that the map
+    // lacks, xdotool maps only while it sends it, and the view may read it too late.
+    QCOMPARE(QProcess::execute(setxkbmap, {QStringLiteral("cz")}), 0);
+    const auto restore =
+        qScopeGuard([&setxkbmap] { QProcess::execute(setxkbmap, {QStringLiteral("us")}); });
+    show("");
+    view_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    view_->setFocus();
+    for (const char* key : {"dead_acute", "e", "dead_caron", "c", "dead_abovering", "u", "z"}) {
+        QProcess xdotoolKey;
+        xdotoolKey.start(xdotool, {QStringLiteral("key"), QString::fromLatin1(key)});
+        QTRY_COMPARE(xdotoolKey.state(), QProcess::NotRunning);
+        QCOMPARE(xdotoolKey.exitCode(), 0);
+    }
+    QTRY_COMPARE(model_->size(), 4);
+    QCOMPARE(velorn::decodeWindows1250(model_->text()), QStringLiteral("éčůz"));
 }
 
 void TstTextView::mouseClickAndDrag() {
