@@ -191,7 +191,10 @@ inline double loadAverage() {
 // Sets the process's peak memory (VmHWM) to what it holds now, so that a later peak is
 // the step's own. Returns the memory held now, in kB.
 inline long restartPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5" << std::flush))
+        std::fprintf(stderr, "note: the peak memory could not be restarted; it counts from the "
+                             "start of the process\n");
     return statusKb("VmRSS");
 }
 
