@@ -124,7 +124,8 @@ inline std::string readFile(const std::string& name) {
 }
 
 // A shown main window that opens `file` through its Open command, from an empty memo, and
-// runs until idle. Prints "wall cpu peakGainKb longestStallMs textBytes".
+// runs until idle. Prints "wall cpu peakGainKb longestStallMs textBytes handOverStallMs",
+// the last the stall that holds the moment the text changes.
 inline int openChild(int argc, char** argv, const std::string& file) {
     QApplication app(argc, argv);
     NamedDialog dialog(file);
@@ -132,6 +133,10 @@ inline int openChild(int argc, char** argv, const std::string& file) {
     showAndStart(form);
     const auto* memo = form.findChild<velorn::MemoEdit*>(QStringLiteral("Memo1"));
     StallProbe probe;
+    qint64 handOver = -1;
+    if (memo)
+        QObject::connect(memo, &velorn::MemoEdit::textReallyChanged,
+                         [&] { handOver = probe.now(); });
     const long before = restartPeak();
     probe.start();
     const Stopwatch stopwatch;
@@ -143,8 +148,8 @@ inline int openChild(int argc, char** argv, const std::string& file) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }
-    std::printf("%.4f %.4f %ld %.1f %lld\n", times.wall, times.cpu, statusKb("VmHWM") - before,
-                probe.longest(), static_cast<long long>(memo->textSize()));
+    std::printf("%.4f %.4f %ld %.1f %lld %.1f\n", times.wall, times.cpu, statusKb("VmHWM") - before,
+                probe.longest(), static_cast<long long>(memo->textSize()), probe.holding(handOver));
     return 0;
 }
 
@@ -182,6 +187,8 @@ struct OpenFigures {
     double peakMb = 0;
     double textMb = 0;
     double stallMs = 0;
+    // Of the stall that holds the moment the text changes.
+    double handOverMs = 0;
 };
 
 // Opens `file` (and `tiny`, a 1-byte file) through the shown main window, alternating
@@ -202,6 +209,7 @@ inline OpenFigures measureOpen(const char* self, const std::string& file, const 
     figures.peakMb = open[2] / 1024;
     figures.stallMs = open[3];
     figures.textMb = open[4] / (1 << 20);
+    figures.handOverMs = open[5];
     return figures;
 }
 
@@ -231,8 +239,9 @@ inline void reportOpen(const std::string& name, const OpenFigures& figures, Time
     std::printf("%s_memory: peak %.1f MB text %.1f MB allowed %.1f MB ratio %.2f (target 1.0)\n",
                 name.c_str(), figures.peakMb, figures.textMb, allowedMb,
                 figures.peakMb / allowedMb);
-    std::printf("%s_stall: longest %.0f ms ratio %.2f (target 1.0 of 50 ms)\n", name.c_str(),
-                figures.stallMs, figures.stallMs / 50);
+    std::printf("%s_stall: longest %.0f ms (where the text changes %.0f ms) ratio %.2f (target "
+                "1.0 of 50 ms)\n",
+                name.c_str(), figures.stallMs, figures.handOverMs, figures.stallMs / 50);
     std::fflush(stdout);
 }
 
