@@ -109,15 +109,20 @@ inline Arguments parseArguments(int argc, char** argv, bool takesOnly = false) {
     return arguments;
 }
 
-// Whether a bench whose only argument is --mode=smoke|full runs at full size.
+// Whether a bench whose only argument is --mode=smoke|full, and that starts no children,
+// runs at full size.
 inline bool fullSize(int argc, char** argv) {
-    return parseArguments(argc, argv).full;
+    const Arguments arguments = parseArguments(argc, argv);
+    if (!arguments.child.empty()) {
+        std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+        std::exit(2);
+    }
+    return arguments.full;
 }
 
 // Runs this program again, as `--child=KIND ARGUMENTS...`, and gives the numbers it
 // printed on its standard output. A child that fails, or prints fewer than `count`, ends
-// the run.
-// A child still running after `capMs` is killed, and gives nothing.
+// the run; one still running after `capMs` is killed, and gives nothing.
 inline std::optional<std::vector<double>> runChild(const char* self,
                                                    const std::vector<std::string>& arguments,
                                                    std::size_t count, int capMs = -1) {
