@@ -12,7 +12,6 @@
 #include "ui/memo_edit.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -67,13 +66,6 @@ bool inMemory(const QString& folder) {
            (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
 }
 
-void configureLikeTheMemo(QPlainTextEdit& edit) {
-    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit.resize(800, 600);
-}
-
 void report(const char* name, double measured, double floor, double target) {
     std::printf("%s: %.3f s floor %.3f s ratio %.2f (target %.1f)\n", name, measured, floor,
                 measured / floor, target);
@@ -111,20 +103,15 @@ int main(int argc, char** argv) {
     gauge.resize(800, 20);
     const velorn::JobServices services{gauge, messages, turn};
 
-    // Open: the file into the memo until it is shown, against Qt taking the same text.
+    // Open: the file into the memo until it is shown, against the physical floor of a
+    // load (the file read into memory, one memchr pass for line ends).
     double open = 1e9;
     double openFloor = 1e9;
-    const QString decoded = decodeWindows1250(text);
     for (int round = 0; round < rounds; ++round) {
-        {
-            QPlainTextEdit edit;
-            configureLikeTheMemo(edit);
-            openFloor = std::min(openFloor, seconds([&] {
-                                     edit.setPlainText(decoded);
-                                     edit.show();
-                                     settle();
-                                 }));
-        }
+        openFloor = std::min(openFloor, seconds([&] {
+                                 if (bench::physicalFloor(source) < 0)
+                                     std::exit(1);
+                             }));
         {
             MemoEdit memo;
             memo.resize(800, 600);
@@ -139,7 +126,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    report("document_open", open, openFloor, 1.3);
+    report("document_open", open, openFloor, 4.0);
 
     // Save: the loaded text into its bound file, against one write() of the same bytes.
     MemoEdit memo;

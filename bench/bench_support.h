@@ -1,18 +1,34 @@
 #pragma once
 
-// What the benches share: the clocks they measure with, and the messages of a run.
+// What the benches share: the clocks they measure with, their arguments, the child
+// processes that measure one run each, the physical floor of a load, and the messages
+// of a run.
 #include "services/services.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
+
+// Bytes a load reads per system call, as the memo's load does.
+constexpr std::size_t ReadSize = std::size_t{1} << 18;
 
 // Wall time, and the processor time of this process (which other processes on a
 // shared machine do not inflate), in seconds.
@@ -60,20 +76,178 @@ inline long statusKb(const char* field) {
     return -1;
 }
 
-// Whether a bench whose only argument is --mode=smoke|full runs at full size (the
-// default); any other argument prints the usage and ends the run with status 2.
-inline bool fullSize(int argc, char** argv) {
+// A bench's arguments: --mode=smoke|full (full by default) and, where the bench takes
+// it, --only=TEXT; or, in a child process the bench started, --child=KIND and the
+// child's own arguments after it.
+struct Arguments {
     bool full = true;
+    std::string only;
+    std::string child;
+    std::vector<std::string> childArguments;
+};
+
+// Anything else prints the usage and ends the run with status 2.
+inline Arguments parseArguments(int argc, char** argv, bool takesOnly = false) {
+    Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--mode=smoke")
-            full = false;
-        else if (arg != "--mode=full") {
-            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+        if (arg.rfind("--child=", 0) == 0) {
+            arguments.child = arg.substr(8);
+            arguments.childArguments.assign(argv + i + 1, argv + argc);
+            return arguments;
+        }
+        if (arg == "--mode=smoke" || arg == "--mode=full")
+            arguments.full = arg == "--mode=full";
+        else if (takesOnly && arg.rfind("--only=", 0) == 0)
+            arguments.only = arg.substr(7);
+        else {
+            std::fprintf(stderr, "usage: %s --mode=smoke|full%s\n", argv[0],
+                         takesOnly ? " [--only=TEXT]" : "");
             std::exit(2);
         }
     }
-    return full;
+    return arguments;
+}
+
+// Whether a bench whose only argument is --mode=smoke|full, and that starts no children,
+// runs at full size.
+inline bool fullSize(int argc, char** argv) {
+    const Arguments arguments = parseArguments(argc, argv);
+    if (!arguments.child.empty()) {
+        std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
+        std::exit(2);
+    }
+    return arguments.full;
+}
+
+// Runs this program again, as `--child=KIND ARGUMENTS...`, and gives the numbers it
+// printed on its standard output. A child that fails, or prints fewer than `count`, ends
+// the run; one still running after `capMs` is killed, and gives nothing.
+inline std::optional<std::vector<double>> runChild(const char* self,
+                                                   const std::vector<std::string>& arguments,
+                                                   std::size_t count, int capMs = -1) {
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromLocal8Bit(self), list);
+    const QString command = QString::fromLocal8Bit(self) + ' ' + list.join(' ');
+    if (!process.waitForFinished(capMs)) {
+        if (process.state() != QProcess::Running) {
+            std::fprintf(stderr, "%s did not run\n", qPrintable(command));
+            std::exit(1);
+        }
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    std::vector<double> numbers;
+    QTextStream out(process.readAllStandardOutput());
+    while (!out.atEnd()) {
+        double number = 0;
+        out >> number;
+        if (out.status() != QTextStream::Ok)
+            break;
+        numbers.push_back(number);
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        numbers.size() < count) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(command));
+        std::exit(1);
+    }
+    return numbers;
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each kind of child run `rounds` times, the kinds alternating so that a shared machine's
+// busy spells fall on all of them alike; for each kind, the median of each of its
+// numbers (at least `count` of them).
+inline std::vector<std::vector<double>>
+alternated(const char* self, const std::vector<std::vector<std::string>>& kinds, std::size_t count,
+           int rounds) {
+    std::vector<std::vector<std::vector<double>>> runs(kinds.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+            const std::vector<double> numbers = *runChild(self, kinds[kind], count);
+            runs[kind].resize(std::max(runs[kind].size(), numbers.size()));
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                runs[kind][i].push_back(numbers[i]);
+        }
+    }
+    std::vector<std::vector<double>> medians(kinds.size());
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        for (const std::vector<double>& values : runs[kind])
+            medians[kind].push_back(median(values));
+    }
+    return medians;
+}
+
+// The load average of the last minute, printed beside wall times.
+inline double loadAverage() {
+    double load[3] = {0, 0, 0};
+    return ::getloadavg(load, 3) > 0 ? load[0] : -1;
+}
+
+// Sets the process's peak memory (VmHWM) to what it holds now, so that a later peak is
+// the step's own. Returns the memory held now, in kB.
+inline long restartPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5" << std::flush))
+        std::fprintf(stderr, "note: the peak memory could not be restarted; it counts from the "
+                             "start of the process\n");
+    return statusKb("VmRSS");
+}
+
+// The physical floor of a load: the file read into memory in one buffer, then one
+// memchr pass over it for the line ends. Returns the number of lines, or -1 when the file
+// cannot be read.
+inline long long physicalFloor(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        std::perror(name.c_str());
+        return -1;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    const std::unique_ptr<char[]> bytes(new char[size + 1]);
+    std::size_t at = 0;
+    while (at < size) {
+        const ssize_t got =
+            ::read(fd, bytes.get() + at, std::min<std::size_t>(ReadSize, size - at));
+        if (got < 0) {
+            std::perror(name.c_str());
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        at += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    long long lines = 1;
+    const char* const end = bytes.get() + at;
+    for (const char* p = bytes.get();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p)
+        ++lines;
+    return lines;
+}
+
+// The floor in a child of its own; prints "wall cpu peakGainKb lines".
+inline int floorChild(const std::string& name) {
+    const long before = restartPeak();
+    const Stopwatch stopwatch;
+    const long long lines = physicalFloor(name);
+    const Times times = stopwatch.elapsed();
+    if (lines < 0)
+        return 1;
+    std::printf("%.4f %.4f %ld %lld\n", times.wall, times.cpu, statusKb("VmHWM") - before, lines);
+    return 0;
 }
 
 // Answers No to the file cipher's offer to erase its source, which stays. Any other

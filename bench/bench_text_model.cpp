@@ -8,6 +8,7 @@
 #include "document/text_model.h"
 #include "textfile/sys_file.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 using namespace velorn;
 
 namespace {
-
-constexpr std::size_t ReadSize = std::size_t{1} << 18;
 
 class FileSource : public ByteSource {
 public:
@@ -77,77 +76,22 @@ Typing typeIntoTheMiddle(TextModel& model, int keys) {
     return typing;
 }
 
-// One run in this process; prints "wall cpu peakGainKb lines firstKeyMs longestKeyMs".
-int child(const std::string& kind, const std::string& name) {
-    const long before = bench::statusKb("VmRSS");
-    std::int64_t lines = 0;
-    Typing typing;
+// One load of the model in this process; prints "wall cpu peakGainKb lines firstKeyMs
+// longestKeyMs".
+int modelChild(const std::string& name) {
+    const long before = bench::restartPeak();
     const bench::Stopwatch stopwatch;
     const sysfile::UniqueHandle file = openFile(name);
     const auto status = sysfile::status(file.get());
-    const std::int64_t size = status ? status->size : 0;
-    if (kind == "floor") {
-        std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);
-        std::int64_t at = 0;
-        for (;;) {
-            const auto got = sysfile::read(file.get(), bytes.get() + at,
-                                           std::min<std::size_t>(ReadSize, size - at));
-            if (got.error || got.bytes == 0)
-                break;
-            at += static_cast<std::int64_t>(got.bytes);
-        }
-        const char* const end = bytes.get() + at;
-        for (const char* p = bytes.get();; ++lines) {
-            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!p)
-                break;
-            ++p;
-        }
-        ++lines;
-    } else {
-        TextModel model;
-        FileSource source(file.get());
-        model.load(source, size);
-        lines = model.lineCount();
-        const bench::Times times = stopwatch.elapsed();
-        typing = typeIntoTheMiddle(model, 50);
-        std::printf("%.4f %.4f %ld %lld %.3f %.3f\n", times.wall, times.cpu,
-                    bench::statusKb("VmHWM") - before, static_cast<long long>(lines),
-                    typing.firstMs, typing.longestMs);
-        return 0;
-    }
+    TextModel model;
+    FileSource source(file.get());
+    model.load(source, status ? status->size : 0);
     const bench::Times times = stopwatch.elapsed();
-    std::printf("%.4f %.4f %ld %lld 0 0\n", times.wall, times.cpu,
-                bench::statusKb("VmHWM") - before, static_cast<long long>(lines));
+    const Typing typing = typeIntoTheMiddle(model, 50);
+    std::printf("%.4f %.4f %ld %lld %.3f %.3f\n", times.wall, times.cpu,
+                bench::statusKb("VmHWM") - before, static_cast<long long>(model.lineCount()),
+                typing.firstMs, typing.longestMs);
     return 0;
-}
-
-struct Run {
-    double wall = 0;
-    double cpu = 0;
-    double gainKb = 0;
-    long long lines = 0;
-    double firstKeyMs = 0;
-    double longestKeyMs = 0;
-};
-
-Run runChild(const char* self, const char* kind, const std::string& file) {
-    const std::string command = std::string("'") + self + "' --child=" + kind + " '" + file + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    Run run;
-    if (!pipe || std::fscanf(pipe, "%lf %lf %lf %lld %lf %lf", &run.wall, &run.cpu, &run.gainKb,
-                             &run.lines, &run.firstKeyMs, &run.longestKeyMs) != 6) {
-        std::fprintf(stderr, "%s failed\n", command.c_str());
-        std::exit(1);
-    }
-    if (::pclose(pipe) != 0)
-        std::exit(1);
-    return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Shape {
@@ -174,20 +118,18 @@ std::string textOf(const Shape& shape) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string mode = "full";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--child=", 0) == 0 && i + 1 < argc)
-            return child(arg.substr(8), argv[i + 1]);
-        if (arg == "--mode=smoke" || arg == "--mode=full") {
-            mode = arg.substr(7);
-        } else {
-            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
-            return 2;
-        }
+    const bench::Arguments arguments = bench::parseArguments(argc, argv);
+    if (arguments.child == "floor" && arguments.childArguments.size() == 1)
+        return bench::floorChild(arguments.childArguments[0]);
+    if (arguments.child == "model" && arguments.childArguments.size() == 1)
+        return modelChild(arguments.childArguments[0]);
+    if (!arguments.child.empty()) {
+        std::fprintf(stderr, "no child %s of one file\n", arguments.child.c_str());
+        return 2;
     }
+    QCoreApplication app(argc, argv);
     const std::size_t mb = 1'000'000;
-    const bool full = mode == "full";
+    const bool full = arguments.full;
     const std::vector<Shape> shapes =
         full ? std::vector<Shape>{{"lines_50MB", 50 * mb, true}, {"one_line_40MB", 40 * mb, false}}
              : std::vector<Shape>{{"lines_2MB", 2 * mb, true}, {"one_line_1MB", mb, false}};
@@ -200,34 +142,24 @@ int main(int argc, char** argv) {
             std::ofstream(file, std::ios::binary)
                 .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
-        std::vector<double> floorCpu, floorWall, modelCpu, modelWall, modelKb, firstKey, longestKey;
-        for (int round = 0; round < 3; ++round) {
-            const Run floor = runChild(argv[0], "floor", file);
-            const Run model = runChild(argv[0], "model", file);
-            if (floor.lines != model.lines) {
-                std::fprintf(stderr, "the model counts %lld lines, the floor %lld\n", model.lines,
-                             floor.lines);
-                return 1;
-            }
-            floorCpu.push_back(floor.cpu);
-            floorWall.push_back(floor.wall);
-            modelCpu.push_back(model.cpu);
-            modelWall.push_back(model.wall);
-            modelKb.push_back(model.gainKb);
-            firstKey.push_back(model.firstKeyMs);
-            longestKey.push_back(model.longestKeyMs);
+        const auto medians =
+            bench::alternated(argv[0], {{"--child=floor", file}, {"--child=model", file}}, 4, 3);
+        const std::vector<double>& floor = medians[0];
+        const std::vector<double>& model = medians[1];
+        if (floor[3] != model[3]) {
+            std::fprintf(stderr, "the model counts %.0f lines, the floor %.0f\n", model[3],
+                         floor[3]);
+            return 1;
         }
-        double load[3] = {0, 0, 0};
-        ::getloadavg(load, 3);
         const double textMb = static_cast<double>(shape.bytes) / (1 << 20);
         // The ratio is of processor time, which other work on a shared machine does not
         // inflate.
         std::printf("text_model_load_%s_time: cpu %.3f s floor %.3f s, wall %.3f s floor %.3f s, "
                     "load average %.2f ratio %.2f (target 4.0)\n",
-                    shape.name, median(modelCpu), median(floorCpu), median(modelWall),
-                    median(floorWall), load[0], median(modelCpu) / median(floorCpu));
+                    shape.name, model[1], floor[1], model[0], floor[0], bench::loadAverage(),
+                    model[1] / floor[1]);
         // Peak memory against what the memo may take for a text: 1.5 times it, and 32 MB.
-        const double peakMb = median(modelKb) / 1024;
+        const double peakMb = model[2] / 1024;
         const double allowedMb = 1.5 * textMb + 32;
         std::printf("text_model_load_%s_memory: peak %.1f MB text %.1f MB allowed %.1f MB ratio "
                     "%.2f (target 1.0)\n",
@@ -235,8 +167,7 @@ int main(int argc, char** argv) {
         // Of the model alone, without a view: the first key moves the gap to the middle.
         std::printf("text_model_typing_%s: first key %.2f ms, longest of the next 49 %.3f ms "
                     "ratio %.2f (target 1.0 of 16 ms)\n",
-                    shape.name, median(firstKey), median(longestKey),
-                    std::max(median(firstKey), median(longestKey)) / 16);
+                    shape.name, model[4], model[5], std::max(model[4], model[5]) / 16);
         std::fflush(stdout);
     }
     return 0;

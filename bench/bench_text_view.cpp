@@ -1,20 +1,28 @@
-// The memo's own view alone, shown over a text model: keys typed into the middle of a
-// long line and of a file of short lines, timed from the key event to the end of the
-// viewport's paint, flush included; and one screen painted at the end of a long line and
-// of a large file, once the view is idle (the first scroll counts). Each shape runs in a
-// child process of its own. Usage: bench_text_view --mode=smoke|full;
-// a child: --child=typing|scroll SHAPE BYTES.
+// The memo typed into and scrolled, in two settings: its own view alone over a text
+// model ("text_view"), and the memo of the shown main window, its file opened through
+// the Open command ("memo"). Keys are typed into the middle of a long line and of a file
+// of short lines, each timed from the key event to the end of the viewport's paint,
+// flush included; one screen is painted at the end of a long line and of a large file,
+// once the view is idle (the first scroll counts). Each run is a child process of its
+// own. Usage: bench_text_view --mode=smoke|full; a child: --child=typing|scroll
+// view|memo FILE.
 #include "bench/bench_support.h"
+#include "bench/czech_text.h"
+#include "bench/shown_window.h"
 #include "document/text_model.h"
+#include "ui/memo_edit.h"
 #include "ui/text_view.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,21 +31,6 @@ using namespace velorn;
 namespace {
 
 constexpr int Keys = 50;
-
-std::string textOf(bool lines, std::size_t bytes) {
-    if (!lines)
-        return std::string(bytes, 'x');
-    std::string line;
-    for (int i = 0; i < 78; ++i)
-        line.push_back(static_cast<char>('a' + i % 26));
-    line += "\r\n";
-    std::string text;
-    text.reserve(bytes);
-    while (text.size() < bytes)
-        text += line;
-    text.resize(bytes);
-    return text;
-}
 
 // Counts the viewport's paints, so that a figure without one is no figure.
 class PaintCounter : public QObject {
@@ -52,18 +45,12 @@ protected:
     }
 };
 
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-// One key, from its event to the end of the paint it asks for, in milliseconds.
-double keyToPaint(TextView& view, PaintCounter& counter, Qt::Key key, const QString& text) {
+// The time from sending `event` to the end of the paint it asks for, in milliseconds.
+double eventToPaint(TextView& view, PaintCounter& counter, QKeyEvent& press) {
     const int paints = counter.paints;
     const bench::Stopwatch stopwatch;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&view, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, press.key(), press.modifiers(), press.text());
     QApplication::sendEvent(&view, &release);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -75,65 +62,65 @@ double keyToPaint(TextView& view, PaintCounter& counter, Qt::Key key, const QStr
     return ms;
 }
 
-// Prints "median p95 longest" of the keys, or "ms" of the scroll.
-int child(int argc, char** argv, const std::string& kind, bool lines, std::size_t bytes) {
-    QApplication app(argc, argv);
-    TextModel model;
-    model.load(textOf(lines, bytes));
-    TextView view(&model);
-    view.resize(800, 600);
-    view.show();
+// Types the keys, or scrolls to the end, in `view` once it is idle. Prints "median p95
+// longest" of the keys, or "ms 0 0" of the scroll.
+int measure(const std::string& kind, TextView& view, const TextModel& model) {
     view.activateWindow();
     view.setFocus();
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
-    settle();
+    bench::untilIdle();
     if (kind == "typing") {
         const std::int64_t line = model.lineCount() / 2;
         view.setCaret(model.lineStart(line) + model.lineLength(line) / 2);
-        settle();
+        bench::untilIdle();
         std::vector<double> times;
-        for (int key = 0; key < Keys; ++key)
-            times.push_back(keyToPaint(view, counter, Qt::Key_X, QStringLiteral("x")));
+        for (int key = 0; key < Keys; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            times.push_back(eventToPaint(view, counter, press));
+        }
         std::sort(times.begin(), times.end());
         std::printf("%.3f %.3f %.3f\n", times[times.size() / 2],
                     times[(times.size() * 95 + 99) / 100 - 1], times.back());
         return 0;
     }
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    const int paints = counter.paints;
-    const bench::Stopwatch stopwatch;
-    QApplication::sendEvent(&view, &end);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const double ms = stopwatch.elapsed().wall * 1000;
-    if (counter.paints == paints || view.caret() != model.size()) {
-        std::fprintf(stderr, "the scroll to the end painted nothing\n");
+    const double ms = eventToPaint(view, counter, end);
+    if (view.caret() != model.size()) {
+        std::fprintf(stderr, "the caret did not reach the end\n");
         return 1;
     }
     std::printf("%.3f 0 0\n", ms);
     return 0;
 }
 
-struct Figures {
-    double median = 0;
-    double p95 = 0;
-    double longest = 0;
-};
-
-Figures runChild(const char* self, const char* kind, const char* shape, std::size_t bytes) {
-    const std::string command =
-        std::string("'") + self + "' --child=" + kind + " " + shape + " " + std::to_string(bytes);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    Figures figures;
-    if (!pipe ||
-        std::fscanf(pipe, "%lf %lf %lf", &figures.median, &figures.p95, &figures.longest) != 3) {
-        std::fprintf(stderr, "%s failed\n", command.c_str());
-        std::exit(1);
+int child(int argc, char** argv, const bench::Arguments& arguments) {
+    if (arguments.childArguments.size() != 2) {
+        std::fprintf(stderr, "a child takes a setting and a file\n");
+        return 2;
     }
-    if (::pclose(pipe) != 0)
-        std::exit(1);
-    return figures;
+    const std::string& setting = arguments.childArguments[0];
+    const std::string& file = arguments.childArguments[1];
+    QApplication app(argc, argv);
+    if (setting == "view") {
+        TextModel model;
+        model.load(bench::readFile(file));
+        TextView view(&model);
+        view.resize(800, 600);
+        view.show();
+        return measure(arguments.child, view, model);
+    }
+    bench::NamedDialog dialog(file);
+    MainWindow form(nullptr, dialog);
+    bench::showAndStart(form);
+    form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
+    bench::untilIdle();
+    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    if (!memo || memo->textSize() == 0) {
+        std::fprintf(stderr, "the file was not opened\n");
+        return 1;
+    }
+    return measure(arguments.child, *memo, memo->textModel());
 }
 
 struct Shape {
@@ -145,21 +132,12 @@ struct Shape {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string mode = "full";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--child=", 0) == 0 && i + 2 < argc)
-            return child(argc, argv, arg.substr(8), std::string(argv[i + 1]) == "lines",
-                         std::stoull(argv[i + 2]));
-        if (arg == "--mode=smoke" || arg == "--mode=full") {
-            mode = arg.substr(7);
-        } else {
-            std::fprintf(stderr, "usage: %s --mode=smoke|full\n", argv[0]);
-            return 2;
-        }
-    }
+    const bench::Arguments arguments = bench::parseArguments(argc, argv);
+    if (!arguments.child.empty())
+        return child(argc, argv, arguments);
+    QCoreApplication app(argc, argv);
     const std::size_t mb = 1'000'000;
-    const bool full = mode == "full";
+    const bool full = arguments.full;
     const std::vector<Shape> typing =
         full ? std::vector<Shape>{{"one_line_10MB", false, 10 * mb}, {"lines_50MB", true, 50 * mb}}
              : std::vector<Shape>{{"one_line_1MB", false, mb}, {"lines_2MB", true, 2 * mb}};
@@ -167,25 +145,37 @@ int main(int argc, char** argv) {
         full
             ? std::vector<Shape>{{"one_line_40MB", false, 40 * mb}, {"lines_200MB", true, 200 * mb}}
             : std::vector<Shape>{{"one_line_1MB", false, mb}, {"lines_2MB", true, 2 * mb}};
-    double load[3] = {0, 0, 0};
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("source.txt")).toStdString();
+    const auto writeShape = [&](const Shape& shape) {
+        const std::string text = shape.lines ? makeText(shape.bytes) : makeLine(shape.bytes);
+        std::ofstream(file, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    const char* settings[][2] = {{"view", "text_view"}, {"memo", "memo"}};
     for (const Shape& shape : typing) {
-        const Figures figures =
-            runChild(argv[0], "typing", shape.lines ? "lines" : "line", shape.bytes);
-        ::getloadavg(load, 3);
-        std::printf("text_view_typing_%s: median %.2f ms p95 %.2f ms longest %.2f ms of %d keys, "
-                    "load average %.2f ratio %.2f (target 1.0 of 16 ms for p95)\n",
-                    shape.name, figures.median, figures.p95, figures.longest, Keys, load[0],
-                    figures.p95 / 16);
-        std::fflush(stdout);
+        writeShape(shape);
+        for (const auto& [setting, prefix] : settings) {
+            const std::vector<double> figures =
+                *bench::runChild(argv[0], {"--child=typing", setting, file}, 3);
+            std::printf("%s_typing_%s: median %.2f ms p95 %.2f ms longest %.2f ms of %d keys, "
+                        "load average %.2f ratio %.2f (target 1.0 of 16 ms for p95)\n",
+                        prefix, shape.name, figures[0], figures[1], figures[2], Keys,
+                        bench::loadAverage(), figures[1] / 16);
+            std::fflush(stdout);
+        }
     }
     for (const Shape& shape : scroll) {
-        const Figures figures =
-            runChild(argv[0], "scroll", shape.lines ? "lines" : "line", shape.bytes);
-        ::getloadavg(load, 3);
-        std::printf("text_view_scroll_%s: %.2f ms to the end, painted, load average %.2f ratio "
-                    "%.2f (target 1.0 of 16 ms)\n",
-                    shape.name, figures.median, load[0], figures.median / 16);
-        std::fflush(stdout);
+        writeShape(shape);
+        for (const auto& [setting, prefix] : settings) {
+            const std::vector<double> figures =
+                *bench::runChild(argv[0], {"--child=scroll", setting, file}, 3);
+            std::printf("%s_scroll_%s: %.2f ms to the end, painted, load average %.2f ratio "
+                        "%.2f (target 1.0 of 16 ms)\n",
+                        prefix, shape.name, figures[0], bench::loadAverage(), figures[0] / 16);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

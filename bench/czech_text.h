@@ -20,3 +20,14 @@ inline std::string makeText(std::size_t bytes) {
     }
     return text;
 }
+
+// One line of `bytes` bytes of the same words, with no line end anywhere.
+inline std::string makeLine(std::size_t bytes) {
+    std::string text = makeText(bytes);
+    for (char& byte : text) {
+        if (byte == '\r' || byte == '\n')
+            byte = ' ';
+    }
+    text.resize(bytes);
+    return text;
+}
