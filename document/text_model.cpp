@@ -95,13 +95,20 @@ public:
         std::memcpy(data_.get() + gapStart_, bytes.data(), bytes.size());
         gapStart_ += length;
         countLineEnds(gapStart_ - length, gapStart_, loadLineStart_);
+        // The widths in the same pass, while the bytes are at hand: the end of the load
+        // then costs in step with the chunks, not with the bytes.
+        if (!unit_)
+            countWidths(gapStart_ - length, gapStart_);
     }
 
     // The load is over: the trees are built over the counts.
     void finishLoad() {
         loading_ = false;
         buildTrees();
-        buildWidths();
+        if (unit_)
+            buildWidths();
+        else
+            buildWidthTrees();
     }
 
     // Replaces `removed` bytes at `position` with `inserted`.
@@ -319,11 +326,21 @@ private:
         topBit_ = 1;
         while (topBit_ * 2 <= chunks_)
             topBit_ *= 2;
-        longest_.assign(2 * n, -1);
-        std::copy(chunkLongest_.begin(), chunkLongest_.end(),
-                  longest_.begin() + static_cast<std::ptrdiff_t>(n));
-        for (std::size_t i = n - 1; i >= 1; --i)
-            longest_[i] = std::max(longest_[2 * i], longest_[2 * i + 1]);
+        maxLeaves_ = 1;
+        while (maxLeaves_ < n)
+            maxLeaves_ *= 2;
+        buildMaxTree(longest_, chunkLongest_);
+    }
+
+    // A max-tree over the chunks' leaves (root 1), its leaves a power of two in number so
+    // that all lie at one depth and a refresh can mend it level by level.
+    void buildMaxTree(std::vector<std::int64_t>& tree,
+                      const std::vector<std::int64_t>& leaves) const {
+        tree.assign(2 * maxLeaves_, -1);
+        std::copy(leaves.begin(), leaves.end(),
+                  tree.begin() + static_cast<std::ptrdiff_t>(maxLeaves_));
+        for (std::size_t node = maxLeaves_ - 1; node >= 1; --node)
+            tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
     }
 
     // The line ends in chunks [0, chunk).
@@ -403,8 +420,8 @@ private:
     // mends their ancestors level by level.
     void refreshMaxTree(std::vector<std::int64_t>& tree, const std::vector<std::int64_t>& leaves,
                         std::int64_t first, std::int64_t last) const {
-        auto low = static_cast<std::size_t>(chunks_ + first);
-        auto high = static_cast<std::size_t>(chunks_ + last);
+        std::size_t low = maxLeaves_ + static_cast<std::size_t>(first);
+        std::size_t high = maxLeaves_ + static_cast<std::size_t>(last);
         std::copy(leaves.begin() + first, leaves.begin() + last + 1,
                   tree.begin() + static_cast<std::ptrdiff_t>(low));
         while (low > 1) {
@@ -542,42 +559,62 @@ private:
 
     // The widths counted over the whole text, once the advances are not all 1.
     void buildWidths() {
-        shiftTree_.clear();
+        chunkShifts_.clear();
         chunkWidest_.clear();
-        widest_.clear();
-        if (unit_)
+        pen_ = 0;
+        if (unit_) {
+            shiftTree_.clear();
+            widest_.clear();
             return;
+        }
+        forEachSpan(0, capacity_,
+                    [this](std::int64_t from, std::int64_t to) { countWidths(from, to); });
+        buildWidthTrees();
+    }
+
+    // Adds the bytes [from, to) of the buffer, which follow those counted before, to what
+    // their chunks do to the pen and to the widest line ending in each.
+    void countWidths(std::int64_t from, std::int64_t to) {
+        const auto needed = static_cast<std::size_t>(chunksFor(to));
+        if (chunkShifts_.size() < needed) {
+            chunkShifts_.resize(needed, Shift{});
+            chunkWidest_.resize(needed, -1);
+        }
+        const char* const data = data_.get();
+        for (std::int64_t at = from; at < to;) {
+            const auto chunk = static_cast<std::size_t>(at / Chunk);
+            const std::int64_t end = std::min(to, (at / Chunk + 1) * Chunk);
+            Shift& shift = chunkShifts_[chunk];
+            std::int64_t& widest = chunkWidest_[chunk];
+            for (; at < end; ++at) {
+                const auto byte = static_cast<unsigned char>(data[at]);
+                extend(shift, byte);
+                if (byte == '\n') {
+                    widest = std::max(widest, pen_);
+                    pen_ = 0;
+                } else {
+                    pen_ = step(pen_, byte);
+                }
+            }
+        }
+    }
+
+    // The trees over the counted chunks; the chunks' pen moves live on in the tree only.
+    void buildWidthTrees() {
         const auto n = static_cast<std::size_t>(chunks_);
+        chunkShifts_.resize(n, Shift{});
+        chunkWidest_.resize(n, -1);
         shiftLeaves_ = 1;
         while (shiftLeaves_ < n)
             shiftLeaves_ *= 2;
         shiftTree_.assign(2 * shiftLeaves_, Shift{});
-        chunkWidest_.assign(n, -1);
-        std::int64_t x = 0;
-        for (std::int64_t chunk = 0; chunk < chunks_; ++chunk) {
-            Shift& shift = shiftTree_[shiftLeaves_ + static_cast<std::size_t>(chunk)];
-            forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
-                        [&](std::int64_t from, std::int64_t to) {
-                            for (std::int64_t at = from; at < to; ++at) {
-                                const auto byte = static_cast<unsigned char>(data_.get()[at]);
-                                extend(shift, byte);
-                                if (byte == '\n') {
-                                    auto& widest = chunkWidest_[static_cast<std::size_t>(chunk)];
-                                    widest = std::max(widest, x);
-                                    x = 0;
-                                } else {
-                                    x = step(x, byte);
-                                }
-                            }
-                        });
-        }
+        std::copy(chunkShifts_.begin(), chunkShifts_.end(),
+                  shiftTree_.begin() + static_cast<std::ptrdiff_t>(shiftLeaves_));
+        chunkShifts_.clear();
+        chunkShifts_.shrink_to_fit();
         for (std::size_t node = shiftLeaves_ - 1; node >= 1; --node)
             shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
-        widest_.assign(2 * n, -1);
-        std::copy(chunkWidest_.begin(), chunkWidest_.end(),
-                  widest_.begin() + static_cast<std::ptrdiff_t>(n));
-        for (std::size_t node = n - 1; node >= 1; --node)
-            widest_[node] = std::max(widest_[2 * node], widest_[2 * node + 1]);
+        buildMaxTree(widest_, chunkWidest_);
     }
 
     Bytes data_;
@@ -595,6 +632,7 @@ private:
     // A Fenwick tree over counts_ (from 1), and a max-tree over chunkLongest_ (root 1).
     std::vector<std::int64_t> fenwick_;
     std::vector<std::int64_t> longest_;
+    std::size_t maxLeaves_ = 1;
     // The widths, kept only once advances are set: per chunk what it does to the pen (a
     // tree over a power of two of leaves, in order) and its widest line ending in it.
     ByteAdvances advances_;
@@ -605,6 +643,9 @@ private:
     std::vector<Shift> shiftTree_;
     std::vector<std::int64_t> chunkWidest_;
     std::vector<std::int64_t> widest_;
+    // While the widths are counted: each chunk's pen moves, and the pen in the line.
+    std::vector<Shift> chunkShifts_;
+    std::int64_t pen_ = 0;
 };
 
 TextModel::TextModel()

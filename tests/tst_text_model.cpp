@@ -117,6 +117,7 @@ private slots:
     void bufferGrowsAroundTheGap();
     void lineIndexAfterRandomEdits_data();
     void lineIndexAfterRandomEdits();
+    void longestLineWhenTheLastLineEndGoes();
 
     void widthsFollowEdits_data();
     void widthsFollowEdits();
@@ -462,12 +463,27 @@ void TstTextModel::lineIndexAfterRandomEdits() {
     compareWithText(model, text);
 }
 
+// Found by the fuzzer: the buffer of a small load spans 65 chunks, so the leaves of the
+// longest-line tree lay at two depths, and removing the last line ends left the old
+// longest line at its root.
+void TstTextModel::longestLineWhenTheLastLineEndGoes() {
+    TextModel model;
+    model.load(std::string_view("\x02\x03\x05"
+                                "a:b\nc\r\n"));
+    model.insert(3, std::string(2241, '\xff'));
+    model.insert(1174, std::string(4482, '$'));
+    model.remove(4682, 2052);
+    QCOMPARE(model.lineCount(), 1);
+    QCOMPARE(model.longestLine(), 4682);
+}
+
 void TstTextModel::widthsFollowEdits_data() {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<qint64>("tabStop");
     QTest::addColumn<bool>("setBeforeTheLoad");
     for (unsigned seed = 1; seed <= 3; ++seed) {
         QTest::addRow("tabs, seed %u", seed) << seed << qint64{80} << false;
+        // Counted in the load's own pass, over reads that cut lines and chunks anywhere.
         QTest::addRow("tabs, set before the load, seed %u", seed) << seed << qint64{80} << true;
         QTest::addRow("tab as a byte, seed %u", seed) << seed << qint64{0} << false;
     }
@@ -505,11 +521,14 @@ void TstTextModel::widthsFollowEdits() {
         text += "\r\n";
     }
     TextModel model;
-    if (setBeforeTheLoad)
+    if (setBeforeTheLoad) {
         model.setAdvances(advances);
-    model.load(text);
-    if (!setBeforeTheLoad)
+        PieceSource source(text, {1, 7, std::size_t(Chunk) - 1, 3 * std::size_t(Chunk) + 5});
+        model.load(source);
+    } else {
+        model.load(text);
         model.setAdvances(advances);
+    }
     const auto check = [&] {
         const std::vector<std::int64_t> starts = lineStarts(text);
         std::int64_t widest = 0;
