@@ -176,22 +176,15 @@ bool Document::saveToCurrentFile() {
         CurrentFile.bindName(CurrentFileName);
         CurrentFile.createReplacing(memo_.textSize());
     });
-    // The text is built here, so that memory running out is this step's failure.
-    bool textBuilt = false;
+    // The text goes out in the model's pieces: no copy of it is built.
     step(Text::SavingFailed, [&] {
-        const std::string& text = memo_.text();
-        textBuilt = true;
-        CurrentFile.writeBytes(text);
+        TextFileSink sink(CurrentFile);
+        memo_.writeText(sink);
         CurrentFile.flush();
         CurrentFile.raiseRecordedError();
     });
     // The layer drops a save that missed any of the text, so the file stays as it was.
-    step(Text::ClosingFailed, [&] {
-        // Nothing of the text reached the file: the save is dropped, the file kept.
-        if (!textBuilt)
-            CurrentFile.bindName(CurrentFileName);
-        CurrentFile.close();
-    });
+    step(Text::ClosingFailed, [&] { CurrentFile.close(); });
     // A file written in place and left open by a failed write-out is let go.
     if (CurrentFile.isOpen())
         CurrentFile.bindName(CurrentFileName);

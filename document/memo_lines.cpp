@@ -19,41 +19,6 @@ PlatformError textExceedsCapacity() {
     return PlatformError("Text exceeds memo capacity");
 }
 
-void TextShapeCounter::feed(std::string_view bytes) {
-    for (const char byte : bytes) {
-        if (byte == LF) {
-            // The LF of a CR LF ends nothing more.
-            if (!afterCR_)
-                endLine();
-            afterCR_ = false;
-        } else if (byte == CR) {
-            endLine();
-            afterCR_ = true;
-        } else {
-            ++line_;
-            afterCR_ = false;
-        }
-    }
-}
-
-void TextShapeCounter::endLine() {
-    shape_.bytes += line_ + 2;
-    ++shape_.lines;
-    shape_.longestLine = std::max(shape_.longestLine, line_);
-    if (line_ >= TextShape::LongLine)
-        shape_.longLineBytes += line_;
-    line_ = 0;
-}
-
-TextShape TextShapeCounter::shape() const {
-    TextShape shape = shape_;
-    shape.bytes += line_;
-    shape.longestLine = std::max(shape.longestLine, line_);
-    if (line_ >= TextShape::LongLine)
-        shape.longLineBytes += line_;
-    return shape;
-}
-
 std::optional<std::int64_t> freeMemoryForText(const sysfile::MemoryFigures& figures) {
     // The machine's memory knows nothing of the groups' limits: the least of the two.
     std::optional<std::int64_t> available = figures.available;
@@ -71,35 +36,23 @@ std::optional<std::int64_t> freeMemoryForText() {
     return freeMemoryForText(sysfile::memoryFigures());
 }
 
-std::int64_t MemoLines::memoryNeed(const TextShape& shape) const {
-    // The text read whole, and the text of before.
-    return shape.bytes + textSize();
+std::int64_t MemoLines::memoryNeed(std::int64_t fileBytes) const {
+    // A line end of one byte becomes two; the text of before stays until the load is over.
+    return 2 * fileBytes + textSize();
 }
 
-std::int64_t MemoLines::checkCapacity(const TextShape& shape) const {
-    if (shape.bytes >= Capacity)
+std::int64_t MemoLines::checkCapacity(std::int64_t fileBytes) const {
+    if (2 * fileBytes >= Capacity)
         throw textExceedsCapacity();
-    const std::int64_t toCapacity = Capacity - 1 - shape.bytes;
+    const std::int64_t toCapacity = (Capacity - 1) / 2 - fileBytes;
     const std::optional<std::int64_t> free = freeMemory_ ? freeMemory_() : std::nullopt;
     if (!free)
         return toCapacity;
-    const std::int64_t need = memoryNeed(shape);
+    const std::int64_t need = memoryNeed(fileBytes);
     if (need > *free)
         throw textExceedsCapacity();
-    // A byte more of the file adds at most two bytes of text (a lone CR becomes CR LF),
-    // a line, and a byte to the longest line and to the long lines; a line that becomes
-    // long brings all of its bytes along at once.
-    TextShape grown = shape;
-    grown.longLineBytes += TextShape::LongLine;
-    const std::int64_t jump = memoryNeed(grown) - need;
-    grown = shape;
-    grown.bytes += 2;
-    grown.lines += 1;
-    grown.longestLine += 1;
-    grown.longLineBytes += 1;
-    const std::int64_t perByte = std::max<std::int64_t>(1, memoryNeed(grown) - need);
-    const std::int64_t spare = *free - need - jump;
-    return std::clamp<std::int64_t>(spare / perByte, 0, toCapacity / 2);
+    // Each byte more of the file may bring two of text.
+    return std::clamp<std::int64_t>((*free - need) / 2, 0, toCapacity);
 }
 
 void LineEndNormaliser::feed(std::string_view bytes, std::string& out) {
@@ -162,8 +115,7 @@ TextLoad::TextLoad(const std::string& name)
     buffer_ = std::make_unique<char[]>(ReadSize);
 }
 
-TextShape TextLoad::scan(const std::function<void()>& turn) {
-    TextShapeCounter counter;
+void TextLoad::scan(const std::function<void()>& turn) {
     // What was there at the opening: a file that grows meanwhile does not keep the scan
     // going. A size of 0 may be a file of the system's that tells none.
     const std::int64_t end = fileSize_ > 0 ? fileSize_ : MemoLines::Capacity;
@@ -176,17 +128,13 @@ TextShape TextLoad::scan(const std::function<void()>& turn) {
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0)
             break;
-        counter.feed(std::string_view(buffer_.get(), got.bytes));
         if (utf8Check_)
             utf8Check_->feed(std::string_view(buffer_.get(), got.bytes));
         offset += static_cast<std::int64_t>(got.bytes);
         if (turn)
             turn();
     }
-    const TextShape shape = counter.shape();
-    scannedBytes_ = shape.bytes;
-    scannedFileBytes_ = offset;
-    return shape;
+    scanned_ = true;
 }
 
 void TextLoad::allowGrowth(std::int64_t fileBytes) {
@@ -214,7 +162,7 @@ void TextLoad::answerUtf8(const Utf8Question& ask) {
 }
 
 std::optional<Utf8Findings> TextLoad::utf8Findings() const {
-    if (!utf8Check_ || !scannedBytes_)
+    if (!utf8Check_ || !scanned_)
         return std::nullopt;
     return utf8Check_->findings();
 }
@@ -222,7 +170,7 @@ std::optional<Utf8Findings> TextLoad::utf8Findings() const {
 bool TextLoad::next(std::string& piece) {
     piece.clear();
     // The load stops where the file has grown beyond what its check allowed.
-    const std::int64_t limit = scannedBytes_ ? scannedFileBytes_ + growth_ : MemoLines::Capacity;
+    const std::int64_t limit = growth_ ? fileSize_ + *growth_ : MemoLines::Capacity;
     // A read may bring a lone CR only, which waits for the next one.
     while (piece.empty()) {
         if (ended_)
@@ -255,10 +203,7 @@ bool TextLoad::next(std::string& piece) {
         }
     }
     produced_ += static_cast<std::int64_t>(piece.size());
-    // A file written over with another shape after its scan would take memory that
-    // nobody checked.
-    if (produced_ >= MemoLines::Capacity ||
-        (scannedBytes_ && produced_ > *scannedBytes_ + 2 * growth_))
+    if (produced_ >= MemoLines::Capacity)
         throw textExceedsCapacity();
     return true;
 }
@@ -293,25 +238,15 @@ void saveBytes(const std::string& name, Create how, std::int64_t size,
     }
 }
 
-void saveText(const std::string& text, const std::string& name, Create how) {
-    saveBytes(name, how, static_cast<std::int64_t>(text.size()),
-              [&text](TextFile& file) { file.writeBytes(text); });
-}
-
 } // namespace
 
-void saveTextModel(const TextModel& model, const std::string& name) {
-    class FileSink : public ByteSink {
-    public:
-        explicit FileSink(TextFile& file)
-            : file_(file) {}
-        void write(std::string_view piece) override { file_.writeBytes(piece); }
+void TextFileSink::write(std::string_view piece) {
+    file_.writeBytes(piece);
+}
 
-    private:
-        TextFile& file_;
-    };
+void saveTextModel(const TextModel& model, const std::string& name) {
     saveBytes(name, Create::Replacing, model.size(), [&model](TextFile& file) {
-        FileSink sink(file);
+        TextFileSink sink(file);
         model.save(sink);
     });
 }
@@ -333,12 +268,23 @@ std::size_t FileByteSource::read(char* into, std::size_t capacity) {
     return got.bytes;
 }
 
+namespace {
+
+void saveMemo(const MemoLines& memo, const std::string& name, Create how) {
+    saveBytes(name, how, memo.textSize(), [&memo](TextFile& file) {
+        TextFileSink sink(file);
+        memo.writeText(sink);
+    });
+}
+
+} // namespace
+
 void MemoLines::saveToFile(const std::string& name) {
-    saveText(text(), name, Create::Replacing);
+    saveMemo(*this, name, Create::Replacing);
 }
 
 void MemoLines::saveToNewFile(const std::string& name) {
-    saveText(text(), name, Create::New);
+    saveMemo(*this, name, Create::New);
 }
 
 } // namespace velorn

@@ -5,6 +5,7 @@
 #include "services/services.h"
 #include "textfile/errors.h"
 #include "textfile/sys_file.h"
+#include "textfile/text_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,32 +16,6 @@
 #include <string_view>
 
 namespace velorn {
-
-// What the memory of a text depends on, counted over the text as the memo holds it (every
-// line end CR LF).
-struct TextShape {
-    // A line longer than a piece of a load, whose layout the memo keeps once drawn.
-    static constexpr std::int64_t LongLine = std::int64_t{1} << 19;
-
-    std::int64_t bytes = 0;
-    std::int64_t lines = 1;
-    std::int64_t longestLine = 0;
-    // The bytes of all lines of at least LongLine bytes.
-    std::int64_t longLineBytes = 0;
-};
-
-// Counts the shape of a file's bytes as they arrive, with the load rules applied.
-class TextShapeCounter {
-public:
-    void feed(std::string_view bytes);
-    TextShape shape() const;
-
-private:
-    void endLine();
-    TextShape shape_;
-    std::int64_t line_ = 0;
-    bool afterCR_ = false;
-};
 
 // The bytes of memory a text may still take, when known.
 using FreeMemory = std::function<std::optional<std::int64_t>()>;
@@ -86,17 +61,17 @@ public:
     // Empties the text (the change event fires only when it was not empty).
     void clear() { replaceText({}); }
 
-    // The length of the text in bytes, without building it.
-    std::int64_t textSize() const override { return static_cast<std::int64_t>(text().size()); }
-    // The memory a load of a text of `shape` takes at its peak, the text of before kept
-    // for a failure included.
-    virtual std::int64_t memoryNeed(const TextShape& shape) const;
+    // Writes the text in order, piece by piece; no copy of the whole text is made.
+    virtual void writeText(ByteSink& sink) const = 0;
+    // The memory a load of a file of `fileBytes` takes at its peak: its text, with every
+    // byte a line end that may double, and the text of before kept for a failure.
+    virtual std::int64_t memoryNeed(std::int64_t fileBytes) const;
     // Where the free memory is learnt; freeMemoryForText() unless set.
     void setFreeMemory(FreeMemory freeMemory) { freeMemory_ = std::move(freeMemory); }
-    // Throws "Text exceeds memo capacity" when a text of `shape` needs more memory than
-    // is free, before anything is touched. Returns how many bytes a file of that shape
-    // may have grown by meanwhile and still fit.
-    std::int64_t checkCapacity(const TextShape& shape) const;
+    // Throws "Text exceeds memo capacity" when a file of `fileBytes` needs more memory
+    // than is free, before anything is touched. Returns how many bytes the file may have
+    // grown by meanwhile and still fit.
+    std::int64_t checkCapacity(std::int64_t fileBytes) const;
 
 private:
     FreeMemory freeMemory_ = [] { return freeMemoryForText(); };
@@ -142,11 +117,11 @@ public:
     // and "Text exceeds memo capacity" when the text grows beyond the memo.
     bool next(std::string& piece);
 
-    // Reads the file as it was at the opening once ahead of the load, for its shape;
-    // `turn` runs after each read. Throws IoError when reading fails.
-    TextShape scan(const std::function<void()>& turn = {});
-    // The load after a scan takes what the scan read and at most `fileBytes` more of a
-    // file that grows meanwhile; it refuses a text that was written over with more.
+    // Reads the file as it was at the opening once ahead of the load, for its check
+    // against UTF-8; `turn` runs after each read. Throws IoError when reading fails.
+    void scan(const std::function<void()>& turn = {});
+    // The load takes the size measured at the opening and at most `fileBytes` more of a
+    // file that grows meanwhile.
     void allowGrowth(std::int64_t fileBytes);
 
     // The scan also checks the bytes against UTF-8 (call before scan); what it found is
@@ -168,9 +143,8 @@ private:
     std::int64_t fileSize_ = 0;
     std::int64_t bytesRead_ = 0;
     std::int64_t produced_ = 0;
-    std::optional<std::int64_t> scannedBytes_;
-    std::int64_t scannedFileBytes_ = 0;
-    std::int64_t growth_ = 0;
+    bool scanned_ = false;
+    std::optional<std::int64_t> growth_;
     bool ended_ = false;
     std::unique_ptr<char[]> buffer_;
     LineEndNormaliser normaliser_;
@@ -194,6 +168,17 @@ private:
     std::string name_;
     sysfile::UniqueHandle handle_;
     std::int64_t fileSize_ = 0;
+};
+
+// The text's pieces written into a file, in order.
+class TextFileSink : public ByteSink {
+public:
+    explicit TextFileSink(TextFile& file)
+        : file_(file) {}
+    void write(std::string_view piece) override;
+
+private:
+    TextFile& file_;
 };
 
 // Writes the model's text exactly, piece by piece, through the safe save of

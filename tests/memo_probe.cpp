@@ -3,10 +3,6 @@
 #include "ui/memo_edit.h"
 #include "ui/text_view.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-
 namespace testing_support {
 
 namespace {
@@ -15,23 +11,16 @@ class MemoEditProbe : public MemoProbe {
 public:
     QWidget* widget() override { return &memo_; }
     void setBytes(const std::string& bytes) override {
+        // Other bytes start a fresh history; the same bytes change nothing, so the text
+        // is made fresh here first.
+        memo_.replaceText(bytes == "\x01" ? "\x02" : "\x01");
         memo_.replaceText(bytes);
-        memo_.document()->clearUndoRedoStacks();
-        memo_.moveCursor(QTextCursor::Start);
+        memo_.setCaret(0);
     }
     std::string bytes() const override { return memo_.text(); }
     void setTextFont(const QFont& font) override { memo_.setFont(font); }
     double caretX(std::int64_t offset) const override {
-        // The document counts a line break (CR LF in the bytes) as one position.
-        const std::string& text = memo_.text();
-        std::int64_t position = 0;
-        for (std::int64_t at = 0; at < offset; ++at)
-            if (text[static_cast<std::size_t>(at)] != '\n')
-                ++position;
-        const QTextBlock block = memo_.document()->findBlock(static_cast<int>(position));
-        const int inBlock = static_cast<int>(position) - block.position();
-        const QTextLine line = block.layout()->lineForTextPosition(inBlock);
-        return line.isValid() ? line.cursorToX(inBlock) : 0.0;
+        return static_cast<double>(memo_.textModel().xOf(offset)) / 64.0;
     }
     QImage painted() override {
         memo_.clearFocus();

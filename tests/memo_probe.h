@@ -28,7 +28,7 @@ public:
     virtual QImage painted() = 0;
 };
 
-// Today's memo.
+// The memo as the main window holds it.
 std::unique_ptr<MemoProbe> makeMemoProbe();
 // The memo's own view over a text model that the probe holds.
 std::unique_ptr<MemoProbe> makeTextViewProbe();

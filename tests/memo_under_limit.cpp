@@ -32,18 +32,11 @@ int main(int argc, char** argv) {
     if (!free)
         return 6;
     const std::string line = "Řádek obyčejného textu, jaký má každý dopis nebo zápis.\r\n";
-    const auto shapeOf = [&](std::int64_t lines) {
-        TextShape shape;
-        shape.bytes = lines * static_cast<std::int64_t>(line.size());
-        shape.lines = lines + 1;
-        shape.longestLine = static_cast<std::int64_t>(line.size()) - 2;
-        return shape;
-    };
     std::int64_t low = 0;
     std::int64_t high = std::int64_t{1} << 24;
     while (low < high) {
         const std::int64_t middle = (low + high + 1) / 2;
-        if (memo.memoryNeed(shapeOf(middle)) <= *free / 20 * 19)
+        if (memo.memoryNeed(middle * static_cast<std::int64_t>(line.size())) <= *free / 20 * 19)
             low = middle;
         else
             high = middle - 1;

@@ -6,13 +6,13 @@
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
 #include "ui/main_window.h"
+#include "ui/memo_edit.h"
 #include "ui/splash_window.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <QTest>
 
@@ -82,40 +82,49 @@ void TstContrast::textsRead_data() {
     QTest::addColumn<QPalette>("theme");
     // Labels whose text and background colours are both the layout's own: red on white.
     QTest::addColumn<QStringList>("fixedPairs");
+    // How many memos the window holds: a memo not found is a memo not checked.
+    QTest::addColumn<int>("memos");
 
-    const std::vector<std::tuple<const char*, WindowMaker, QStringList>> windows{
-        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {}},
+    const std::vector<std::tuple<const char*, WindowMaker, QStringList, int>> windows{
+        {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {}, 1},
         {"file cipher window",
          [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); },
-         {}},
+         {},
+         0},
         {"splash",
          [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); },
-         {"Label1"}},
-        {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }, {"Label4"}},
+         {"Label1"},
+         0},
+        {"about",
+         [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); },
+         {"Label4"},
+         0},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{
         {"light", QApplication::style()->standardPalette()},
         {"dark", testing_support::darkPalette()},
     };
-    for (const auto& [window, make, fixedPairs] : windows)
+    for (const auto& [window, make, fixedPairs, memos] : windows)
         for (const auto& [theme, palette] : themes)
             QTest::newRow(qPrintable(
                 QStringLiteral("%1, %2").arg(QLatin1String(window), QLatin1String(theme))))
-                << make << palette << fixedPairs;
+                << make << palette << fixedPairs << memos;
 }
 
 void TstContrast::textsRead() {
     QFETCH(WindowMaker, make);
     QFETCH(QPalette, theme);
     QFETCH(QStringList, fixedPairs);
+    QFETCH(int, memos);
     QApplication::setPalette(theme);
 
     const std::unique_ptr<QWidget> window = make();
     // Names in the file fields, text in the memo: something to read everywhere.
     for (QLineEdit* field : window->findChildren<QLineEdit*>())
         field->setText(QStringLiteral("/home/uživatel/dopis.txt"));
-    for (QPlainTextEdit* memo : window->findChildren<QPlainTextEdit*>())
-        memo->setPlainText(QStringLiteral("Text dokumentu"));
+    QCOMPARE(window->findChildren<MemoEdit*>().size(), memos);
+    for (MemoEdit* memo : window->findChildren<MemoEdit*>())
+        memo->replaceText("Text dokumentu");
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QImage drawn = window->grab().toImage();
@@ -144,7 +153,7 @@ void TstContrast::textsRead() {
     }
     for (const QLineEdit* field : window->findChildren<QLineEdit*>())
         check(field, QPalette::Text, field->rect().adjusted(3, 3, -3, -3));
-    for (const QPlainTextEdit* memo : window->findChildren<QPlainTextEdit*>())
+    for (const MemoEdit* memo : window->findChildren<MemoEdit*>())
         check(memo->viewport(), QPalette::Text, memo->viewport()->rect());
 
     QVERIFY(checked > 0);

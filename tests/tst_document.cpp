@@ -106,6 +106,7 @@ private slots:
     void openedLineEndsAreSavedAsCrLf();
     void failedSaveKeepsTheFileOnDisk_data();
     void failedSaveKeepsTheFileOnDisk();
+    void saveBuildsNoCopyOfTheText();
     void saveKeepsPermissions();
     void immutableBoundFile();
     void fullDisk();
@@ -536,12 +537,6 @@ void TstDocument::failedSaveKeepsTheFileOnDisk_data() {
     QTest::newRow("putting it in place")
         << int(Op::Rename) << 1L
         << QStringList{expected_text::q("error: " + expected_text::Closing)} << std::size_t{0};
-    // The size is learnt without the text; the text itself cannot be built.
-    QTest::newRow("no memory for the text")
-        << int(Op::Write) << 0L
-        << QStringList{expected_text::q("error: " + expected_text::Saving),
-                       expected_text::q("error: " + expected_text::Closing)}
-        << std::size_t{999};
 }
 
 void TstDocument::failedSaveKeepsTheFileOnDisk() {
@@ -576,6 +571,26 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
     seam::reset();
     QVERIFY(e.doc.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string(1000, 'n'));
+}
+
+void TstDocument::saveBuildsNoCopyOfTheText() {
+    // The text goes out in the model's own pieces: a save that may allocate nothing as
+    // large as a tenth of the text still writes all of it.
+    Editor e(dir_->path());
+    e.doc.ActivationReset();
+    e.opens(QStringLiteral("a.txt"));
+    e.doc.OpenFile();
+    std::string text;
+    while (text.size() < 4'000'000)
+        text += "Řádek textu, který se ukládá po kusech.\r\n";
+    e.memo.replaceText(text);
+    e.doc.Modified = true;
+    {
+        const testing_support::AllocationLimit limit(text.size() / 10);
+        QVERIFY(e.doc.Save());
+    }
+    QVERIFY(e.messages.log.empty());
+    QVERIFY(readBytes(dir_->filePath(QStringLiteral("a.txt"))) == text);
 }
 
 void TstDocument::saveKeepsPermissions() {

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QSet>
 #include <QTemporaryDir>
@@ -293,6 +294,30 @@ std::string manyLines(std::size_t bytes) {
     return text;
 }
 
+// Where the user stood in the memo: the caret, the selection and the scroll.
+struct MemoPlace {
+    std::int64_t caret;
+    std::int64_t anchor;
+    int vertical;
+    int horizontal;
+    bool operator==(const MemoPlace&) const = default;
+};
+
+MemoPlace placeIn(const MemoEdit& memo) {
+    return {memo.caret(), memo.anchor(), memo.verticalScrollBar()->value(),
+            memo.horizontalScrollBar()->value()};
+}
+
+// Scrolls into a text long and wide enough for both scroll bars, and selects there.
+MemoPlace standSomewhere(MemoEdit& memo) {
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
+    memo.horizontalScrollBar()->setValue(memo.horizontalScrollBar()->maximum() / 3);
+    const std::int64_t at = memo.positionAt(memo.viewport()->rect().center());
+    memo.setCaret(at - 5);
+    memo.setCaret(at, true);
+    return placeIn(memo);
+}
+
 // A load that turns the event loop at every piece, its progress shown from the start.
 constexpr MemoEdit::LoadTiming EveryPiece{0, 0};
 
@@ -407,10 +432,17 @@ void TstMainWindow::windowLayout() {
     QWidget* atGauge = f.client()->childAt(gauge->geometry().center());
     QVERIFY(atGauge == f.memo() || f.memo()->isAncestorOf(atGauge));
     QVERIFY(f.memo()->text().empty());
-    QCOMPARE(f.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(f.memo()->tabChangesFocus());
+    // A line wider than the memo stays one line and scrolls sideways.
+    f.memo()->replaceText(std::string(2000, 'w'));
+    QCOMPARE(f.memo()->pointOf(2000).y(), f.memo()->pointOf(0).y());
+    QVERIFY(f.memo()->horizontalScrollBar()->maximum() > 0);
+    // Tab moves the focus and types nothing.
+    f.memo()->replaceText({});
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Tab);
+    QVERIFY(f.memo()->text().empty());
     QCOMPARE(f.memo()->font().family(), QStringLiteral("MS Sans Serif"));
 
     // While the memo is hidden, the gauge shows on the white window.
@@ -935,7 +967,7 @@ void TstMainWindow::enteredTextIsSavedAsShown() {
     // Typed: a letter the table lacks, the symbol that shows NUL, and a Czech one.
     QTest::sendKeyEvent(QTest::Click, f.memo(), Qt::Key_unknown, QStringLiteral("ж␀ž"), {});
     const std::string shown("a\0b??\x9e", 6);
-    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("a␀b??ž"));
+    QCOMPARE(f.memo()->characters(0, f.memo()->characterCount()), QStringLiteral("a␀b??ž"));
     QVERIFY(f.form.document().Modified);
     f.action("Uloit1")->trigger();
     QCOMPARE(readBytes(QString::fromStdString(name)), shown);
@@ -1481,12 +1513,15 @@ void TstMainWindow::openCancelledKeepsEverything() {
     Fixture f;
     QVERIFY(f.start());
     const std::string first = f.path("first.txt");
-    writeBytes(QString::fromStdString(first), "the first file\r\n");
+    const std::string opened = manyLines(200'000);
+    writeBytes(QString::fromStdString(first), opened);
     f.dialogs.expectOpen(first);
     f.action("Otevt1")->trigger();
     f.type("typed");
     f.form.document().Modified = false;
     const std::string before = f.memo()->text();
+    const MemoPlace place = standSomewhere(*f.memo());
+    QVERIFY(place.vertical > 0 && place.horizontal > 0 && place.caret != place.anchor);
 
     // A file of many pieces that differs from the text at once.
     const std::string name = f.path("binary.bin");
@@ -1500,7 +1535,7 @@ void TstMainWindow::openCancelledKeepsEverything() {
     QVERIFY(watcher.dialogShown);
     QVERIFY(!watcher.cancels); // pressed
     QVERIFY(f.memo()->text() == before);
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == before);
+    QVERIFY(f.memo()->textModel().text() == before);
     QCOMPARE(f.form.document().CurrentFileName, first);
     QVERIFY(f.form.document().HasFileName);
     QVERIFY(!f.form.document().Modified);
@@ -1510,6 +1545,12 @@ void TstMainWindow::openCancelledKeepsEverything() {
     QVERIFY(!f.memo()->isReadOnly());
     // No message came: the splash was the only window.
     QCOMPARE(f.answerer.seen.size(), size_t(1));
+    // The user stands where they stood, and the history is theirs: undo takes back what
+    // was typed before the Open.
+    QVERIFY(placeIn(*f.memo()) == place);
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(f.memo()->text() == opened);
 }
 
 void TstMainWindow::loadBeyondFreeMemoryKeepsTheText_data() {
@@ -1526,7 +1567,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     QFETCH(QString, report);
     Fixture f;
     QVERIFY(f.start());
-    // Short lines: what they take in the memo is many times their bytes.
+    // A byte short of what the file and the text of before need together.
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += "a\r\n";
@@ -1534,9 +1575,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     writeBytes(QString::fromStdString(name), text);
     f.memo()->replaceText(text);
     f.form.document().Modified = false;
-    TextShapeCounter counter;
-    counter.feed(text);
-    const std::int64_t need = f.memo()->memoryNeed(counter.shape());
+    const std::int64_t need = f.memo()->memoryNeed(std::int64_t(text.size()));
     f.memo()->setFreeMemory([need] { return std::optional<std::int64_t>(need - 1); });
 
     if (command == QLatin1String("Otevt1"))
@@ -1547,7 +1586,7 @@ void TstMainWindow::loadBeyondFreeMemoryKeepsTheText() {
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{report});
     QVERIFY(f.memo()->text() == text);
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == text);
+    QVERIFY(f.memo()->textModel().text() == text);
     QVERIFY(!f.form.document().Modified);
     QVERIFY(!f.form.document().HasFileName);
     QVERIFY(f.memo()->isVisible());
@@ -1657,13 +1696,13 @@ void TstMainWindow::openedTextIsTheFilesBytes() {
     const std::string expected = withCrLf(file);
     QVERIFY(f.memo()->text() == expected);
     // The widget holds it so, read past the memo's own copy.
-    QVERIFY(encodeWindows1250(f.memo()->document()->toRawText()) == expected);
-    QVERIFY(f.memo()->document()->toRawText().contains(QChar(0x2400)) ==
+    QVERIFY(f.memo()->textModel().text() == expected);
+    QVERIFY(f.memo()->characters(0, f.memo()->characterCount()).contains(QChar(0x2400)) ==
             (file.find('\0') != std::string::npos));
     QVERIFY(!f.form.document().Modified);
     QVERIFY(f.form.document().HasFileName);
-    QVERIFY(!f.memo()->document()->isUndoAvailable());
-    QCOMPARE(f.memo()->textCursor().position(), 0);
+    QVERIFY(!f.memo()->textModel().canUndo());
+    QCOMPARE(f.memo()->caret(), 0);
 
     // Saved again, the file holds the text with CR LF everywhere.
     f.action("Uloit1")->trigger();
@@ -1699,6 +1738,9 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     }
     f.type("kept");
     f.form.document().Modified = false;
+    f.memo()->setCaret(1);
+    f.memo()->setCaret(3, true);
+    const MemoPlace place = placeIn(*f.memo());
     f.dialogs.expectOpen(name);
     f.answerer.expect(ModalAnswerer::press("OK"));
     f.action("Otevt1")->trigger();
@@ -1707,12 +1749,17 @@ void TstMainWindow::openThatFailsKeepsTheText() {
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{"tst_main_window|" + report});
     QCOMPARE(f.memo()->text(), std::string("kept"));
-    QCOMPARE(encodeWindows1250(f.memo()->document()->toRawText()), std::string("kept"));
+    QCOMPARE(f.memo()->textModel().text(), std::string("kept"));
     QVERIFY(!f.form.document().Modified);
     QVERIFY(!f.form.document().HasFileName);
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
     QVERIFY(!f.memo()->isReadOnly());
+    // As after Zrušit: the place and the history are the user's own.
+    QVERIFY(placeIn(*f.memo()) == place);
+    f.memo()->setFocus();
+    QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(f.memo()->text().empty());
 }
 
 void TstMainWindow::windowDeletedDuringOpen() {

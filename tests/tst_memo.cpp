@@ -20,8 +20,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <functional>
 #include <string>
@@ -44,9 +42,14 @@ std::string everyByte() {
     return bytes;
 }
 
-// The text that the widget really holds, read past the memo's own copy of it.
+// The text that the model really holds, read past the memo's own copy of it.
 std::string heldText(const MemoEdit& memo) {
-    return encodeWindows1250(memo.document()->toRawText());
+    return memo.textModel().text();
+}
+
+// The characters the memo shows, line breaks as \n.
+QString shownText(const MemoEdit& memo) {
+    return memo.characters(0, memo.characterCount());
 }
 
 // The message of the Error that `action` throws, or empty.
@@ -124,14 +127,14 @@ private slots:
     void loadOfManyPiecesAgainstTheTextBefore();
     void loadOfEveryShape_data();
     void loadOfEveryShape();
-    void shapeOfTheText_data();
-    void shapeOfTheText();
+    void predictionCoversEveryShape_data();
+    void predictionCoversEveryShape();
     void loadBeyondFreeMemory();
     void freeMemoryLeavesAReserve_data();
     void freeMemoryLeavesAReserve();
     void littleMemoryRefusesOnlyWhatWouldNotFit_data();
     void littleMemoryRefusesOnlyWhatWouldNotFit();
-    void loadCountsTheCopyASaveBuilds();
+    void loadCountsTheTextOfBefore();
     void saveUnderALimitTheLoadPassed();
     void fileThatGrowsWhileItLoads_data();
     void fileThatGrowsWhileItLoads();
@@ -356,42 +359,31 @@ void TstMemo::loadOfEveryShape() {
     QCOMPARE(memo.textSize(), std::int64_t(expected.size()));
 }
 
-void TstMemo::shapeOfTheText_data() {
+void TstMemo::predictionCoversEveryShape_data() {
     QTest::addColumn<std::string>("file");
-    QTest::addColumn<std::int64_t>("lines");
-    QTest::addColumn<std::int64_t>("longestLine");
-    QTest::addColumn<std::int64_t>("longLineBytes");
-    const std::int64_t longLine = TextShape::LongLine;
-    QTest::newRow("empty") << std::string() << 1L << 0L << 0L;
-    QTest::newRow("every kind of line end")
-        << std::string("ab\r\ncde\rf\n\n\r\r\nghij") << 7L << 4L << 0L;
-    QTest::newRow("a line end last") << std::string("abc\r") << 2L << 3L << 0L;
-    QTest::newRow("long lines") << std::string(std::size_t(longLine), 'a') + "\n" +
-                                       std::string(std::size_t(longLine - 1), 'b') + "\r" +
-                                       std::string(std::size_t(longLine + 1), 'c')
-                                << 3L << longLine + 1 << 2 * longLine + 1;
+    const auto longLine = static_cast<std::size_t>(TextLoad::ReadSize) * 2;
+    QTest::newRow("empty") << std::string();
+    QTest::newRow("every kind of line end") << std::string("ab\r\ncde\rf\n\n\r\r\nghij");
+    QTest::newRow("a line end last") << std::string("abc\r");
+    QTest::newRow("long lines") << std::string(longLine, 'a') + "\n" +
+                                       std::string(longLine - 1, 'b') + "\r" +
+                                       std::string(longLine + 1, 'c');
+    QTest::newRow("nothing but lone CRs") << std::string(5000, '\r');
 }
 
-void TstMemo::shapeOfTheText() {
+void TstMemo::predictionCoversEveryShape() {
+    // The check predicts from the file's size alone, twice it for line ends that double:
+    // whatever the shape, a text that passes fits in what the check let it take.
     QFETCH(std::string, file);
-    QFETCH(std::int64_t, lines);
-    QFETCH(std::int64_t, longestLine);
-    QFETCH(std::int64_t, longLineBytes);
-    // Whole, and a byte at a time: a CR LF split between two pieces is one line end.
-    for (const bool bytewise : {false, true}) {
-        TextShapeCounter counter;
-        if (bytewise) {
-            for (const char byte : file)
-                counter.feed(std::string_view(&byte, 1));
-        } else {
-            counter.feed(file);
-        }
-        const TextShape shape = counter.shape();
-        QCOMPARE(shape.bytes, std::int64_t(normaliseLineEnds(file).size()));
-        QCOMPARE(shape.lines, lines);
-        QCOMPARE(shape.longestLine, longestLine);
-        QCOMPARE(shape.longLineBytes, longLineBytes);
-    }
+    writeBytes(path("in.txt"), file);
+    MemoEdit memo;
+    const auto fileBytes = static_cast<std::int64_t>(file.size());
+    const std::int64_t need = memo.memoryNeed(fileBytes);
+    QCOMPARE(need, 2 * fileBytes);
+    QVERIFY(static_cast<std::int64_t>(normaliseLineEnds(file).size()) <= need);
+    memo.setFreeMemory([need] { return std::optional<std::int64_t>(need); });
+    memo.loadFromFile(path("in.txt").toStdString());
+    QVERIFY(memo.text() == normaliseLineEnds(file));
 }
 
 void TstMemo::loadBeyondFreeMemory() {
@@ -399,17 +391,16 @@ void TstMemo::loadBeyondFreeMemory() {
     for (int i = 0; i < 20000; ++i)
         file += "l\r";
     writeBytes(path("in.txt"), file);
-    TextShapeCounter counter;
-    counter.feed(file);
     MemoEdit memo;
     memo.replaceText("kept");
-    const std::int64_t need = memo.memoryNeed(counter.shape());
-    // The lines count: the bytes alone would pass.
-    QVERIFY(need > 50 * std::int64_t(file.size()));
+    const std::int64_t need = memo.memoryNeed(std::int64_t(file.size()));
+    // Every line end doubles, and the text of before stays until the end: the bytes of
+    // the file alone would pass.
+    QCOMPARE(need, 2 * std::int64_t(file.size()) + 4);
 
     std::int64_t free = need - 1;
     memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
-    QSignalSpy changes(memo.document(), &QTextDocument::contentsChange);
+    QSignalSpy changes(&memo, &MemoEdit::textReallyChanged);
     QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
              std::string("Text exceeds memo capacity"));
     QCOMPARE(changes.count(), 0);
@@ -498,31 +489,28 @@ void TstMemo::littleMemoryRefusesOnlyWhatWouldNotFit() {
     }
 }
 
-void TstMemo::loadCountsTheCopyASaveBuilds() {
-    // A Save reads the whole text out of the document (as UTF-16, then as bytes): the
-    // load is let in only with room for that too, so a Save never needs more than the
-    // load was let take. A text whose need is exactly what is free opens and then saves.
+void TstMemo::loadCountsTheTextOfBefore() {
+    // The text of before stays until the load is over, for a failure to go back to: it
+    // counts, and a text whose need is exactly what is free opens and then saves.
     std::string file;
     for (int i = 0; i < 2000; ++i)
         file += "slovo slovo slovo slovo\r\n";
     writeBytes(path("in.txt"), file);
-    TextShapeCounter counter;
-    counter.feed(file);
-    const TextShape shape = counter.shape();
+    const auto fileBytes = static_cast<std::int64_t>(file.size());
     MemoEdit memo;
-    const std::int64_t need = memo.memoryNeed(shape);
-    // The copy costs as much as a text of before of the same size, which is gone by then:
-    // an empty memo needs no less than one that holds as much as the file.
+    const std::string before(3000, 'x');
+    memo.replaceText(before);
+    const std::int64_t need = memo.memoryNeed(fileBytes);
     {
-        MemoEdit full;
-        full.replaceText(std::string(static_cast<std::size_t>(shape.bytes), 'x'));
-        QCOMPARE(full.memoryNeed(shape), need);
+        MemoEdit empty;
+        QCOMPARE(need, empty.memoryNeed(fileBytes) + std::int64_t(before.size()));
     }
 
     std::int64_t free = need - 1;
     memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
     QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
              std::string("Text exceeds memo capacity"));
+    QCOMPARE(memo.text(), before);
     free = need;
     memo.loadFromFile(path("in.txt").toStdString());
     memo.saveToFile(path("out.txt").toStdString());
@@ -557,8 +545,8 @@ void TstMemo::fileThatGrowsWhileItLoads_data() {
     QTest::addColumn<qint64>("spare"); // what is free beyond the need of the scanned text
     QTest::addColumn<bool>("allOfIt");
     QTest::newRow("memory is plentiful: all that came") << (qint64(1) << 40) << true;
-    // Enough for a line turned long, and some twenty kilobytes more of any shape.
-    QTest::newRow("little to spare: what fits") << (qint64(30) << 20) << false;
+    // Room for some hundred kilobytes more, where a megabyte came.
+    QTest::newRow("little to spare: what fits") << qint64(200'000) << false;
 }
 
 void TstMemo::fileThatGrowsWhileItLoads() {
@@ -573,10 +561,8 @@ void TstMemo::fileThatGrowsWhileItLoads() {
     for (int i = 0; i < 30000; ++i)
         more += "2026-12-16 18:00:01 další záznam\r\n";
     writeBytes(path("log.txt"), first);
-    TextShapeCounter counter;
-    counter.feed(first);
     MemoEdit memo;
-    const std::int64_t need = memo.memoryNeed(counter.shape());
+    const std::int64_t need = memo.memoryNeed(std::int64_t(first.size()));
     const std::int64_t free = need + spare;
     bool grew = false;
     memo.setFreeMemory([&] {
@@ -775,14 +761,13 @@ void TstMemo::enteredTextKeepsToTheTable() {
     enter(memo, way, text);
     const std::string expected(bytes.constData(), std::size_t(bytes.size()));
     // What shows is what a save writes: the characters of those bytes, no others.
-    QCOMPARE(memo.toPlainText(),
+    QCOMPARE(shownText(memo),
              decodeWindows1250(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(heldText(memo), expected);
     QCOMPARE(memo.text(), expected);
     QVERIFY(changes.count() > 0);
-    // The marks came in the same step as the text: one undo takes both away. (Text that
-    // came past the widget is mended afterwards, and leaves no step to go back to.)
-    if (memo.document()->isUndoAvailable()) {
+    // The marks came in the same step as the text: one undo takes both away.
+    {
         memo.undo();
         QCOMPARE(heldText(memo), std::string());
         memo.redo();
@@ -796,7 +781,7 @@ void TstMemo::loadedNulStaysBesideEnteredText() {
     memo.loadFromFile(path("nul.txt").toStdString());
     QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QStringLiteral("ж␀"), {});
-    QCOMPARE(memo.toPlainText(), QStringLiteral("a␀b??"));
+    QCOMPARE(shownText(memo), QStringLiteral("a␀b??"));
     QCOMPARE(heldText(memo), std::string("a\0b??", 5));
     QCOMPARE(memo.text(), std::string("a\0b??", 5));
 }
@@ -812,10 +797,8 @@ void TstMemo::undoBringsBackALoadedNul() {
     writeBytes(path("nul.txt"), std::string("a\0b", 3));
     MemoEdit memo;
     memo.loadFromFile(path("nul.txt").toStdString());
-    QTextCursor nul(memo.document());
-    nul.setPosition(1);
-    nul.setPosition(2, QTextCursor::KeepAnchor);
-    memo.setTextCursor(nul);
+    memo.setCaret(1);
+    memo.setCaret(2, true);
     const std::string before("a\0b", 3);
     const std::string after = pasted ? std::string("a\0b\0", 4) : std::string("ab");
     if (pasted) {
@@ -864,7 +847,7 @@ void TstMemo::shiftEnterBreaksTheLine() {
     QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(&memo, "b");
     QCOMPARE(memo.text(), std::string("a\r\nb"));
-    QCOMPARE(memo.document()->blockCount(), 2);
+    QCOMPARE(memo.textModel().lineCount(), 2);
 }
 
 void TstMemo::tabMovesTheFocus() {

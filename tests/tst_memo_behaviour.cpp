@@ -113,7 +113,7 @@ private:
 // Every table runs against today's memo and against the memo's own view.
 void TstMemoBehaviour::initTestCase_data() {
     QTest::addColumn<bool>("ownView");
-    QTest::newRow("plain text edit") << false;
+    QTest::newRow("memo") << false;
     QTest::newRow("text view") << true;
 }
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
+#include <QtMath>
 
 #include <memory>
 
@@ -28,6 +29,12 @@ using velorn::TextModel;
 using velorn::TextView;
 
 namespace {
+
+// A line's height as a text document lays out a line of the font: ascent and descent
+// together, rounded up.
+int lineHeightOf(const QFont& font) {
+    return qCeil(QFontMetricsF(font).height());
+}
 
 const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
 
@@ -283,8 +290,8 @@ void TstTextView::keys() {
     QFETCH(qint64, anchorAfter);
     show(bytesOf(start));
     // Three lines on screen, so that a page is two.
-    view_->resize(300, view_->height() - view_->viewport()->height() +
-                           3 * QFontMetrics(view_->font()).lineSpacing() + 2);
+    view_->resize(300, view_->height() - view_->viewport()->height() + TextView::Margin +
+                           3 * lineHeightOf(view_->font()) + 2);
     view_->setCaret(caret);
     press(view_.get(), keys);
     QCOMPARE(QByteArray::fromStdString(model_->text()), bytes);
@@ -485,7 +492,8 @@ void TstTextView::everyCharacterWhereTheSumsPutIt() {
             static_cast<double>(model_->xOf(static_cast<std::int64_t>(i)) - scrolled * 64) / 64;
         if (bytes[i] == '\t' || bytes[i] == ' ' || x < -100 || x > alone.width() + 100)
             continue;
-        painter.drawText(QPointF(x, ascent), line.mid(static_cast<qsizetype>(i), 1));
+        painter.drawText(QPointF(x, TextView::Margin + ascent),
+                         line.mid(static_cast<qsizetype>(i), 1));
     }
     painter.end();
     QCOMPARE(drawn, alone);
@@ -517,7 +525,7 @@ void TstTextView::anEditOffScreenLeavesThePicture() {
     QCOMPARE(changes.count(), 1);
     QCOMPARE(view_->viewport()->grab().toImage(), top);
     QCOMPARE(view_->verticalScrollBar()->maximum(),
-             2001 - view_->viewport()->height() / QFontMetrics(view_->font()).lineSpacing());
+             2001 - (view_->viewport()->height() - TextView::Margin) / lineHeightOf(view_->font()));
     view_->setCaret(model_->lineStart(1500));
     QVERIFY(view_->verticalScrollBar()->value() > 1400);
     QVERIFY(view_->viewport()->grab().toImage() != top);

@@ -160,9 +160,11 @@ void TextView::fontChanged() {
         shown_[static_cast<std::size_t>(byte)] = drawn;
     }
     advances_.tabStop = TabStopPixels * Sub;
-    const QFontMetrics whole(textFont_);
-    lineHeight_ = std::max(1, whole.lineSpacing());
-    ascent_ = whole.ascent();
+    // A line is as high as the font's ascent and descent together, rounded up, as a text
+    // document lays it out.
+    const QFontMetricsF whole(textFont_);
+    lineHeight_ = std::max(1, qCeil(whole.height()));
+    ascent_ = qRound(whole.ascent());
     if (model_)
         model_->setAdvances(advances_);
     updateScrollBars();
@@ -325,7 +327,7 @@ void TextView::updateScrollBars() {
 }
 
 int TextView::linesOnScreen() const {
-    return std::max(1, viewport()->height() / lineHeight_);
+    return std::max(1, (viewport()->height() - Margin) / lineHeight_);
 }
 
 std::int64_t TextView::firstLine() const {
@@ -350,7 +352,7 @@ QPoint TextView::pointOf(std::int64_t position) const {
         return {Margin, 0};
     const std::int64_t line = model_->lineOf(position);
     const std::int64_t x = Margin + (model_->xOf(position) - scrollX()) / Sub;
-    return {clampToInt(x), clampToInt((line - firstLine()) * lineHeight_)};
+    return {clampToInt(x), clampToInt(Margin + (line - firstLine()) * lineHeight_)};
 }
 
 QRect TextView::caretRect() const {
@@ -382,7 +384,8 @@ std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
 std::int64_t TextView::positionAt(QPoint point) const {
     if (!model_)
         return 0;
-    const int row = point.y() >= 0 ? point.y() / lineHeight_ : -1 - (-point.y() - 1) / lineHeight_;
+    const int y = point.y() - Margin;
+    const int row = y >= 0 ? y / lineHeight_ : -1 - (-y - 1) / lineHeight_;
     const std::int64_t line =
         std::clamp<std::int64_t>(firstLine() + row, 0, model_->lineCount() - 1);
     return positionInLine(line, scrollX() + std::int64_t{point.x() - Margin} * Sub);
@@ -395,14 +398,14 @@ void TextView::paintEvent(QPaintEvent* event) {
     painter.setFont(textFont_);
     const QRect area = event->rect();
     const std::int64_t first = firstLine();
-    const std::int64_t from = first + std::max(0, area.top()) / lineHeight_;
-    const std::int64_t to =
-        std::min(model_->lineCount() - 1, first + std::max(0, area.bottom()) / lineHeight_);
+    const std::int64_t from = first + std::max(0, area.top() - Margin) / lineHeight_;
+    const std::int64_t to = std::min(model_->lineCount() - 1,
+                                     first + std::max(0, area.bottom() - Margin) / lineHeight_);
     // Glyphs reach beyond their advances (italics, accents): those that start a little
     // outside the area are drawn too, and the painter clips them to it.
     const int slack = lineHeight_;
     for (std::int64_t line = from; line <= to; ++line)
-        paintLine(painter, line, static_cast<int>((line - first) * lineHeight_),
+        paintLine(painter, line, static_cast<int>(Margin + (line - first) * lineHeight_),
                   area.left() - slack, area.right() + slack);
 
     const QColor text = palette().color(QPalette::Text);

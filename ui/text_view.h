@@ -77,7 +77,7 @@ public:
     // The unit of the horizontal scroll bar, in pixels: 1 unless the widest line is
     // wider than an int can count.
     std::int64_t horizontalUnit() const { return horizontalUnit_; }
-    // The margin between the viewport's left edge and the start of the lines.
+    // The margin between the viewport's left and top edges and the text.
     static constexpr int Margin = 4;
 
     // The standard menu of a text field, in Qt's own words (and its translations).
