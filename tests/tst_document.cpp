@@ -577,9 +577,9 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     // The text goes out in the model's own pieces: a save that may allocate nothing as
     // large as a tenth of the text still writes all of it.
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     std::string text;
     while (text.size() < 4'000'000)
         text += "Řádek textu, který se ukládá po kusech.\r\n";
@@ -587,7 +587,7 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     e.doc.Modified = true;
     {
         const testing_support::AllocationLimit limit(text.size() / 10);
-        QVERIFY(e.doc.Save());
+        QVERIFY(e.doc.save());
     }
     QVERIFY(e.messages.log.empty());
     QVERIFY(readBytes(dir_->filePath(QStringLiteral("a.txt"))) == text);

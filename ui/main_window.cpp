@@ -143,7 +143,7 @@ void MainWindow::connectHandlers() {
     connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &MainWindow::textChanged);
     // An edit that found no memory left the text as it was; the user hears why.
     connect(ui->Memo1, &TextView::editFailed, this,
-            [this](const QString& reason) { messages_.ShowError(reason.toStdString()); });
+            [this](const QString& reason) { messages_.showError(reason.toStdString()); });
     // While a file loads, the commands are held as during the editor cipher job.
     connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
         if (running)
