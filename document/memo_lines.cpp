@@ -100,16 +100,25 @@ std::string normaliseLineEnds(std::string_view bytes) {
     return result;
 }
 
-TextLoad::TextLoad(const std::string& name)
-    : name_(name) {
+namespace {
+
+// Opens a file to be read, and learns its size (0 when unknown). Nothing is written
+// through the handle, so a failed close loses nothing.
+sysfile::UniqueHandle openToRead(const std::string& name, std::int64_t& size) {
     const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
     if (opened.error)
         throw PlatformError("Cannot open file " + name);
-    // Nothing is written through it, so a failed close loses nothing.
-    handle_ = sysfile::UniqueHandle(opened.handle);
+    sysfile::UniqueHandle handle(opened.handle);
+    const auto file = sysfile::status(handle.get());
+    size = file ? file->size : 0;
+    return handle;
+}
 
-    const auto file = sysfile::status(handle_.get());
-    fileSize_ = file ? file->size : 0;
+} // namespace
+
+TextLoad::TextLoad(const std::string& name)
+    : name_(name)
+    , handle_(openToRead(name, fileSize_)) {
     if (fileSize_ >= MemoLines::Capacity)
         throw textExceedsCapacity();
     buffer_ = std::make_unique<char[]>(ReadSize);
@@ -252,14 +261,8 @@ void saveTextModel(const TextModel& model, const std::string& name) {
 }
 
 FileByteSource::FileByteSource(const std::string& name)
-    : name_(name) {
-    const auto opened = sysfile::open(name, sysfile::OpenMode::Read);
-    if (opened.error)
-        throw PlatformError("Cannot open file " + name);
-    handle_ = sysfile::UniqueHandle(opened.handle);
-    const auto file = sysfile::status(handle_.get());
-    fileSize_ = file ? file->size : 0;
-}
+    : name_(name)
+    , handle_(openToRead(name, fileSize_)) {}
 
 std::size_t FileByteSource::read(char* into, std::size_t capacity) {
     const auto got = sysfile::read(handle_.get(), into, capacity);

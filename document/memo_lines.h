@@ -139,8 +139,9 @@ public:
 
 private:
     std::string name_;
-    sysfile::UniqueHandle handle_;
+    // Before the handle, whose opening measures it.
     std::int64_t fileSize_ = 0;
+    sysfile::UniqueHandle handle_;
     std::int64_t bytesRead_ = 0;
     std::int64_t produced_ = 0;
     bool scanned_ = false;
@@ -166,8 +167,9 @@ public:
 
 private:
     std::string name_;
-    sysfile::UniqueHandle handle_;
+    // Before the handle, whose opening measures it.
     std::int64_t fileSize_ = 0;
+    sysfile::UniqueHandle handle_;
 };
 
 // The text's pieces written into a file, in order.

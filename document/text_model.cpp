@@ -399,6 +399,22 @@ private:
     }
 
     // The longest lines ending in chunks [first, last], found again.
+    // Copies the leaves [first, last] into a max-tree over the chunks (root 1), then
+    // mends their ancestors level by level.
+    void refreshMaxTree(std::vector<std::int64_t>& tree, const std::vector<std::int64_t>& leaves,
+                        std::int64_t first, std::int64_t last) const {
+        auto low = static_cast<std::size_t>(chunks_ + first);
+        auto high = static_cast<std::size_t>(chunks_ + last);
+        std::copy(leaves.begin() + first, leaves.begin() + last + 1,
+                  tree.begin() + static_cast<std::ptrdiff_t>(low));
+        while (low > 1) {
+            low /= 2;
+            high /= 2;
+            for (std::size_t node = low; node <= high; ++node)
+                tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+        }
+    }
+
     void refreshLongest(std::int64_t first, std::int64_t last) {
         std::fill(chunkLongest_.begin() + first, chunkLongest_.begin() + last + 1, -1);
         std::int64_t lineStart = -1;
@@ -422,17 +438,7 @@ private:
                             p = lf + 1;
                         }
                     });
-        // The leaves, then their ancestors level by level.
-        auto low = static_cast<std::size_t>(chunks_ + first);
-        auto high = static_cast<std::size_t>(chunks_ + last);
-        std::copy(chunkLongest_.begin() + first, chunkLongest_.begin() + last + 1,
-                  longest_.begin() + static_cast<std::ptrdiff_t>(low));
-        while (low > 1) {
-            low /= 2;
-            high /= 2;
-            for (std::size_t node = low; node <= high; ++node)
-                longest_[node] = std::max(longest_[2 * node], longest_[2 * node + 1]);
-        }
+        refreshMaxTree(longest_, chunkLongest_, first, last);
     }
 
     void refreshLines(std::int64_t first, std::int64_t last) {
@@ -531,16 +537,7 @@ private:
                             x = 0;
                         }
                     });
-        auto low = static_cast<std::size_t>(chunks_ + first);
-        auto high = static_cast<std::size_t>(chunks_ + last);
-        std::copy(chunkWidest_.begin() + first, chunkWidest_.begin() + last + 1,
-                  widest_.begin() + static_cast<std::ptrdiff_t>(low));
-        while (low > 1) {
-            low /= 2;
-            high /= 2;
-            for (std::size_t node = low; node <= high; ++node)
-                widest_[node] = std::max(widest_[2 * node], widest_[2 * node + 1]);
-        }
+        refreshMaxTree(widest_, chunkWidest_, first, last);
     }
 
     // The widths counted over the whole text, once the advances are not all 1.

@@ -6,6 +6,7 @@
 //
 // Input: a stream of operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
+#include "tests/piece_source.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -129,27 +130,6 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
-};
-
-class Source : public velorn::ByteSource {
-public:
-    Source(std::string bytes, std::vector<std::size_t> sizes)
-        : bytes_(std::move(bytes))
-        , sizes_(std::move(sizes)) {}
-    std::size_t read(char* into, std::size_t capacity) override {
-        std::size_t size = std::min(capacity, bytes_.size() - at_);
-        if (!sizes_.empty())
-            size = std::min(size, std::max<std::size_t>(1, sizes_[reads_++ % sizes_.size()]));
-        std::memcpy(into, bytes_.data() + at_, size);
-        at_ += size;
-        return size;
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> sizes_;
-    std::size_t at_ = 0;
-    std::size_t reads_ = 0;
 };
 
 class Sink : public velorn::ByteSink {
@@ -278,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::size_t> sizes;
             for (unsigned n = input.byte() % 4; n > 0; --n)
                 sizes.push_back(input.byte());
-            Source source(bytes, sizes);
+            testing_support::PieceSource source(bytes, sizes);
             const bool loaded =
                 model.load(source, (code & 8) ? 0 : static_cast<std::int64_t>(bytes.size()));
             const std::string text = normalised(bytes);

@@ -222,7 +222,7 @@ public:
     }
     ~LoadWatcher() override {
         qApp->removeEventFilter(this);
-        f_.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+        f_.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
     }
 
     bool dialogShown = false;
@@ -319,7 +319,7 @@ MemoPlace standSomewhere(MemoEdit& memo) {
 }
 
 // A load that turns the event loop at every piece, its progress shown from the start.
-constexpr MemoEdit::LoadTiming EveryPiece{0, 0};
+constexpr MemoEdit::LoadTiming EveryPiece{std::chrono::milliseconds(0)};
 
 // The load rules, written apart from the code under test: every line end becomes CR LF.
 std::string withCrLf(const std::string& bytes) {
@@ -1473,8 +1473,8 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow_data() {
     QTest::addColumn<std::size_t>("size");
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("small file") << std::size_t(4000) << MemoEdit::LoadTiming{}.progressDelayMs
-                                << false;
+    QTest::newRow("small file") << std::size_t(4000)
+                                << int(MemoEdit::LoadTiming{}.progressDelay.count()) << false;
     QTest::newRow("faster than the delay") << std::size_t(2'000'000) << 600'000 << false;
     QTest::newRow("slower than the delay") << std::size_t(2'000'000) << 0 << true;
 }
@@ -1485,7 +1485,7 @@ void TstMainWindow::openShowsProgressOnlyWhenSlow() {
     QFETCH(bool, shown);
     Fixture f;
     QVERIFY(f.start());
-    f.memo()->setLoadTiming({delayMs, 0});
+    f.memo()->setLoadTiming({std::chrono::milliseconds(delayMs)});
     const std::string name = f.path("text.txt");
     const std::string text = manyLines(size);
     writeBytes(QString::fromStdString(name), text);
@@ -1616,7 +1616,7 @@ void TstMainWindow::cipherReloadShowsNoSecondProgress() {
         gaugeWhileLoading.insert(gauge->value());
     }));
     f.action("Zaifrovat1")->trigger();
-    f.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+    f.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
 
     // The event loop turned during the reload, and the gauge stood at its end.
     QVERIFY(loadingBack);
@@ -1633,7 +1633,7 @@ void TstMainWindow::openHoldsCommandsAndClose() {
     writeBytes(QString::fromStdString(name), manyLines(2'000'000)); // a few pieces
     f.dialogs.expectOpen(name);
     // A turn at every piece, and no progress dialog over the window.
-    f.memo()->setLoadTiming({600'000, 0});
+    f.memo()->setLoadTiming({std::chrono::minutes(10)});
 
     bool visibleAfterClose = false;
     LoadWatcher watcher(f, [&] {
@@ -1775,7 +1775,6 @@ void TstMainWindow::windowDeletedDuringOpen() {
 
     // Deleted in the load's first turn of the event loop.
     auto* memo = form->findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    memo->setLoadTiming({MemoEdit::LoadTiming{}.progressDelayMs, 0});
     memo->setEventLoopTurn(std::make_shared<LookingTurn>([&] {
         if (form && form->jobRunning())
             delete form.data();

@@ -2,6 +2,7 @@
 // the line index after random edits, undo and redo, and the change event.
 #include "document/memo_lines.h"
 #include "document/text_model.h"
+#include "tests/piece_source.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/fault_seam.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace velorn;
+using testing_support::PieceSource;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
@@ -27,27 +29,6 @@ namespace {
 constexpr std::int64_t Chunk = TextModel::ChunkSize;
 
 // A source that hands out its bytes in the given piece sizes, in turn.
-class PieceSource : public ByteSource {
-public:
-    PieceSource(std::string bytes, std::vector<std::size_t> sizes)
-        : bytes_(std::move(bytes))
-        , sizes_(std::move(sizes)) {}
-    std::size_t read(char* into, std::size_t capacity) override {
-        std::size_t size = std::min(capacity, bytes_.size() - at_);
-        if (!sizes_.empty())
-            size = std::min(size, sizes_[reads_++ % sizes_.size()]);
-        std::memcpy(into, bytes_.data() + at_, size);
-        at_ += size;
-        return size;
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> sizes_;
-    std::size_t at_ = 0;
-    std::size_t reads_ = 0;
-};
-
 class FailingSource : public ByteSource {
 public:
     std::size_t read(char* into, std::size_t capacity) override {

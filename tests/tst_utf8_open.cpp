@@ -307,12 +307,12 @@ void TstUtf8Open::loadProgressWaitsForTheAnswer() {
     Editor e(dir.path());
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), CzechUtf8);
-    constexpr MemoEdit::LoadTiming timing{100, 0};
+    constexpr MemoEdit::LoadTiming timing{std::chrono::milliseconds(100)};
     e.memo.setLoadTiming(timing);
     bool progressShown = false;
     e.messages.whileAsking = [&](const std::string&) {
         // Five times the delay after which a load's progress shows.
-        QTest::qWait(5 * timing.progressDelayMs);
+        QTest::qWait(static_cast<int>(5 * timing.progressDelay.count()));
         for (QWidget* window : QApplication::topLevelWidgets())
             progressShown =
                 progressShown || (qobject_cast<QProgressDialog*>(window) && window->isVisible());

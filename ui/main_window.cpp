@@ -68,7 +68,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
                                                  JobServices{*gauge_, messages_, eventLoopTurn_});
 
     // A long Open turns the event loop between the pieces of the file.
-    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>());
+    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
 
     createActions();
     connectHandlers();

@@ -5,7 +5,6 @@
 #include "services/services.h"
 #include "ui/windows1250.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 
@@ -74,12 +73,11 @@ public:
             progress_->setCancelButtonText(QString::fromUtf16(CancelLabel));
             progress_->setAutoReset(false);
             progress_->setAutoClose(false);
-            progress_->setMinimumDuration(timing_.progressDelayMs);
+            progress_->setMinimumDuration(static_cast<int>(timing_.progressDelay.count()));
             progress_->setRange(0, LoadProgressSteps);
             progress_->setValue(0);
         }
         emit memo.loadRunning(true);
-        sinceTurn_.start();
     }
     ~Load() {
         delete progress_.data();
@@ -118,15 +116,15 @@ public:
         turn();
     }
 
+    // The turn object decides whether the loop really turns now.
     void turn() {
-        if (!turn_ || sinceTurn_.elapsed() < timing_.turnGapMs)
+        if (!turn_)
             return;
         turn_->turn();
         if (!memo_)
             throw Abandoned{};
         if (progress_ && progress_->wasCanceled())
             throw LoadCancelled{};
-        sinceTurn_.start();
     }
 
 private:
@@ -137,7 +135,6 @@ private:
     QPointer<QProgressDialog> progress_;
     std::int64_t total_;
     bool wasReadOnly_;
-    QElapsedTimer sinceTurn_;
 };
 
 void MemoEdit::loadFromFile(const std::string& name) {

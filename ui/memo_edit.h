@@ -4,6 +4,7 @@
 #include "document/text_model.h"
 #include "ui/text_view.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,14 +46,14 @@ public:
     void openFromFile(const std::string& name, const Utf8Question& askUtf8) override;
     bool isLoading() const { return loading_; }
 
-    // How long a load runs before its progress shows, and how often at most it turns the
-    // event loop: often enough for the window to stay alive, seldom enough that
-    // repainting costs little.
+    // How long a load runs before its progress shows.
     struct LoadTiming {
-        int progressDelayMs = 500;
-        qint64 turnGapMs = 40;
+        std::chrono::milliseconds progressDelay{500};
     };
     void setLoadTiming(LoadTiming timing) { loadTiming_ = timing; }
+    // How often at most a load turns the event loop: often enough for the window to stay
+    // alive, seldom enough that repainting costs little. The turn object keeps the gap.
+    static constexpr std::chrono::milliseconds LoadTurnGap{40};
     // The turn handed out between the reads of a load. A load holds it to its end, so
     // that it outlives a window deleted during the turn.
     void setEventLoopTurn(std::shared_ptr<EventLoopTurn> turn) { eventLoopTurn_ = std::move(turn); }

@@ -782,6 +782,14 @@ void TextView::insertText(const QString& text, EditKind kind) {
         moveCaret(from + inserted, false);
 }
 
+// A key that deletes takes the selection when there is one, else the range it names.
+void TextView::deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind kind) {
+    if (hasSelection())
+        removeSelection(EditKind::Other);
+    else
+        deleteRange(from, to, kind);
+}
+
 void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
     if (!editable() || from >= to)
         return;
@@ -966,26 +974,14 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
     } else if (is(QKeySequence::DeleteStartOfWord)) {
-        if (hasSelection())
-            removeSelection(EditKind::Other);
-        else
-            deleteRange(previousWord(caret_), caret_, EditKind::Other);
+        deleteSelectionOr(previousWord(caret_), caret_, EditKind::Other);
     } else if (is(QKeySequence::DeleteEndOfWord)) {
-        if (hasSelection())
-            removeSelection(EditKind::Other);
-        else
-            deleteRange(caret_, nextWord(caret_), EditKind::Other);
+        deleteSelectionOr(caret_, nextWord(caret_), EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace &&
                (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        if (hasSelection())
-            removeSelection(EditKind::Other);
-        else
-            deleteRange(previousChar(caret_), caret_, EditKind::Deleting);
+        deleteSelectionOr(previousChar(caret_), caret_, EditKind::Deleting);
     } else if (is(QKeySequence::Delete)) {
-        if (hasSelection())
-            removeSelection(EditKind::Other);
-        else
-            deleteRange(caret_, nextChar(caret_), EditKind::Deleting);
+        deleteSelectionOr(caret_, nextChar(caret_), EditKind::Deleting);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
         // Shift+Enter too: the text knows one kind of line break.
@@ -1342,16 +1338,10 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TextView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!editable() ||
-        !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {
-        event->ignore();
-        return;
-    }
-    dropCaret_ = positionAt(event->position().toPoint());
-    viewport()->update();
-    event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
+// Text that may go in shows where it would drop; anything else is refused.
 void TextView::dragMoveEvent(QDragMoveEvent* event) {
     if (!editable() ||
         !(event->mimeData()->hasText() || event->mimeData()->hasFormat(BytesFormat))) {

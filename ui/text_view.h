@@ -142,6 +142,7 @@ private:
     // that no exception crosses Qt's event handling. Returns whether it succeeded.
     bool guardedEdit(const std::function<void()>& edit);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
+    void deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind kind);
     void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
     bool editable() const { return model_ && !readOnly_; }
