@@ -32,8 +32,8 @@ using bench::seconds;
 
 class NoDialog : public velorn::FileDialog {
 public:
-    bool Execute() override { return false; }
-    std::string FileName() const override { return {}; }
+    bool execute() override { return false; }
+    std::string fileName() const override { return {}; }
 };
 
 void settle() {
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     settle();
     Document doc(memo, dialog, dialog, messages);
     QObject::connect(&memo, &MemoEdit::textReallyChanged, [&] { doc.Memo1Change(); });
-    doc.ActivationReset();
+    doc.activationReset();
     doc.CurrentFileName = dir.filePath(QStringLiteral("saved.txt")).toStdString();
     doc.HasFileName = true;
     const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         durableFloor = std::min(durableFloor, seconds([&] { writeWhole(floorName, text, true); }));
         ::sync();
         save = std::min(save, seconds([&] {
-                            if (!doc.SaveToCurrentFile())
+                            if (!doc.saveToCurrentFile())
                                 std::exit(1);
                         }));
     }
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2 * rounds; ++round) {
         ::sync();
         inPlace = std::min(inPlace, seconds([&] {
-                               if (!doc.SaveToCurrentFile())
+                               if (!doc.saveToCurrentFile())
                                    std::exit(1);
                            }));
     }
@@ -186,9 +186,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         ::sync();
         jobFloor = std::min(jobFloor, seconds([&] {
-                                if (!doc.SaveToCurrentFile())
+                                if (!doc.saveToCurrentFile())
                                     std::exit(1);
-                                velorn::CipherFile(true, doc.CurrentFileName, ciphered, errorFlag,
+                                velorn::cipherFile(true, doc.CurrentFileName, ciphered, errorFlag,
                                                    services);
                                 MemoEdit result;
                                 result.resize(800, 600);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         velorn::TextCipherJob cipher(memo, doc.ErrorFlag, services);
         ::sync();
         job = std::min(job, seconds([&] {
-                           cipher.CipherText(round % 2 == 0);
+                           cipher.cipherText(round % 2 == 0);
                            settle();
                        }));
     }

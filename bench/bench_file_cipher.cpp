@@ -114,9 +114,9 @@ JobRun runJob(const std::string& source, const std::string& target) {
     Gauge gauge;
     bench::Messages messages;
     QtEventLoopTurn turn;
-    bool FileErrorFlag = false;
+    bool fileErrorFlag = false;
     const Stopwatch stopwatch;
-    velorn::CipherFile(true, source, target, FileErrorFlag, {gauge, messages, turn});
+    velorn::cipherFile(true, source, target, fileErrorFlag, {gauge, messages, turn});
     JobRun run;
     run.times = stopwatch.elapsed();
     run.longestGapNs = turn.longestGapNs();

@@ -260,17 +260,17 @@ public:
     explicit Messages(OnUnexpected onUnexpected = OnUnexpected::Note)
         : onUnexpected_(onUnexpected) {}
 
-    void ShowError(const std::string& text) override { unexpected("error", text); }
-    bool AskYesNo(const std::string& text) override {
+    void showError(const std::string& text) override { unexpected("error", text); }
+    bool askYesNo(const std::string& text) override {
         if (text != "Smazat původní soubor?")
             unexpected("question", text);
         return false;
     }
-    velorn::Answer AskYesNoCancel(const std::string& text) override {
+    velorn::Answer askYesNoCancel(const std::string& text) override {
         unexpected("question", text);
         return velorn::Answer::Cancel;
     }
-    void ShowMessage(const std::string& text) override { unexpected("note", text); }
+    void showMessage(const std::string& text) override { unexpected("note", text); }
     bool failed = false;
 
 private:

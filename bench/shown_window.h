@@ -33,18 +33,18 @@ class NamedDialog : public velorn::Dialogs {
 public:
     explicit NamedDialog(const std::string& name)
         : name_(QString::fromStdString(name)) {}
-    void ShowError(QWidget* parent, const QString& text) override { qt().ShowError(parent, text); }
-    bool AskYesNo(QWidget* parent, const QString& text) override {
-        return qt().AskYesNo(parent, text);
+    void showError(QWidget* parent, const QString& text) override { qt().showError(parent, text); }
+    bool askYesNo(QWidget* parent, const QString& text) override {
+        return qt().askYesNo(parent, text);
     }
-    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
-        return qt().AskYesNoCancel(parent, text);
+    velorn::Answer askYesNoCancel(QWidget* parent, const QString& text) override {
+        return qt().askYesNoCancel(parent, text);
     }
-    void ShowMessage(QWidget* parent, const QString& text) override {
-        qt().ShowMessage(parent, text);
+    void showMessage(QWidget* parent, const QString& text) override {
+        qt().showMessage(parent, text);
     }
-    void ShowErrorReport(QWidget* parent, const QString& text) override {
-        qt().ShowErrorReport(parent, text);
+    void showErrorReport(QWidget* parent, const QString& text) override {
+        qt().showErrorReport(parent, text);
     }
     std::optional<QString> chooseFile(QWidget*, FileKind, const QString&, const QString&) override {
         return name_;

@@ -10,9 +10,9 @@
 
 namespace velorn {
 
-void shiftBytes(std::string& bytes, bool Encrypt) {
+void shiftBytes(std::string& bytes, bool encrypt) {
     // What every byte gains, modulo 256: minus the key to encipher, the key to decipher.
-    const std::uint8_t delta = Encrypt ? static_cast<std::uint8_t>(-CipherKey) : CipherKey;
+    const std::uint8_t delta = encrypt ? static_cast<std::uint8_t>(-CipherKey) : CipherKey;
     std::ranges::transform(bytes, bytes.begin(), [delta](char c) {
         return static_cast<char>(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + delta));
     });
@@ -80,8 +80,8 @@ std::int64_t countAtPercent(std::int64_t percent, std::int64_t total) {
 // next threshold, so a line costs a comparison, not a division.
 class Progress {
 public:
-    explicit Progress(std::optional<std::int64_t> TotalSize)
-        : total_(TotalSize && *TotalSize > 0 ? *TotalSize : 0) {}
+    explicit Progress(std::optional<std::int64_t> totalSize)
+        : total_(totalSize && *totalSize > 0 ? *totalSize : 0) {}
 
     // Empty when there is no usable size.
     std::optional<std::int64_t> after(std::int64_t byteCount) {
@@ -104,21 +104,21 @@ private:
 } // namespace
 
 std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
-                                            std::optional<std::int64_t> TotalSize) {
-    if (!TotalSize || *TotalSize <= 0)
+                                            std::optional<std::int64_t> totalSize) {
+    if (!totalSize || *totalSize <= 0)
         return std::nullopt;
     if (byteCount <= std::numeric_limits<std::int64_t>::max() / 100)
-        return byteCount * 100 / *TotalSize;
+        return byteCount * 100 / *totalSize;
     // Beyond that, divided first, so that no count can overflow it.
-    return hundredfold(byteCount, *TotalSize);
+    return hundredfold(byteCount, *totalSize);
 }
 
-LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
-                      std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
-                      const std::string& WriteFailureText, bool& ErrorFlag,
+LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
+                      std::optional<std::int64_t> totalSize, const std::string& readFailureText,
+                      const std::string& writeFailureText, bool& errorFlag,
                       const JobServices& services) {
     std::int64_t byteCount = 0;
-    Progress progress(TotalSize);
+    Progress progress(totalSize);
     // The line keeps its capacity from line to line: no allocation once the longest line
     // so far has been seen. It is shifted in place and written as the output line.
     std::string line;
@@ -130,16 +130,16 @@ LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
     // What was read of the line before a failure goes on as a line.
     const auto readFailed = [&] {
         if (read.everyLineWhole)
-            services.messages.ShowError(ReadFailureText);
+            services.messages.showError(readFailureText);
         read.everyLineWhole = false;
     };
 
     // Not guarded: a failure here leaves the loop and reaches the caller.
-    while (!Input.endOfInput()) {
+    while (!input.endOfInput()) {
         try {
-            Input.readLine(line);
-            Input.skipLineEnd();
-            Input.raiseRecordedError();
+            input.readLine(line);
+            input.skipLineEnd();
+            input.raiseRecordedError();
         } catch (const Error&) {
             readFailed();
         } catch (const std::bad_alloc&) {
@@ -149,24 +149,24 @@ LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
 
         services.eventLoop.turn();
 
-        shiftBytes(line, Encrypt);
+        shiftBytes(line, encrypt);
         byteCount += static_cast<std::int64_t>(line.size()) + 2;
 
         if (const auto percent = progress.after(byteCount))
             services.gauge.setProgress(*percent);
 
         try {
-            Output.writeBytes(line);
-            Output.writeLineEnd();
-            Output.raiseRecordedError();
+            output.writeBytes(line);
+            output.writeLineEnd();
+            output.raiseRecordedError();
         } catch (const Error&) {
             if (!writeFailureShown)
-                services.messages.ShowError(WriteFailureText);
+                services.messages.showError(writeFailureText);
             writeFailureShown = true;
-            ErrorFlag = true;
+            errorFlag = true;
         }
     }
-    const TextFile::InputEnd end = Input.whereInputEnded();
+    const TextFile::InputEnd end = input.whereInputEnded();
     read.toTheEnd = end != TextFile::InputEnd::BeforeTheEnd;
     read.finalEndMark = end == TextFile::InputEnd::FinalEndMark;
     return read;

@@ -10,14 +10,14 @@
 namespace velorn {
 
 // Shifts every byte in place: down by CipherKey to encipher, up to decipher.
-void shiftBytes(std::string& bytes, bool Encrypt);
+void shiftBytes(std::string& bytes, bool encrypt);
 
-// The gauge's percentage after `byteCount` bytes of `TotalSize`, formed in 64 bits;
+// The gauge's percentage after `byteCount` bytes of `totalSize`, formed in 64 bits;
 // empty when there is no usable size (then the gauge stays where it is).
 std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
-                                            std::optional<std::int64_t> TotalSize);
+                                            std::optional<std::int64_t> totalSize);
 
-// What a run of CipherLines read of its input.
+// What a run of `cipherLines` read of its input.
 struct LinesRead {
     // No read failed (out of memory on a line included): every line went through whole.
     bool everyLineWhole = true;
@@ -30,14 +30,14 @@ struct LinesRead {
     bool complete() const { return everyLineWhole && toTheEnd; }
 };
 
-// Reads every line of Input, shifts its bytes and writes them with CR LF to Output,
+// Reads every line of `input`, shifts its bytes and writes them with CR LF to `output`,
 // moving the gauge and turning the event loop once per line. The first failed read and
 // the first failed write of the run show their text; later ones show nothing. The loop
-// goes on either way, and every failed write sets ErrorFlag. A failure of the
+// goes on either way, and every failed write sets `errorFlag`. A failure of the
 // end-of-input test throws IoError to the caller.
-LinesRead CipherLines(TextFile& Input, TextFile& Output, bool Encrypt,
-                      std::optional<std::int64_t> TotalSize, const std::string& ReadFailureText,
-                      const std::string& WriteFailureText, bool& ErrorFlag,
+LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
+                      std::optional<std::int64_t> totalSize, const std::string& readFailureText,
+                      const std::string& writeFailureText, bool& errorFlag,
                       const JobServices& services);
 
 } // namespace velorn

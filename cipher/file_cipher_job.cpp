@@ -44,11 +44,11 @@ void eraseWhatWasRead(TextFile& input, const std::optional<sysfile::FileStatus>&
                       Messages& messages) {
     const auto now = sysfile::status(input.name());
     if (!opened || !now) {
-        messages.ShowError(Text::EraseFailed);
+        messages.showError(Text::EraseFailed);
         return;
     }
     if (!unchanged(*opened, *now) || input.bytesRead() != opened->size) {
-        messages.ShowError(Text::SourceChanged);
+        messages.showError(Text::SourceChanged);
         return;
     }
     guardedStep(messages, Text::EraseFailed, [&] { input.erase(); });
@@ -69,29 +69,29 @@ void closeOnErrorPath(TextFile& file) noexcept {
 
 } // namespace
 
-bool FileNamesGiven(const std::string& source, const std::string& target, Messages& messages) {
+bool fileNamesGiven(const std::string& source, const std::string& target, Messages& messages) {
     if (source.empty() || target.empty()) {
-        messages.ShowError(Text::NamesMissing);
+        messages.showError(Text::NamesMissing);
         return false;
     }
     return true;
 }
 
-void CipherFile(bool Encrypt, const std::string& source, const std::string& target,
-                bool& FileErrorFlag, const JobServices& services, TargetName targetName) {
+void cipherFile(bool encrypt, const std::string& source, const std::string& target,
+                bool& fileErrorFlag, const JobServices& services, TargetName targetName) {
     Messages& messages = services.messages;
 
     // No to replacing the target leaves everything as it was, with nothing more to say.
-    if (targetName == TargetName::NotConfirmed && !MayReplace(target, messages))
+    if (targetName == TargetName::NotConfirmed && !mayReplace(target, messages))
         return;
 
     // Steps 1-3: the size, through a handle opened for reading and writing.
-    std::optional<std::int64_t> TotalSize;
+    std::optional<std::int64_t> totalSize;
     {
         MeasuringFile measuring;
         measuring.bindName(source);
         guardedStep(messages, Text::OpenInputFailed, [&] { measuring.openForMeasuring(); });
-        guardedStep(messages, Text::SizeUnknown, [&] { TotalSize = measuring.size(); });
+        guardedStep(messages, Text::SizeUnknown, [&] { totalSize = measuring.size(); });
         guardedStep(messages, Text::CloseMeasuredFailed, [&] { measuring.close(); });
     }
 
@@ -105,19 +105,19 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
             .status;
 
     // The progress needs a size: when measuring failed, the opened source gives it.
-    if (!TotalSize && sourceAsOpened)
-        TotalSize = sourceAsOpened->size;
+    if (!totalSize && sourceAsOpened)
+        totalSize = sourceAsOpened->size;
 
     // Step 6. An error of its end-of-input test is not caught by the job: the job closes
     // what it opened, clears its flag and lets the error go on to the caller's report.
     LinesRead read;
     try {
-        read = CipherLines(input, output, Encrypt, TotalSize, Text::ReadFailed, Text::WriteFailed,
-                           FileErrorFlag, services);
+        read = cipherLines(input, output, encrypt, totalSize, Text::ReadFailed, Text::WriteFailed,
+                           fileErrorFlag, services);
     } catch (...) {
         closeOnErrorPath(input);
         closeOnErrorPath(output);
-        FileErrorFlag = false;
+        fileErrorFlag = false;
         throw;
     }
 
@@ -131,15 +131,15 @@ void CipherFile(bool Encrypt, const std::string& source, const std::string& targ
     // Step 9, never after a failed write. Otherwise the source may go only when the
     // target holds all of it: every line read whole up to the source's end, and the
     // close that writes the last buffer done; else the user learns why it stays.
-    if (!FileErrorFlag) {
+    if (!fileErrorFlag) {
         if (!read.complete() || !targetClosed)
-            messages.ShowError(Text::TargetIncomplete);
-        else if (messages.AskYesNo(Text::EraseQuestion))
+            messages.showError(Text::TargetIncomplete);
+        else if (messages.askYesNo(Text::EraseQuestion))
             eraseWhatWasRead(input, sourceAsOpened, messages);
     }
 
     // Step 10.
-    FileErrorFlag = false;
+    fileErrorFlag = false;
 }
 
 } // namespace velorn

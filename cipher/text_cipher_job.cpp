@@ -57,12 +57,12 @@ void eraseWorkFiles(WorkFolder& folder, TextFile& input, TextFile& output, bool 
     }
     // A folder left behind by a failed erase was reported with it.
     if (!folder.path().empty() && folder.remove() && erased)
-        messages.ShowError(Text::ErasingFailed);
+        messages.showError(Text::ErasingFailed);
 }
 
 } // namespace
 
-bool TextCipherJob::CipherText(bool Encrypt) {
+bool TextCipherJob::cipherText(bool encrypt) {
     if (running_)
         return false;
     running_ = true;
@@ -92,14 +92,14 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         memo_.setVisible(true);
         return true;
     }
-    std::optional<std::int64_t> TotalSize;
+    std::optional<std::int64_t> totalSize;
     MeasuringFile measuring;
     step(Text::OpeningFailed, [&] {
         measuring.bindName(plainName);
         folder.requireMade();
         measuring.openForMeasuring();
     });
-    step(Text::SizeFailed, [&] { TotalSize = measuring.size(); });
+    step(Text::SizeFailed, [&] { totalSize = measuring.size(); });
     step(Text::ClosingFailed, [&] { measuring.close(); });
 
     TextFile input(plainName);
@@ -108,13 +108,13 @@ bool TextCipherJob::CipherText(bool Encrypt) {
         openCipherFiles(input, output, {Text::OpeningFailed, Text::OpeningFailed}, messages,
                         WithoutSource::CreateTarget, [&] { folder.requireMade(); });
     // The progress needs a size: when measuring failed, the opened input gives it.
-    if (!TotalSize && opened.status)
-        TotalSize = opened.status->size;
+    if (!totalSize && opened.status)
+        totalSize = opened.status->size;
 
     memo_.setVisible(false);
     LinesRead read;
     try {
-        read = CipherLines(input, output, Encrypt, TotalSize, Text::ReadingFailed,
+        read = cipherLines(input, output, encrypt, totalSize, Text::ReadingFailed,
                            Text::SavingFailed, errorFlag_, services_);
     } catch (...) {
         finish(folder, input, output, true);
@@ -126,7 +126,7 @@ bool TextCipherJob::CipherText(bool Encrypt) {
     // The conversion replaces the text only when all of the text went through it: a
     // byte 26 would cut it there, and a final one is the user's own byte, not an end mark.
     if (!read.toTheEnd || read.finalEndMark)
-        messages.ShowError(Text::StoppedAt26);
+        messages.showError(Text::StoppedAt26);
     else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
     finish(folder, input, output, false);

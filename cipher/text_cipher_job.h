@@ -13,14 +13,14 @@ class WorkFolder;
 // private folder made for the job. Refuses to start while a job of this object runs.
 class TextCipherJob {
 public:
-    TextCipherJob(EditorText& memo, bool& ErrorFlag, const JobServices& services)
+    TextCipherJob(EditorText& memo, bool& errorFlag, const JobServices& services)
         : memo_(memo)
-        , errorFlag_(ErrorFlag)
+        , errorFlag_(errorFlag)
         , services_(services) {}
 
     bool isRunning() const { return running_; }
     // Returns false, doing nothing, when a job already runs.
-    bool CipherText(bool Encrypt);
+    bool cipherText(bool encrypt);
 
 private:
     // The end of every job: the work files and their folder erased, the memo shown, the

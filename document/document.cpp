@@ -42,17 +42,17 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, FileDialog& OpenDialog1, FileDialog& SaveDialog1,
+Document::Document(MemoLines& memo, FileDialog& openDialog, FileDialog& saveDialog,
                    Messages& messages)
     : memo_(memo)
-    , openDialog_(OpenDialog1)
-    , saveDialog_(SaveDialog1)
+    , openDialog_(openDialog)
+    , saveDialog_(saveDialog)
     , messages_(messages) {}
 
 Document::SaveChanges Document::askAndSave() {
-    switch (messages_.AskYesNoCancel(Text::SaveChanges)) {
+    switch (messages_.askYesNoCancel(Text::SaveChanges)) {
     case Answer::Yes:
-        return Save() ? SaveChanges::Saved : SaveChanges::NotSaved;
+        return save() ? SaveChanges::Saved : SaveChanges::NotSaved;
     case Answer::No:
         return SaveChanges::Discarded;
     case Answer::Cancel:
@@ -61,7 +61,7 @@ Document::SaveChanges Document::askAndSave() {
     return SaveChanges::Cancelled;
 }
 
-void Document::NewWithPrompt() {
+void Document::newWithPrompt() {
     // A Yes ends the command with the text kept, as Esc does.
     if (Modified && askAndSave() != SaveChanges::Discarded)
         return;
@@ -72,19 +72,19 @@ void Document::NewWithPrompt() {
     CurrentFileName.clear();
 }
 
-void Document::OpenWithPrompt() {
+void Document::openWithPrompt() {
     if (Modified && askAndSave() != SaveChanges::Discarded)
         return;
-    OpenFile();
+    openFile();
 }
 
-void Document::OpenFile() {
-    if (!openDialog_.Execute())
+void Document::openFile() {
+    if (!openDialog_.execute())
         return;
-    OpenNamed(openDialog_.FileName());
+    openNamed(openDialog_.fileName());
 }
 
-void Document::OpenNamed(const std::string& name) {
+void Document::openNamed(const std::string& name) {
     bool converted = false;
     try {
         memo_.openFromFile(name, [&](const Utf8Findings& findings) {
@@ -107,7 +107,7 @@ Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findin
     std::string question = Text::Utf8Before + name + Text::Utf8After;
     if (findings.withoutByte > 0)
         question += Text::Utf8Lost + std::to_string(findings.withoutByte);
-    switch (messages_.AskYesNoCancel(question)) {
+    switch (messages_.askYesNoCancel(question)) {
     case Answer::Yes:
         return Utf8Answer::Convert;
     case Answer::No:
@@ -120,27 +120,27 @@ Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findin
 
 void Document::tellAftermath(const SaveAftermath& aftermath) {
     if (aftermath.noPlaceForBackup)
-        messages_.ShowError(Text::NoPlaceForBackup);
+        messages_.showError(Text::NoPlaceForBackup);
     if (!aftermath.keptBackup.empty())
-        messages_.ShowError(Text::BackupKeptIn + aftermath.keptBackup);
+        messages_.showError(Text::BackupKeptIn + aftermath.keptBackup);
 }
 
-bool Document::Save() {
-    return HasFileName ? SaveToCurrentFile() : SaveAs();
+bool Document::save() {
+    return HasFileName ? saveToCurrentFile() : saveAs();
 }
 
-bool Document::SaveAs() {
+bool Document::saveAs() {
     const auto cancelled = [this] {
         CloseAllowed = false;
         ErrorFlag = false;
         return false;
     };
-    if (!saveDialog_.Execute())
+    if (!saveDialog_.execute())
         return cancelled();
-    std::string name = saveDialog_.FileName();
+    std::string name = saveDialog_.fileName();
     if (!endsWithTextSuffix(name))
         name += TextSuffix;
-    if (!MayReplace(name, messages_))
+    if (!mayReplace(name, messages_))
         return cancelled();
     SaveAftermath aftermath;
     if (!guardedStep(messages_, Text::SavingFailed, [&] {
@@ -156,7 +156,7 @@ bool Document::SaveAs() {
     const bool saved = !ErrorFlag;
     if (saved) {
         CurrentFileName = name;
-        messages_.ShowMessage(Text::SavedTo + CurrentFileName);
+        messages_.showMessage(Text::SavedTo + CurrentFileName);
         HasFileName = true;
         Modified = false;
         CloseAllowed = true;
@@ -165,7 +165,7 @@ bool Document::SaveAs() {
     return saved;
 }
 
-bool Document::SaveToCurrentFile() {
+bool Document::saveToCurrentFile() {
     const auto step = [this](const char* failure, auto&& action) {
         if (!guardedStep(messages_, failure, action))
             ErrorFlag = true;
@@ -224,7 +224,7 @@ void Document::Memo1Change() {
         HasFileName = false;
 }
 
-void Document::ActivationReset() {
+void Document::activationReset() {
     HasFileName = false;
     Modified = false;
     CurrentFileName.clear();

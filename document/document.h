@@ -12,7 +12,7 @@ namespace velorn {
 // memo's change event to Memo1Change.
 class Document {
 public:
-    Document(MemoLines& memo, FileDialog& OpenDialog1, FileDialog& SaveDialog1, Messages& messages);
+    Document(MemoLines& memo, FileDialog& openDialog, FileDialog& saveDialog, Messages& messages);
 
     bool HasFileName = false;
     bool Modified = false;
@@ -23,26 +23,26 @@ public:
     // Clears the text (after the save-changes question when modified) and ends the
     // binding to the file. A cancelled question leaves everything as it was, and so
     // does Open's.
-    void NewWithPrompt();
-    void OpenWithPrompt();
+    void newWithPrompt();
+    void openWithPrompt();
     // Throws the load's Error unguarded; the state is then as it was.
-    void OpenFile();
+    void openFile();
     // Open without the dialog, for a name already chosen (the command line's): the
     // same load, questions and messages.
-    void OpenNamed(const std::string& name);
+    void openNamed(const std::string& name);
     // Each save returns whether the text was written; a failure has been reported.
-    bool Save();
+    bool save();
     // An existing file under the final name is replaced only after a Yes; No acts as a
     // cancelled dialog.
-    bool SaveAs();
-    bool SaveToCurrentFile();
+    bool saveAs();
+    bool saveToCurrentFile();
     // The close query: returns whether the window may close. A cancelled question, or a
     // save that did not happen, keeps it open.
     bool FormCloseQuery();
     // The memo's change event.
     void Memo1Change();
     // The reset at the end of the main window's first activation.
-    void ActivationReset();
+    void activationReset();
 
 private:
     // What came of "Uložit změny?".

@@ -1,5 +1,5 @@
 // Differential fuzzer: arbitrary bytes, arriving in arbitrary read sizes, go through the
-// text-file layer and CipherLines; the output bytes, the byte count, the progress after
+// text-file layer and cipherLines; the output bytes, the byte count, the progress after
 // every line and whether the loop read to the end are compared with a small
 // independent model of the line rules.
 //
@@ -67,10 +67,10 @@ struct Gauge : velorn::ProgressGauge {
 };
 
 struct Silent : velorn::Messages {
-    void ShowError(const std::string& text) override { errors.push_back(text); }
-    bool AskYesNo(const std::string&) override { return false; }
-    velorn::Answer AskYesNoCancel(const std::string&) override { return velorn::Answer::Cancel; }
-    void ShowMessage(const std::string&) override {}
+    void showError(const std::string& text) override { errors.push_back(text); }
+    bool askYesNo(const std::string&) override { return false; }
+    velorn::Answer askYesNoCancel(const std::string&) override { return velorn::Answer::Cancel; }
+    void showMessage(const std::string&) override {}
     std::vector<std::string> errors;
 };
 
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         velorn::TextFile out(outName);
         in.openForReading();
         out.create();
-        read = velorn::CipherLines(in, out, encrypt, total, "read", "write", errorFlag,
+        read = velorn::cipherLines(in, out, encrypt, total, "read", "write", errorFlag,
                                    {gauge, messages, turn});
         in.close();
         out.close();

@@ -14,20 +14,20 @@ namespace {
 
 class QtDialogs : public Dialogs {
 public:
-    void ShowError(QWidget* parent, const QString& text) override {
-        velorn::ShowError(parent, text);
+    void showError(QWidget* parent, const QString& text) override {
+        velorn::showError(parent, text);
     }
-    bool AskYesNo(QWidget* parent, const QString& text) override {
-        return velorn::AskYesNo(parent, text);
+    bool askYesNo(QWidget* parent, const QString& text) override {
+        return velorn::askYesNo(parent, text);
     }
-    Answer AskYesNoCancel(QWidget* parent, const QString& text) override {
-        return velorn::AskYesNoCancel(parent, text);
+    Answer askYesNoCancel(QWidget* parent, const QString& text) override {
+        return velorn::askYesNoCancel(parent, text);
     }
-    void ShowMessage(QWidget* parent, const QString& text) override {
-        velorn::ShowMessage(parent, text);
+    void showMessage(QWidget* parent, const QString& text) override {
+        velorn::showMessage(parent, text);
     }
-    void ShowErrorReport(QWidget* parent, const QString& text) override {
-        velorn::ShowErrorReport(parent, text);
+    void showErrorReport(QWidget* parent, const QString& text) override {
+        showErrorReportBox(parent, text);
     }
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override {
@@ -52,23 +52,23 @@ Dialogs& Dialogs::qt() {
     return dialogs;
 }
 
-void WindowMessages::ShowError(const std::string& text) {
-    dialogs_.ShowError(parent_, QString::fromStdString(text));
+void WindowMessages::showError(const std::string& text) {
+    dialogs_.showError(parent_, QString::fromStdString(text));
 }
 
-bool WindowMessages::AskYesNo(const std::string& text) {
-    return dialogs_.AskYesNo(parent_, QString::fromStdString(text));
+bool WindowMessages::askYesNo(const std::string& text) {
+    return dialogs_.askYesNo(parent_, QString::fromStdString(text));
 }
 
-Answer WindowMessages::AskYesNoCancel(const std::string& text) {
-    return dialogs_.AskYesNoCancel(parent_, QString::fromStdString(text));
+Answer WindowMessages::askYesNoCancel(const std::string& text) {
+    return dialogs_.askYesNoCancel(parent_, QString::fromStdString(text));
 }
 
-void WindowMessages::ShowMessage(const std::string& text) {
-    dialogs_.ShowMessage(parent_, QString::fromStdString(text));
+void WindowMessages::showMessage(const std::string& text) {
+    dialogs_.showMessage(parent_, QString::fromStdString(text));
 }
 
-bool WindowFileDialog::Execute() {
+bool WindowFileDialog::execute() {
     const std::optional<QString> chosen = dialogs_.chooseFile(parent_, kind_, filter_, fileName_);
     if (!chosen)
         return false;
@@ -76,7 +76,7 @@ bool WindowFileDialog::Execute() {
     return true;
 }
 
-std::string WindowFileDialog::FileName() const {
+std::string WindowFileDialog::fileName() const {
     return QFile::encodeName(fileName_).toStdString();
 }
 

@@ -24,12 +24,12 @@ public:
     virtual ~Dialogs() = default;
 
     // The message dialogs, as message_dialogs.h describes them.
-    virtual void ShowError(QWidget* parent, const QString& text) = 0;
-    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
-    virtual Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
-    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    virtual void showError(QWidget* parent, const QString& text) = 0;
+    virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
+    virtual Answer askYesNoCancel(QWidget* parent, const QString& text) = 0;
+    virtual void showMessage(QWidget* parent, const QString& text) = 0;
     // The default error report's box, with its text as errorReportText() makes it.
-    virtual void ShowErrorReport(QWidget* parent, const QString& text) = 0;
+    virtual void showErrorReport(QWidget* parent, const QString& text) = 0;
     // An open or save dialog with `filter` ("Name|*.ext|Name|*.*"), offering `offered`:
     // the confirmed full name, or nothing when it was cancelled.
     virtual std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
@@ -48,17 +48,17 @@ public:
     WindowMessages(Dialogs& dialogs, QWidget* parent)
         : dialogs_(dialogs)
         , parent_(parent) {}
-    void ShowError(const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
-    Answer AskYesNoCancel(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    void showError(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    Answer askYesNoCancel(const std::string& text) override;
+    void showMessage(const std::string& text) override;
 
 private:
     Dialogs& dialogs_;
     QWidget* parent_;
 };
 
-// One open or save dialog of a window, as the commands take it: each Execute offers the
+// One open or save dialog of a window, as the commands take it: each execute() offers the
 // name chosen last in it.
 class WindowFileDialog : public FileDialog {
 public:
@@ -67,8 +67,8 @@ public:
         , parent_(parent)
         , kind_(kind)
         , filter_(std::move(filter)) {}
-    bool Execute() override;
-    std::string FileName() const override;
+    bool execute() override;
+    std::string fileName() const override;
 
 private:
     Dialogs& dialogs_;

@@ -11,7 +11,7 @@ QString errorReportText(const QString& message) {
 }
 
 void showErrorReport(QWidget* parent, const QString& message, Dialogs& dialogs) {
-    dialogs.ShowErrorReport(parent, errorReportText(message));
+    dialogs.showErrorReport(parent, errorReportText(message));
 }
 
 namespace {

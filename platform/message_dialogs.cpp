@@ -70,11 +70,11 @@ protected:
 
 } // namespace
 
-void ShowError(QWidget* parent, const QString& text) {
+void showError(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
 }
 
-bool AskYesNo(QWidget* parent, const QString& text) {
+bool askYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(parent);
     const auto [yes, no] = prepareQuestion(box, text);
     // Esc and the close box both press No.
@@ -84,7 +84,7 @@ bool AskYesNo(QWidget* parent, const QString& text) {
     return box.clickedButton() == yes;
 }
 
-Answer AskYesNoCancel(QWidget* parent, const QString& text) {
+Answer askYesNoCancel(QWidget* parent, const QString& text) {
     CancellableQuestion box(parent);
     const auto [yes, no] = prepareQuestion(box, text);
     box.exec();
@@ -95,11 +95,11 @@ Answer AskYesNoCancel(QWidget* parent, const QString& text) {
     return Answer::Cancel;
 }
 
-void ShowMessage(QWidget* parent, const QString& text) {
+void showMessage(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::NoIcon, applicationTitle(), text);
 }
 
-void ShowErrorReport(QWidget* parent, const QString& text) {
+void showErrorReportBox(QWidget* parent, const QString& text) {
     showWithOk(parent, QMessageBox::Critical, applicationTitle(), text);
 }
 

@@ -14,7 +14,7 @@ bool guardedStep(Messages& messages, const char* failureText, Action&& action) {
         action();
         return true;
     } catch (const std::exception&) {
-        messages.ShowError(failureText);
+        messages.showError(failureText);
         return false;
     }
 }

@@ -11,10 +11,10 @@ namespace velorn {
 // (a link counts, even one that leads nowhere), asks whether to replace it. Returns
 // whether the name may be written. A name that cannot be looked up is left to the write,
 // which reports its own failure.
-inline bool MayReplace(const std::string& name, Messages& messages) {
+inline bool mayReplace(const std::string& name, Messages& messages) {
     if (!sysfile::nameTaken(name))
         return true;
-    return messages.AskYesNo("Soubor " + name + " již existuje. Přepsat?");
+    return messages.askYesNo("Soubor " + name + " již existuje. Přepsat?");
 }
 
 } // namespace velorn

@@ -22,12 +22,12 @@ enum class Answer { Yes, No, Cancel };
 class Messages {
 public:
     virtual ~Messages() = default;
-    virtual void ShowError(const std::string& text) = 0;
+    virtual void showError(const std::string& text) = 0;
     // True only for Yes; No, Esc and closing the box count as No.
-    virtual bool AskYesNo(const std::string& text) = 0;
+    virtual bool askYesNo(const std::string& text) = 0;
     // The same box, but Esc and closing it call off the command: Cancel.
-    virtual Answer AskYesNoCancel(const std::string& text) = 0;
-    virtual void ShowMessage(const std::string& text) = 0;
+    virtual Answer askYesNoCancel(const std::string& text) = 0;
+    virtual void showMessage(const std::string& text) = 0;
 };
 
 // One turn of the event loop, handed out once per line while a job runs.
@@ -37,13 +37,13 @@ public:
     virtual void turn() = 0;
 };
 
-// An open or save dialog: Execute shows it and returns true when a name was
-// confirmed; FileName is then its full path. Each Execute offers the name chosen last.
+// An open or save dialog: execute() shows it and returns true when a name was
+// confirmed; fileName() is then its full path. Each execute() offers the name chosen last.
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
-    virtual bool Execute() = 0;
-    virtual std::string FileName() const = 0;
+    virtual bool execute() = 0;
+    virtual std::string fileName() const = 0;
 };
 
 // What the editor text cipher job needs of the editor. saveToNewFile and loadFromFile

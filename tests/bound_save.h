@@ -23,12 +23,12 @@ inline SaveOutcome saveToBoundFile(const std::string& name, const std::string& t
     ScriptedFileDialog openDialog, saveDialog;
     ScriptedMessages messages;
     velorn::Document document(memo, openDialog, saveDialog, messages);
-    document.ActivationReset();
+    document.activationReset();
     memo.replaceText(text);
     document.CurrentFileName = name;
     document.HasFileName = true;
     document.Modified = true;
-    document.Save();
+    document.save();
     return {messages.log, document.Modified};
 }
 

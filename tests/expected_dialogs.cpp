@@ -15,24 +15,24 @@ QString kindName(Dialogs::FileKind kind) {
 
 } // namespace
 
-void ExpectedDialogs::ShowError(QWidget* parent, const QString& text) {
-    qt().ShowError(parent, text);
+void ExpectedDialogs::showError(QWidget* parent, const QString& text) {
+    qt().showError(parent, text);
 }
 
-bool ExpectedDialogs::AskYesNo(QWidget* parent, const QString& text) {
-    return qt().AskYesNo(parent, text);
+bool ExpectedDialogs::askYesNo(QWidget* parent, const QString& text) {
+    return qt().askYesNo(parent, text);
 }
 
-velorn::Answer ExpectedDialogs::AskYesNoCancel(QWidget* parent, const QString& text) {
-    return qt().AskYesNoCancel(parent, text);
+velorn::Answer ExpectedDialogs::askYesNoCancel(QWidget* parent, const QString& text) {
+    return qt().askYesNoCancel(parent, text);
 }
 
-void ExpectedDialogs::ShowMessage(QWidget* parent, const QString& text) {
-    qt().ShowMessage(parent, text);
+void ExpectedDialogs::showMessage(QWidget* parent, const QString& text) {
+    qt().showMessage(parent, text);
 }
 
-void ExpectedDialogs::ShowErrorReport(QWidget* parent, const QString& text) {
-    qt().ShowErrorReport(parent, text);
+void ExpectedDialogs::showErrorReport(QWidget* parent, const QString& text) {
+    qt().showErrorReport(parent, text);
 }
 
 void ExpectedDialogs::expect(FileKind kind, const std::optional<std::string>& name) {

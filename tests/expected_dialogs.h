@@ -14,11 +14,11 @@
 // declared beforehand, in order, with its answer.
 class ExpectedDialogs : public velorn::Dialogs {
 public:
-    void ShowError(QWidget* parent, const QString& text) override;
-    bool AskYesNo(QWidget* parent, const QString& text) override;
-    velorn::Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
-    void ShowMessage(QWidget* parent, const QString& text) override;
-    void ShowErrorReport(QWidget* parent, const QString& text) override;
+    void showError(QWidget* parent, const QString& text) override;
+    bool askYesNo(QWidget* parent, const QString& text) override;
+    velorn::Answer askYesNoCancel(QWidget* parent, const QString& text) override;
+    void showMessage(QWidget* parent, const QString& text) override;
+    void showErrorReport(QWidget* parent, const QString& text) override;
     std::optional<QString> chooseFile(QWidget* parent, FileKind kind, const QString& filter,
                                       const QString& offered) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;

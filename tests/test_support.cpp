@@ -37,11 +37,11 @@ void ScriptedMessages::unscripted(const std::string& question) {
         __FILE__, __LINE__);
 }
 
-void ScriptedMessages::ShowError(const std::string& text) {
+void ScriptedMessages::showError(const std::string& text) {
     log.push_back("error: " + text);
 }
 
-bool ScriptedMessages::AskYesNo(const std::string& text) {
+bool ScriptedMessages::askYesNo(const std::string& text) {
     log.push_back("ask: " + text);
     if (whileAsking)
         whileAsking(text);
@@ -63,7 +63,7 @@ bool ScriptedMessages::AskYesNo(const std::string& text) {
     return yes;
 }
 
-velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text) {
+velorn::Answer ScriptedMessages::askYesNoCancel(const std::string& text) {
     log.push_back("ask or cancel: " + text);
     if (whileAsking)
         whileAsking(text);
@@ -76,7 +76,7 @@ velorn::Answer ScriptedMessages::AskYesNoCancel(const std::string& text) {
     return answer;
 }
 
-void ScriptedMessages::ShowMessage(const std::string& text) {
+void ScriptedMessages::showMessage(const std::string& text) {
     log.push_back("note: " + text);
 }
 
@@ -91,7 +91,7 @@ void CountingTurn::turn() {
         action();
 }
 
-bool ScriptedFileDialog::Execute() {
+bool ScriptedFileDialog::execute() {
     ++executed;
     if (answers.empty()) {
         ++unexpected;

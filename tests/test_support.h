@@ -32,10 +32,10 @@ public:
     ScriptedMessages& operator=(ScriptedMessages&&) = default;
     ~ScriptedMessages() override;
 
-    void ShowError(const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
-    velorn::Answer AskYesNoCancel(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    void showError(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    velorn::Answer askYesNoCancel(const std::string& text) override;
+    void showMessage(const std::string& text) override;
 
     void answer(bool yes) { answers_.push_back(yes ? velorn::Answer::Yes : velorn::Answer::No); }
     void answer(velorn::Answer answer) { answers_.push_back(answer); }
@@ -71,12 +71,12 @@ public:
     std::function<void()> action;
 };
 
-// An open or save dialog answered from a script: each Execute takes the next answer, a
-// name or a cancel (nullopt). An unscripted Execute cancels and is counted.
+// An open or save dialog answered from a script: each execute() takes the next answer, a
+// name or a cancel (nullopt). An unscripted execute() cancels and is counted.
 class ScriptedFileDialog : public velorn::FileDialog {
 public:
-    bool Execute() override;
-    std::string FileName() const override { return name_; }
+    bool execute() override;
+    std::string fileName() const override { return name_; }
 
     std::deque<std::optional<std::string>> answers;
     int executed = 0;

@@ -128,7 +128,7 @@ std::string TstCipherLines::run(const std::string& input, bool encrypt,
             in.openForReading();
         if (openOutput)
             out.create();
-        read_ = CipherLines(in, out, encrypt, total, ReadText, WriteText, errorFlag_,
+        read_ = cipherLines(in, out, encrypt, total, ReadText, WriteText, errorFlag_,
                             {gauge_, messages_, *turn_});
         if (openInput)
             in.close();
@@ -293,7 +293,7 @@ void TstCipherLines::readFailureThatPersistsEndsRun() {
     out.create();
     seam::failFrom(Op::Read, 2, Fault::NoSpace);
     try {
-        CipherLines(in, out, true, 202, ReadText, WriteText, errorFlag_,
+        cipherLines(in, out, true, 202, ReadText, WriteText, errorFlag_,
                     {gauge_, messages_, *turn_});
         QFAIL("the end-of-input test did not fail");
     } catch (const IoError& error) {
@@ -424,7 +424,7 @@ void TstCipherLines::outOfMemoryInALine() {
     out.create();
     {
         const testing_support::AllocationLimit limit(1 << 20);
-        read_ = CipherLines(in, out, true, static_cast<std::int64_t>(input.size()), ReadText,
+        read_ = cipherLines(in, out, true, static_cast<std::int64_t>(input.size()), ReadText,
                             WriteText, errorFlag_, {gauge_, messages_, *turn_});
     }
     in.close();

@@ -337,19 +337,19 @@ void TstDesktop::maximiseRequestEndsNothing_data() {
         return splash;
     }) << none << true;
     QTest::newRow("error box") << byTheSeam << ModalOpener([](QWidget* owner) {
-        Dialogs::qt().ShowError(owner, QStringLiteral("Chyba při ukládání do cílového souboru"));
+        Dialogs::qt().showError(owner, QStringLiteral("Chyba při ukládání do cílového souboru"));
     }) << true;
     QTest::newRow("save question") << byTheSeam << ModalOpener([](QWidget* owner) {
-        Dialogs::qt().AskYesNoCancel(owner, QStringLiteral("Uložit změny?"));
+        Dialogs::qt().askYesNoCancel(owner, QStringLiteral("Uložit změny?"));
     }) << true;
     QTest::newRow("yes-no question") << byTheSeam << ModalOpener([](QWidget* owner) {
-        Dialogs::qt().AskYesNo(owner, QStringLiteral("Smazat původní soubor?"));
+        Dialogs::qt().askYesNo(owner, QStringLiteral("Smazat původní soubor?"));
     }) << true;
     QTest::newRow("message") << byTheSeam << ModalOpener([](QWidget* owner) {
-        Dialogs::qt().ShowMessage(owner, QStringLiteral("Soubor uložen do: /tmp/a.txt"));
+        Dialogs::qt().showMessage(owner, QStringLiteral("Soubor uložen do: /tmp/a.txt"));
     }) << true;
     QTest::newRow("error report") << byTheSeam << ModalOpener([](QWidget* owner) {
-        Dialogs::qt().ShowErrorReport(owner, QStringLiteral("I/O error 104."));
+        Dialogs::qt().showErrorReport(owner, QStringLiteral("I/O error 104."));
     }) << true;
     // The file and font dialogs can be resized: they may follow a maximise.
     QTest::newRow("file dialog") << byTheSeam << ModalOpener([](QWidget* owner) {

@@ -78,7 +78,7 @@ void bindToVanishingFile(Editor& e) {
     QDir(e.dir).mkdir(QStringLiteral("sub"));
     writeBytes(QString::fromStdString(e.path(QStringLiteral("sub/a.txt"))), "alpha\r\n");
     e.opens(QStringLiteral("sub/a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     QVERIFY(QDir(e.dir + QStringLiteral("/sub")).removeRecursively());
 }
 
@@ -135,7 +135,7 @@ void TstDocument::stateTransitions_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("fileA");
 
-    const Script reset = [](Editor& e) { e.doc.ActivationReset(); };
+    const Script reset = [](Editor& e) { e.doc.activationReset(); };
     const auto then = [](Script first, Script second) {
         return Script([=](Editor& e) {
             first(e);
@@ -145,12 +145,12 @@ void TstDocument::stateTransitions_data() {
     const Script typed = then(reset, [](Editor& e) { e.type("x"); });
     const Script openedA = then(reset, [](Editor& e) {
         e.opens(QStringLiteral("a.txt"));
-        e.doc.OpenFile();
+        e.doc.openFile();
     });
     const Script openedAndTyped = then(openedA, [](Editor& e) { e.type("x"); });
     const Script cancelledSaveAs = [](Editor& e) {
         e.cancelsSaveAs();
-        e.doc.SaveAs();
+        e.doc.saveAs();
     };
     const Script vanishingAndTyped =
         then(then(reset, bindToVanishingFile), [](Editor& e) { e.type("x"); });
@@ -167,7 +167,7 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("activation reset") << then(then(typed, cancelledSaveAs),
                                               [](Editor& e) {
                                                   e.opens(QStringLiteral("a.txt"));
-                                                  e.doc.OpenFile();
+                                                  e.doc.openFile();
                                               })
                                       << reset << "has=0 modified=0 name= closeAllowed=1 error=0"
                                       << QStringList() << alpha << alpha;
@@ -185,43 +185,43 @@ void TstDocument::stateTransitions_data() {
         << then(typed, cancelledSaveAs) << Script([](Editor& e) {
                e.answers(false);
                e.opens(QStringLiteral("a.txt"));
-               e.doc.OpenWithPrompt();
+               e.doc.openWithPrompt();
            })
         << "has=1 modified=0 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{ask} << alpha
         << alpha;
     QTest::newRow("Open: not modified, no question") << openedA << Script([](Editor& e) {
         e.opens(QStringLiteral("empty.txt"));
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
                                                      << QStringList() << QByteArray() << alpha;
     QTest::newRow("Open: the same text as the memo's") << reset << Script([](Editor& e) {
         e.opens(QStringLiteral("empty.txt"));
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
                                                        << QStringList() << QByteArray() << alpha;
     QTest::newRow("Open: No, dialog cancelled") << typed << Script([](Editor& e) {
         e.answers(false);
         e.cancelsOpen();
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=0 modified=1 name= closeAllowed=1 error=0"
                                                 << QStringList{ask} << QByteArray("x") << alpha;
     QTest::newRow("Open: the load failed")
         << openedAndTyped << Script([](Editor& e) {
                e.opens(QStringLiteral("missing.txt"));
-               e.doc.OpenFile();
+               e.doc.openFile();
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
         << QStringList{"raised: Cannot open file {dir}/missing.txt"} << xalpha << alpha;
     QTest::newRow("Open: Yes saves and shows no dialog") << openedAndTyped << Script([](Editor& e) {
         e.answers(true);
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
                                                          << QStringList{ask} << xalpha << xalpha;
     QTest::newRow("Open: Yes, unbound, saved as")
         << typed << Script([](Editor& e) {
                e.answers(true);
                e.savesAs(QStringLiteral("new"));
-               e.doc.OpenWithPrompt();
+               e.doc.openWithPrompt();
            })
         << "has=1 modified=0 name={dir}/new.txt closeAllowed=1 error=0"
         << QStringList{ask, expected_text::q("note: " + expected_text::SavedTo + "{dir}/new.txt")}
@@ -229,13 +229,13 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("Open: Yes, Save As cancelled") << typed << Script([](Editor& e) {
         e.answers(true);
         e.cancelsSaveAs();
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=0 modified=1 name= closeAllowed=0 error=0"
                                                   << QStringList{ask} << QByteArray("x") << alpha;
 
     QTest::newRow("Open: Esc calls it off, no dialog") << openedAndTyped << Script([](Editor& e) {
         e.cancels();
-        e.doc.OpenWithPrompt();
+        e.doc.openWithPrompt();
     }) << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
                                                        << QStringList{ask} << xalpha << alpha;
     QTest::newRow("Open: Yes, Save As onto an existing file refused")
@@ -243,31 +243,31 @@ void TstDocument::stateTransitions_data() {
                e.answers(true);
                e.savesAs(QStringLiteral("a"));
                e.answers(false);
-               e.doc.OpenWithPrompt();
+               e.doc.openWithPrompt();
            })
         << "has=0 modified=1 name= closeAllowed=0 error=0" << QStringList{ask, replaceA}
         << QByteArray("x") << alpha;
 
     // New.
     QTest::newRow("New: not modified clears at once and unbinds")
-        << openedA << Script([](Editor& e) { e.doc.NewWithPrompt(); })
+        << openedA << Script([](Editor& e) { e.doc.newWithPrompt(); })
         << "has=0 modified=0 name= closeAllowed=1 error=0" << QStringList() << QByteArray()
         << alpha;
     QTest::newRow("New: No clears and unbinds") << openedAndTyped << Script([](Editor& e) {
         e.answers(false);
-        e.doc.NewWithPrompt();
+        e.doc.newWithPrompt();
     }) << "has=0 modified=0 name= closeAllowed=1 error=0"
                                                 << QStringList{ask} << QByteArray() << alpha;
     QTest::newRow("New: Yes saves and keeps the text") << openedAndTyped << Script([](Editor& e) {
         e.answers(true);
-        e.doc.NewWithPrompt();
+        e.doc.newWithPrompt();
     }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
                                                        << QStringList{ask} << xalpha << xalpha;
 
     QTest::newRow("New: Esc keeps the text and the binding")
         << openedAndTyped << Script([](Editor& e) {
                e.cancels();
-               e.doc.NewWithPrompt();
+               e.doc.newWithPrompt();
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0" << QStringList{ask} << xalpha
         << alpha;
@@ -276,7 +276,7 @@ void TstDocument::stateTransitions_data() {
     const auto saveAsRow = [&](const char* row, const char* chosen, const char* written) {
         QTest::newRow(row) << then(typed, cancelledSaveAs) << Script([=](Editor& e) {
             e.savesAs(QString::fromUtf8(chosen));
-            e.doc.SaveAs();
+            e.doc.saveAs();
         }) << QStringLiteral("has=1 modified=0 name={dir}/%1 closeAllowed=1 error=0").arg(written)
                            << QStringList{expected_text::q("note: " + expected_text::SavedTo +
                                                            "{dir}/%1")
@@ -290,7 +290,7 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("Save As: the write failed")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.savesAs(QStringLiteral("no folder/b"));
-               e.doc.SaveAs();
+               e.doc.saveAs();
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0"
         << QStringList{expected_text::q("error: " + expected_text::Saving)} << xalpha << alpha;
@@ -299,7 +299,7 @@ void TstDocument::stateTransitions_data() {
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.savesAs(QStringLiteral("a"));
                e.answers(true);
-               e.doc.SaveAs();
+               e.doc.saveAs();
            })
         << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
         << QStringList{replaceA,
@@ -309,7 +309,7 @@ void TstDocument::stateTransitions_data() {
         << openedAndTyped << Script([](Editor& e) {
                e.savesAs(QStringLiteral("a.txt"));
                e.answers(false);
-               e.doc.SaveAs();
+               e.doc.saveAs();
            })
         << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{replaceA}
         << xalpha << alpha;
@@ -317,7 +317,7 @@ void TstDocument::stateTransitions_data() {
         << then(typed, [](Editor& e) { writeBytes(QString::fromStdString(e.path("c")), "c"); })
         << Script([](Editor& e) {
                e.savesAs(QStringLiteral("c"));
-               e.doc.SaveAs();
+               e.doc.saveAs();
                e.messages.log.push_back("c: " + readBytes(QString::fromStdString(e.path("c"))));
            })
         << "has=1 modified=0 name={dir}/c.txt closeAllowed=1 error=0"
@@ -332,7 +332,7 @@ void TstDocument::stateTransitions_data() {
         << Script([](Editor& e) {
                e.savesAs(QStringLiteral("l.txt"));
                e.answers(false);
-               e.doc.SaveAs();
+               e.doc.saveAs();
            })
         << "has=0 modified=1 name= closeAllowed=0 error=0"
         << QStringList{expected_text::q("ask: " + expected_text::replaceQuestion("{dir}/l.txt"))}
@@ -344,19 +344,19 @@ void TstDocument::stateTransitions_data() {
 
     // Save and the save to the bound file.
     QTest::newRow("Save: bound, written without a dialog")
-        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.Save(); })
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.save(); })
         << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0" << QStringList() << xalpha
         << xalpha;
     QTest::newRow("Save: unbound asks for a name")
         << typed << Script([](Editor& e) {
                e.savesAs(QStringLiteral("d"));
-               e.doc.Save();
+               e.doc.save();
            })
         << "has=1 modified=0 name={dir}/d.txt closeAllowed=1 error=0"
         << QStringList{expected_text::q("note: " + expected_text::SavedTo + "{dir}/d.txt")}
         << QByteArray("x") << alpha;
     QTest::newRow("Save: the bound file cannot be created")
-        << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.Save(); })
+        << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.save(); })
         << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=0 error=0" << threeSaveFailures
         << xalpha << alpha;
 
@@ -364,7 +364,7 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("close: not modified") << then(then(typed, cancelledSaveAs),
                                                  [](Editor& e) {
                                                      e.answers(false);
-                                                     e.doc.NewWithPrompt();
+                                                     e.doc.newWithPrompt();
                                                  })
                                          << Script([](Editor& e) { e.closeQuery(); })
                                          << "has=0 modified=0 name= closeAllowed=1 error=0"
@@ -484,15 +484,15 @@ void TstDocument::saveWritesTheTextExactly() {
     QFETCH(QByteArray, text);
     QFETCH(bool, bound);
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     if (bound) {
         e.opens(QStringLiteral("a.txt"));
-        e.doc.OpenFile();
+        e.doc.openFile();
     } else {
         e.savesAs(QStringLiteral("out"));
     }
     e.memo.replaceText(text.toStdString());
-    QVERIFY(e.doc.Save());
+    QVERIFY(e.doc.save());
     const QString written =
         dir_->filePath(bound ? QStringLiteral("a.txt") : QStringLiteral("out.txt"));
     QCOMPARE(readBytes(written), text.toStdString());
@@ -500,18 +500,18 @@ void TstDocument::saveWritesTheTextExactly() {
     // And it opens again as it was saved.
     Editor again(dir_->path());
     again.open.answers.push_back(written.toStdString());
-    again.doc.OpenFile();
+    again.doc.openFile();
     QCOMPARE(again.memo.text(), text.toStdString());
 }
 
 void TstDocument::openedLineEndsAreSavedAsCrLf() {
     writeBytes(dir_->filePath(QStringLiteral("mixed.txt")), "a\rb\nc\r\n");
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("mixed.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     QVERIFY(!e.doc.Modified);
-    QVERIFY(e.doc.Save());
+    QVERIFY(e.doc.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("mixed.txt"))),
              std::string("a\r\nb\r\nc\r\n"));
 }
@@ -545,9 +545,9 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
     QFETCH(QStringList, log);
     QFETCH(std::size_t, allocationCap);
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     e.memo.replaceText(std::string(1000, 'n'));
     // An edit undone: the memo's copy of its bytes is gone, so a save builds them anew.
     e.type("x");
@@ -559,7 +559,7 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
         seam::failNth(Op(operation), nth, Fault::NoSpace);
     {
         const testing_support::AllocationLimit limit(allocationCap);
-        QVERIFY(!e.doc.Save());
+        QVERIFY(!e.doc.save());
     }
     QCOMPARE(e.log(), log);
     QVERIFY(e.doc.Modified);
@@ -569,7 +569,7 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
 
     // The next attempt goes through.
     seam::reset();
-    QVERIFY(e.doc.Save());
+    QVERIFY(e.doc.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string(1000, 'n'));
 }
 
@@ -577,9 +577,9 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     // The text goes out in the model's own pieces: a save that may allocate nothing as
     // large as a tenth of the text still writes all of it.
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     std::string text;
     while (text.size() < 4'000'000)
         text += "Řádek textu, který se ukládá po kusech.\r\n";
@@ -587,7 +587,7 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     e.doc.Modified = true;
     {
         const testing_support::AllocationLimit limit(text.size() / 10);
-        QVERIFY(e.doc.Save());
+        QVERIFY(e.doc.save());
     }
     QVERIFY(e.messages.log.empty());
     QVERIFY(readBytes(dir_->filePath(QStringLiteral("a.txt"))) == text);
@@ -597,11 +597,11 @@ void TstDocument::saveKeepsPermissions() {
     const std::string name = dir_->filePath(QStringLiteral("a.txt")).toStdString();
     QCOMPARE(::chmod(name.c_str(), 0604), 0);
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     e.type("x");
-    QVERIFY(e.doc.Save());
+    QVERIFY(e.doc.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), std::string("xalpha\r\n"));
     struct stat info {};
     QCOMPARE(::stat(name.c_str(), &info), 0);
@@ -611,14 +611,14 @@ void TstDocument::saveKeepsPermissions() {
 void TstDocument::immutableBoundFile() {
     const QString name = dir_->filePath(QStringLiteral("a.txt"));
     Editor e(dir_->path());
-    e.doc.ActivationReset();
+    e.doc.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.OpenFile();
+    e.doc.openFile();
     e.type("x");
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), name}) != 0)
         QSKIP("chattr +i is not available here (needs root and a file system with it)");
     e.messages.log.clear();
-    const bool saved = e.doc.Save();
+    const bool saved = e.doc.save();
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), name});
     QVERIFY(!saved);
     QCOMPARE(e.log(), threeSaveFailures);
@@ -635,12 +635,12 @@ void TstDocument::fullDisk() {
     writeBytes(QString::fromStdString(name), "the old text");
     {
         Editor e(dir_->path());
-        e.doc.ActivationReset();
+        e.doc.activationReset();
         e.open.answers.push_back(name);
-        e.doc.OpenFile();
+        e.doc.openFile();
         e.memo.replaceText(std::string(200 * 1024, 'n'));
         e.messages.log.clear();
-        QVERIFY(!e.doc.Save());
+        QVERIFY(!e.doc.save());
         // The space reserved for the new text is refused before a byte is written.
         QCOMPARE(e.log(), threeSaveFailures);
         QVERIFY(e.doc.Modified);

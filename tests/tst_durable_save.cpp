@@ -101,14 +101,14 @@ Outcome saveAs(const std::string& name, const std::string& text) {
     ScriptedFileDialog openDialog, saveDialog;
     ScriptedMessages messages;
     Document document(memo, openDialog, saveDialog, messages);
-    document.ActivationReset();
+    document.activationReset();
     memo.replaceText(text);
     document.Modified = true;
     saveDialog.answers.push_back(name);
     struct stat standing {};
     if (::lstat(name.c_str(), &standing) == 0)
         messages.answer(true);
-    document.SaveAs();
+    document.saveAs();
     std::erase_if(messages.log, [](const std::string& m) {
         return m.starts_with("note: ") || m.starts_with("ask: ");
     });

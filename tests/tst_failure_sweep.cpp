@@ -96,7 +96,7 @@ class SweepMessages : public ScriptedMessages {
 public:
     explicit SweepMessages(bool yes)
         : yes_(yes) {}
-    bool AskYesNo(const std::string& text) override {
+    bool askYesNo(const std::string& text) override {
         log.push_back("ask: " + text);
         return yes_;
     }
@@ -231,14 +231,14 @@ public:
         NullTurn turn;
         flag_ = false;
         try {
-            velorn::CipherFile(encrypt_, source_, target_, flag_, {gauge, messages, turn});
+            velorn::cipherFile(encrypt_, source_, target_, flag_, {gauge, messages, turn});
         } catch (const std::exception&) {
             messages.log.push_back(Report);
         }
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
         if (flag_)
-            problem += "FileErrorFlag left set; ";
+            problem += "fileErrorFlag left set; ";
         const bool erased = !QFile::exists(QString::fromStdString(source_));
         const bool eraseFailed =
             std::ranges::count(log, "error: " + expected_text::EraseFailed) > 0;
@@ -286,7 +286,7 @@ public:
         NullTurn turn;
         velorn::TextCipherJob job(*memo_, flag_, {gauge, messages, turn});
         try {
-            job.CipherText(true);
+            job.cipherText(true);
         } catch (const std::exception&) {
             messages.log.push_back(Report);
         }
@@ -341,7 +341,7 @@ public:
         document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
         QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
                          [this] { document_->Memo1Change(); });
-        document_->ActivationReset();
+        document_->activationReset();
         if (command_ == Command::Open) {
             memo_->replaceText("předtím");
             openDialog_.answers.push_back(file_);
@@ -364,14 +364,14 @@ public:
         try {
             switch (command_) {
             case Command::Open:
-                document_->OpenFile();
+                document_->openFile();
                 break;
             case Command::Save:
             case Command::SaveInPlace:
-                document_->Save();
+                document_->save();
                 break;
             case Command::SaveAs:
-                document_->SaveAs();
+                document_->saveAs();
                 break;
             }
         } catch (const std::exception&) {

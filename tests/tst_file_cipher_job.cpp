@@ -118,14 +118,14 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    // Runs the job; every job that returns leaves FileErrorFlag false.
+    // Runs the job; every job that returns leaves fileErrorFlag_ false.
     void job(bool encrypt, const QString& source, const QString& target);
 
     std::unique_ptr<QTemporaryDir> dir_;
     ScriptedMessages messages_;
     RecordingGauge gauge_;
     CountingTurn turn_;
-    bool FileErrorFlag = false;
+    bool fileErrorFlag_ = false;
     int descriptors_ = 0;
     QString immutable_;
 };
@@ -137,7 +137,7 @@ void TstFileCipherJob::init() {
     messages_ = ScriptedMessages();
     gauge_ = RecordingGauge();
     turn_ = CountingTurn();
-    FileErrorFlag = false;
+    fileErrorFlag_ = false;
     descriptors_ = openDescriptorCount();
 }
 
@@ -152,9 +152,9 @@ void TstFileCipherJob::cleanup() {
 }
 
 void TstFileCipherJob::job(bool encrypt, const QString& source, const QString& target) {
-    CipherFile(encrypt, source.toStdString(), target.toStdString(), FileErrorFlag,
+    cipherFile(encrypt, source.toStdString(), target.toStdString(), fileErrorFlag_,
                {gauge_, messages_, turn_});
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!fileErrorFlag_);
 }
 
 void TstFileCipherJob::namesGiven_data() {
@@ -175,7 +175,7 @@ void TstFileCipherJob::namesGiven() {
     QFETCH(QString, source);
     QFETCH(QString, target);
     QFETCH(bool, given);
-    QCOMPARE(FileNamesGiven(source.toStdString(), target.toStdString(), messages_), given);
+    QCOMPARE(fileNamesGiven(source.toStdString(), target.toStdString(), messages_), given);
     QCOMPARE(toQt(messages_.log), given ? QStringList() : toQt({NamesMissing}));
 }
 
@@ -385,9 +385,9 @@ void TstFileCipherJob::missingSource() {
     QFETCH(bool, targetExists);
     if (targetExists)
         writeBytes(path("dst"), "keep");
-    FileErrorFlag = true; // set by an earlier job that ended the same way
+    fileErrorFlag_ = true; // set by an earlier job that ended the same way
     try {
-        CipherFile(true, path("missing").toStdString(), path("dst").toStdString(), FileErrorFlag,
+        cipherFile(true, path("missing").toStdString(), path("dst").toStdString(), fileErrorFlag_,
                    {gauge_, messages_, turn_});
         QFAIL("the end-of-input test did not fail");
     } catch (const IoError& error) {
@@ -396,7 +396,7 @@ void TstFileCipherJob::missingSource() {
     }
     // With no source nothing is created: an existing target is not emptied for nothing.
     QCOMPARE(toQt(messages_.log), toQt(Log{OpenIn, SizeUnknown, CloseMeasured, OpenIn}));
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!fileErrorFlag_);
     QCOMPARE(turn_.turns, 0);
     QCOMPARE(QFile::exists(path("dst")), targetExists);
     if (targetExists)
@@ -500,14 +500,14 @@ void TstFileCipherJob::failedEndOfInputTest() {
     seam::failFrom(Op::Read, 2, Fault::NoSpace);
     seam::failNth(Op::Write, 1, Fault::NoSpace);
     try {
-        CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
+        cipherFile(true, path("src").toStdString(), path("dst").toStdString(), fileErrorFlag_,
                    {gauge_, messages_, turn_});
         QFAIL("the end-of-input test did not fail");
     } catch (const IoError& error) {
         QCOMPARE(error.code(), IoCode::DiskFull);
     }
     QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed}));
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!fileErrorFlag_);
     seam::reset();
 
     // Both files were closed: the target got what was left in its buffer, and neither
@@ -544,7 +544,7 @@ void TstFileCipherJob::targetNotConfirmed() {
         messages_.answer(replace);
     if (ran)
         messages_.answer(false); // keeps the source
-    CipherFile(true, path("src").toStdString(), path("dst").toStdString(), FileErrorFlag,
+    cipherFile(true, path("src").toStdString(), path("dst").toStdString(), fileErrorFlag_,
                {gauge_, messages_, turn_},
                confirmed ? TargetName::ConfirmedInItsDialog : TargetName::NotConfirmed);
 
@@ -566,7 +566,7 @@ void TstFileCipherJob::targetNotConfirmed() {
         QCOMPARE(seam::count(Op::Open), 0L);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
-    QVERIFY(!FileErrorFlag);
+    QVERIFY(!fileErrorFlag_);
 }
 
 void TstFileCipherJob::sourceChangedDuringTheJob_data() {

@@ -143,26 +143,26 @@ void TstPlatform::dialogLooks_data() {
     QTest::addColumn<QString>("text");
 
     const QString markup = QStringLiteral("Soubor uložen do: /tmp/<b>x</b>.txt");
-    QTest::newRow("ShowError") << std::function<void()>([] {
-        ShowError(nullptr, QStringLiteral("Chyba při ukládání souboru"));
+    QTest::newRow("showError") << std::function<void()>([] {
+        showError(nullptr, QStringLiteral("Chyba při ukládání souboru"));
     }) << "Error" << int(QMessageBox::Critical)
                                << QStringList{"OK"} << "OK"
                                << "OK"
                                << "Chyba při ukládání souboru";
-    QTest::newRow("AskYesNo") << std::function<void()>([] {
-        AskYesNo(nullptr, QStringLiteral("Uložit změny?"));
+    QTest::newRow("askYesNo") << std::function<void()>([] {
+        askYesNo(nullptr, QStringLiteral("Uložit změny?"));
     }) << "Confirm" << int(QMessageBox::Question)
                               << QStringList{"&Yes", "&No"} << "&Yes"
                               << "&No"
                               << "Uložit změny?";
     // The same box; only Esc and the close box differ, pressing no button.
-    QTest::newRow("AskYesNoCancel")
-        << std::function<void()>([] { AskYesNoCancel(nullptr, QStringLiteral("Uložit změny?")); })
+    QTest::newRow("askYesNoCancel")
+        << std::function<void()>([] { askYesNoCancel(nullptr, QStringLiteral("Uložit změny?")); })
         << "Confirm" << int(QMessageBox::Question) << QStringList{"&Yes", "&No"} << "&Yes"
         << ""
         << "Uložit změny?";
-    QTest::newRow("ShowMessage") << std::function<void()>([markup] {
-        ShowMessage(nullptr, markup);
+    QTest::newRow("showMessage") << std::function<void()>([markup] {
+        showMessage(nullptr, markup);
     }) << "tst_platform" << int(QMessageBox::NoIcon)
                                  << QStringList{"OK"} << "OK"
                                  << "OK" << markup;
@@ -215,7 +215,7 @@ void TstPlatform::askYesNoAnswers() {
     QFETCH(bool, yes);
     ModalAnswerer answerer;
     answerer.expect(answer);
-    QCOMPARE(AskYesNo(nullptr, QStringLiteral("Uložit změny?")), yes);
+    QCOMPARE(askYesNo(nullptr, QStringLiteral("Uložit změny?")), yes);
     QVERIFY(answerer.allAnswered());
 }
 
@@ -241,7 +241,7 @@ void TstPlatform::askYesNoCancelAnswers() {
     ModalAnswerer answerer;
     answerer.expect(answer);
     WindowMessages messages(Dialogs::qt(), nullptr);
-    QCOMPARE(int(messages.AskYesNoCancel("Uložit změny?")), expected);
+    QCOMPARE(int(messages.askYesNoCancel("Uložit změny?")), expected);
     QVERIFY(answerer.allAnswered());
     QCOMPARE(summaries(answerer.seen), QStringList{"QMessageBox|Confirm|Uložit změny?"});
 }
@@ -252,9 +252,9 @@ void TstPlatform::messagesInterfaceKeepsCzechText() {
     answerer.expect(ModalAnswerer::press("OK"));
     answerer.expect(ModalAnswerer::press("&Yes"));
     answerer.expect(ModalAnswerer::press("OK"));
-    messages.ShowError("Nepodařilo se zavřít dočasný soubor soubor");
-    QVERIFY(messages.AskYesNo("Smazat původní soubor?"));
-    messages.ShowMessage("Soubor uložen do: /tmp/žluťoučký.txt");
+    messages.showError("Nepodařilo se zavřít dočasný soubor soubor");
+    QVERIFY(messages.askYesNo("Smazat původní soubor?"));
+    messages.showMessage("Soubor uložen do: /tmp/žluťoučký.txt");
     QVERIFY(answerer.allAnswered());
     QCOMPARE(summaries(answerer.seen),
              (QStringList{"QMessageBox|Error|Nepodařilo se zavřít dočasný soubor soubor",
@@ -319,17 +319,17 @@ namespace {
 // Records in order what reaches the seam, and which window each report was over.
 class RecordingDialogs : public Dialogs {
 public:
-    void ShowError(QWidget*, const QString& text) override { log << "error: " + text; }
-    bool AskYesNo(QWidget*, const QString& text) override {
+    void showError(QWidget*, const QString& text) override { log << "error: " + text; }
+    bool askYesNo(QWidget*, const QString& text) override {
         log << "ask: " + text;
         return false;
     }
-    velorn::Answer AskYesNoCancel(QWidget*, const QString& text) override {
+    velorn::Answer askYesNoCancel(QWidget*, const QString& text) override {
         log << "ask or cancel: " + text;
         return velorn::Answer::Cancel;
     }
-    void ShowMessage(QWidget*, const QString& text) override { log << "note: " + text; }
-    void ShowErrorReport(QWidget* parent, const QString& text) override {
+    void showMessage(QWidget*, const QString& text) override { log << "note: " + text; }
+    void showErrorReport(QWidget* parent, const QString& text) override {
         log << "report: " + text;
         parents << parent;
     }
@@ -370,7 +370,7 @@ void TstPlatform::declaredDialogsNameWhatWentWrong_data() {
     using Kind = Dialogs::FileKind;
     QTest::addColumn<Run>("run");
     QTest::addColumn<QStringList>("problems");
-    const auto box = [](DeclaredDialogs& d) { d.dialogs.ShowError(nullptr, QStringLiteral("x")); };
+    const auto box = [](DeclaredDialogs& d) { d.dialogs.showError(nullptr, QStringLiteral("x")); };
     const auto open = [](DeclaredDialogs& d) {
         static_cast<void>(d.dialogs.chooseFile(nullptr, Kind::Open, "Text|*.txt", ""));
     };
@@ -432,13 +432,13 @@ void TstPlatform::scriptedMessagesFailOnWhatWasNotScripted_data() {
     using Run = std::function<void(ScriptedMessages&)>;
     QTest::addColumn<Run>("run");
     QTest::newRow("a yes/no question nobody scripted")
-        << Run([](ScriptedMessages& m) { QVERIFY(!m.AskYesNo("Smazat původní soubor?")); });
+        << Run([](ScriptedMessages& m) { QVERIFY(!m.askYesNo("Smazat původní soubor?")); });
     QTest::newRow("a question with Cancel nobody scripted") << Run([](ScriptedMessages& m) {
-        QCOMPARE(m.AskYesNoCancel("Uložit změny?"), velorn::Answer::Cancel);
+        QCOMPARE(m.askYesNoCancel("Uložit změny?"), velorn::Answer::Cancel);
     });
     QTest::newRow("Cancel scripted for a yes/no question") << Run([](ScriptedMessages& m) {
         m.answer(velorn::Answer::Cancel);
-        QVERIFY(!m.AskYesNo("Smazat původní soubor?"));
+        QVERIFY(!m.askYesNo("Smazat původní soubor?"));
     });
     QTest::newRow("an answer never asked for") << Run([](ScriptedMessages& m) {
         m.answer(true);

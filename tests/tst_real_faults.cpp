@@ -138,7 +138,7 @@ Log runFileJob(const std::string& source, const std::string& target, bool& flag,
     RecordingGauge gauge;
     CountingTurn turn;
     try {
-        velorn::CipherFile(true, source, target, flag, {gauge, messages, turn});
+        velorn::cipherFile(true, source, target, flag, {gauge, messages, turn});
     } catch (const velorn::Error& error) {
         if (report)
             *report = error.what();
@@ -291,14 +291,14 @@ void TstRealFaults::openThatIsNoRegularFile() {
     ScriptedFileDialog openDialog, saveDialog;
     ScriptedMessages messages;
     Document document(memo, openDialog, saveDialog, messages);
-    document.ActivationReset();
+    document.activationReset();
     memo.replaceText("předtím");
     document.Modified = false;
     openDialog.answers.push_back(name.toStdString());
     std::string report;
     const Watchdog watchdog(20);
     try {
-        document.OpenFile();
+        document.openFile();
     } catch (const velorn::Error& error) {
         report = error.what();
     }
@@ -563,7 +563,7 @@ void TstRealFaults::editorJobOnFullDisk() {
     CountingTurn turn;
     bool errorFlag = false;
     velorn::TextCipherJob job(memo, errorFlag, {gauge, messages, turn});
-    QVERIFY(job.CipherText(true));
+    QVERIFY(job.cipherText(true));
 
     const bool converted = roomInTemporary || stateUsable;
     QCOMPARE(messages.log, converted ? Log{} : Log{"error: " + expected_text::WorkSave});

@@ -49,14 +49,14 @@ namespace {
 struct Editor {
     Editor() {
         QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
-        doc.ActivationReset();
+        doc.activationReset();
         memo.show();
     }
 
     // Runs the job, noting an escaping error in the log as the default report would.
-    bool run(bool Encrypt) {
+    bool run(bool encrypt) {
         try {
-            return job.CipherText(Encrypt);
+            return job.cipherText(encrypt);
         } catch (const velorn::Error& error) {
             messages.log.push_back(std::string("report: ") + error.what());
             return true;
@@ -358,7 +358,7 @@ void TstTextCipherJob::refusedWhileRunning() {
     e.memo.replaceText("one\r\ntwo\r\n");
     bool second = true;
     e.turns.actionAt = 1;
-    e.turns.action = [&] { second = e.job.CipherText(false); };
+    e.turns.action = [&] { second = e.job.cipherText(false); };
     QVERIFY(e.run(true));
     QVERIFY(!second);
     QCOMPARE(e.memo.text(), shiftedLines("one\r\ntwo\r\n", true));

@@ -73,7 +73,7 @@ struct Editor {
     explicit Editor(QString folder)
         : dir(std::move(folder)) {
         QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
-        doc.ActivationReset();
+        doc.activationReset();
     }
     std::string path(const char* name) const { return QDir(dir).filePath(name).toStdString(); }
 
@@ -264,7 +264,7 @@ void TstUtf8Open::openAsks() {
                                                         dir.path().toStdString() + "/f.txt", lost));
     }
     e.open.answers.push_back(name);
-    e.doc.OpenWithPrompt();
+    e.doc.openWithPrompt();
     seam::reset();
 
     QCOMPARE(toQt(e.messages.log), log);
@@ -287,14 +287,14 @@ void TstUtf8Open::convertedTextIsSavedAsWindows1250() {
     writeBytes(QString::fromStdString(name), Bom + CzechUtf8 + "\n");
     e.messages.answer(Answer::Yes);
     e.open.answers.push_back(name);
-    e.doc.OpenWithPrompt();
+    e.doc.openWithPrompt();
     QVERIFY(e.doc.Modified);
 
     e.messages.answer(Answer::Cancel);
     QVERIFY(!e.doc.FormCloseQuery());
     QCOMPARE(e.messages.log.back(), "ask or cancel: " + expected_text::SaveQuestion);
 
-    QVERIFY(e.doc.Save());
+    QVERIFY(e.doc.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), Czech1250 + "\r\n");
     QVERIFY(!e.doc.Modified);
     QVERIFY(e.doc.FormCloseQuery());
@@ -319,7 +319,7 @@ void TstUtf8Open::loadProgressWaitsForTheAnswer() {
     };
     e.messages.answer(Answer::Yes);
     e.open.answers.push_back(name);
-    e.doc.OpenWithPrompt();
+    e.doc.openWithPrompt();
     QVERIFY(!progressShown);
     QCOMPARE(e.memo.text(), Czech1250);
 }

@@ -10,14 +10,19 @@ namespace velorn {
 
 AboutWindow::AboutWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
-    , dialogs_(dialogs)
-    , ui(std::make_unique<Ui::AboutWindow>()) {
-    ui->setupUi(this);
+    , dialogs_(dialogs) {
+    Ui::AboutWindow ui;
+    ui.setupUi(this);
+    // The handles the tests and assistive technology find, named here for what they are.
+    QLabel* const versionLabel = ui.Label4;
+    QLabel* const freewareLabel = ui.Label5;
+    QPushButton* const okButton = ui.Button1;
+
     // A title bar without a single button: only "OK" closes the window.
-    finishLayout(TitleButtons::None, {ui->Label4, ui->Label5});
+    finishLayout(TitleButtons::None, {versionLabel, freewareLabel});
     setFixedBackground(*this, Qt::white);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &AboutWindow::closeWindow);
+    connect(okButton, &QPushButton::clicked, this, &AboutWindow::closeWindow);
 }
 
 AboutWindow::~AboutWindow() = default;

@@ -3,12 +3,6 @@
 #include "platform/dialogs.h"
 #include "ui/modal_window.h"
 
-#include <memory>
-
-namespace Ui {
-class AboutWindow;
-}
-
 namespace velorn {
 
 // The About window: the maker's notice, the program's name and emblem, closed by "OK"
@@ -29,7 +23,6 @@ private slots:
 
 private:
     Dialogs& dialogs_;
-    std::unique_ptr<Ui::AboutWindow> ui;
 };
 
 } // namespace velorn

@@ -27,23 +27,35 @@ std::string encodedName(const QString& name) {
 
 FileCipherWindow::FileCipherWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
-    , ui(std::make_unique<Ui::FileCipherWindow>())
     , dialogs_(dialogs)
     , saveDialog_(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Všechny soubory|*.*"))
     , openDialog_(dialogs, this, Dialogs::FileKind::Open,
                   QStringLiteral("Textové soubory|*.txt|Všechny soubory|*.*"))
     , messages_(dialogs, this) {
-    ui->setupUi(this);
-    finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
-    // The names cannot be typed over, but must still be read.
-    keepTextReadableWhenDisabled(*ui->Edit1);
-    keepTextReadableWhenDisabled(*ui->Edit2);
+    Ui::FileCipherWindow ui;
+    ui.setupUi(this);
+    // The handles the tests and assistive technology find, named here for what they are.
+    QLabel* const sourceCaption = ui.Label1;
+    QLabel* const targetCaption = ui.Label2;
+    sourceEdit_ = ui.Edit1;
+    targetEdit_ = ui.Edit2;
+    chooseSourceButton_ = ui.Button1;
+    chooseTargetButton_ = ui.Button2;
+    encipherButton_ = ui.Button3;
+    decipherButton_ = ui.Button4;
+    swapButton_ = ui.Button5;
+    gauge_ = ui.Gauge1;
 
-    connect(ui->Button1, &QPushButton::clicked, this, &FileCipherWindow::chooseSource);
-    connect(ui->Button2, &QPushButton::clicked, this, &FileCipherWindow::chooseTarget);
-    connect(ui->Button5, &QPushButton::clicked, this, &FileCipherWindow::swapNames);
-    connect(ui->Button3, &QPushButton::clicked, this, &FileCipherWindow::encipher);
-    connect(ui->Button4, &QPushButton::clicked, this, &FileCipherWindow::decipher);
+    finishLayout(TitleButtons::CloseOnly, {sourceCaption, targetCaption});
+    // The names cannot be typed over, but must still be read.
+    keepTextReadableWhenDisabled(*sourceEdit_);
+    keepTextReadableWhenDisabled(*targetEdit_);
+
+    connect(chooseSourceButton_, &QPushButton::clicked, this, &FileCipherWindow::chooseSource);
+    connect(chooseTargetButton_, &QPushButton::clicked, this, &FileCipherWindow::chooseTarget);
+    connect(swapButton_, &QPushButton::clicked, this, &FileCipherWindow::swapNames);
+    connect(encipherButton_, &QPushButton::clicked, this, &FileCipherWindow::encipher);
+    connect(decipherButton_, &QPushButton::clicked, this, &FileCipherWindow::decipher);
 }
 
 FileCipherWindow::~FileCipherWindow() = default;
@@ -89,26 +101,26 @@ void FileCipherWindow::reject() {
 
 void FileCipherWindow::chooseSource() {
     guarded([this] {
-        if (openDialog_.Execute())
-            ui->Edit1->setText(decodedName(openDialog_.FileName()));
+        if (openDialog_.execute())
+            sourceEdit_->setText(decodedName(openDialog_.fileName()));
     });
 }
 
 void FileCipherWindow::chooseTarget() {
     guarded([this] {
         // A No to replacing an existing target is a cancelled dialog.
-        if (saveDialog_.Execute() && MayReplace(saveDialog_.FileName(), messages_)) {
-            confirmedTarget_ = decodedName(saveDialog_.FileName());
-            ui->Edit2->setText(confirmedTarget_);
+        if (saveDialog_.execute() && mayReplace(saveDialog_.fileName(), messages_)) {
+            confirmedTarget_ = decodedName(saveDialog_.fileName());
+            targetEdit_->setText(confirmedTarget_);
         }
     });
 }
 
 void FileCipherWindow::swapNames() {
     guarded([this] {
-        const QString source = ui->Edit1->text();
-        ui->Edit1->setText(ui->Edit2->text());
-        ui->Edit2->setText(source);
+        const QString source = sourceEdit_->text();
+        sourceEdit_->setText(targetEdit_->text());
+        targetEdit_->setText(source);
     });
 }
 
@@ -125,11 +137,11 @@ void FileCipherWindow::clearFileErrorFlag() {
 }
 
 std::string FileCipherWindow::sourceName() const {
-    return encodedName(ui->Edit1->text());
+    return encodedName(sourceEdit_->text());
 }
 
 std::string FileCipherWindow::targetName() const {
-    return encodedName(ui->Edit2->text());
+    return encodedName(targetEdit_->text());
 }
 
 // A close asked for while the job ran, its question included, is carried out once the
@@ -137,19 +149,19 @@ std::string FileCipherWindow::targetName() const {
 void FileCipherWindow::startJob(bool encrypt) {
     jobs_.run([this, encrypt] {
         guarded([this, encrypt] {
-            if (FileNamesGiven(sourceName(), targetName(), messages_))
-                cipherFile(encrypt);
+            if (fileNamesGiven(sourceName(), targetName(), messages_))
+                runCipherJob(encrypt);
         });
     });
 }
 
-void FileCipherWindow::cipherFile(bool encrypt) {
+void FileCipherWindow::runCipherJob(bool encrypt) {
     // The commands wait while the job runs: each line hands the event loop a turn, and a
     // second job or a new name in the middle of this one would only confuse.
     const QPointer<QWidget> focused = focusWidget();
     const JobInProgress job(jobs_, [this, focused](bool enabled) {
-        for (QPushButton* button :
-             {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
+        for (QPushButton* button : {chooseSourceButton_, chooseTargetButton_, encipherButton_,
+                                    decipherButton_, swapButton_})
             button->setEnabled(enabled);
         if (enabled && focused)
             focused->setFocus();
@@ -157,10 +169,10 @@ void FileCipherWindow::cipherFile(bool encrypt) {
 
     QtEventLoopTurn eventLoop(eventLoopTurnGap_);
     // A target that came by the swap was never asked about.
-    const auto target = ui->Edit2->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
-                                                              : TargetName::NotConfirmed;
-    CipherFile(encrypt, sourceName(), targetName(), fileErrorFlag_,
-               JobServices{*ui->Gauge1, messages_, eventLoop}, target);
+    const auto target = targetEdit_->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
+                                                                : TargetName::NotConfirmed;
+    cipherFile(encrypt, sourceName(), targetName(), fileErrorFlag_,
+               JobServices{*gauge_, messages_, eventLoop}, target);
 }
 
 } // namespace velorn

@@ -9,13 +9,13 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
-namespace Ui {
-class FileCipherWindow;
-}
+class QLineEdit;
+class QPushButton;
 
 namespace velorn {
+
+class Gauge;
 
 // The file cipher window: the source and target names, chosen with the file dialogs or
 // swapped, the encipher and decipher commands, and the job's gauge.
@@ -62,11 +62,18 @@ private:
     void guarded(const std::function<void()>& handler);
     void clearFileErrorFlag();
     void startJob(bool encrypt);
-    void cipherFile(bool encrypt);
+    void runCipherJob(bool encrypt);
     std::string sourceName() const;
     std::string targetName() const;
 
-    std::unique_ptr<Ui::FileCipherWindow> ui;
+    QLineEdit* sourceEdit_ = nullptr;
+    QLineEdit* targetEdit_ = nullptr;
+    QPushButton* chooseSourceButton_ = nullptr;
+    QPushButton* chooseTargetButton_ = nullptr;
+    QPushButton* encipherButton_ = nullptr;
+    QPushButton* decipherButton_ = nullptr;
+    QPushButton* swapButton_ = nullptr;
+    Gauge* gauge_ = nullptr;
     Dialogs& dialogs_;
     WindowFileDialog saveDialog_;
     WindowFileDialog openDialog_;

@@ -51,15 +51,21 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
     , saveDialog_(dialogs, this, Dialogs::FileKind::Save, QStringLiteral("Textový soubor|*.txt"))
     , fontDialogFont_(QStringLiteral("MS Sans Serif"), 8) {
     ui->setupUi(this);
+    // The handles the tests and assistive technology find, named here for what they are.
+    mainMenu_ = ui->MainMenu1;
+    fileMenu_ = ui->Soubor1;
+    editMenu_ = ui->pravy1;
+    toolBar_ = ui->ToolBar1;
+    gauge_ = ui->Gauge1;
     setTitleButtons(*this, TitleButtons::MinMaxClose);
     setFixedBackground(*ui->ClientArea, Qt::white);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
     // own font is for the memo.
-    ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
+    mainMenu_->setFont(QApplication::font(mainMenu_));
 
     document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
-    cipherJob_ = std::make_unique<TextCipherJob>(
-        *ui->Memo1, document_->ErrorFlag, JobServices{*ui->Gauge1, messages_, eventLoopTurn_});
+    cipherJob_ = std::make_unique<TextCipherJob>(*ui->Memo1, document_->ErrorFlag,
+                                                 JobServices{*gauge_, messages_, eventLoopTurn_});
 
     // A long Open turns the event loop between the pieces of the file.
     ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
@@ -107,29 +113,37 @@ void MainWindow::createActions() {
     connect(fileCipherAction, &QAction::triggered, this, &MainWindow::openFileCipherWindow);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 
-    ui->Soubor1->addActions(
+    fileMenu_->addActions(
         {newAction, openAction, printAction, saveAction, saveAsAction, closeAction});
-    ui->pravy1->addActions(
+    editMenu_->addActions(
         {toolBarAction, fontAction, encipherAction, decipherAction, fileCipherAction});
-    ui->MainMenu1->addAction(aboutAction);
+    mainMenu_->addAction(aboutAction);
 
-    const std::pair<QAction*, QString> buttons[] = {
-        {openAction, QStringLiteral("open")},         {saveAction, QStringLiteral("save")},
-        {printAction, QStringLiteral("print")},       {newAction, QStringLiteral("new")},
-        {encipherAction, QStringLiteral("encipher")}, {decipherAction, QStringLiteral("decipher")},
-        {fontAction, QStringLiteral("font")},
+    // Each button's name is a handle of its own, given here beside its command: a new
+    // button renames none of the others.
+    struct Button {
+        QAction* action;
+        const char* picture;
+        const char* name;
     };
-    int number = 0;
-    for (const auto& [action, picture] : buttons)
-        ui->ToolBar1->addCommand(action, QIcon(QStringLiteral(":/icons/%1.png").arg(picture)),
-                                 QStringLiteral("ToolButton%1").arg(++number));
+    const Button buttons[] = {
+        {openAction, "open", "ToolButton1"},         {saveAction, "save", "ToolButton2"},
+        {printAction, "print", "ToolButton3"},       {newAction, "new", "ToolButton4"},
+        {encipherAction, "encipher", "ToolButton5"}, {decipherAction, "decipher", "ToolButton6"},
+        {fontAction, "font", "ToolButton7"},
+    };
+    for (const Button& button : buttons)
+        toolBar_->addCommand(
+            button.action,
+            QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(button.picture))),
+            QLatin1String(button.name));
 }
 
 void MainWindow::connectHandlers() {
     connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &MainWindow::textChanged);
     // An edit that found no memory left the text as it was; the user hears why.
     connect(ui->Memo1, &TextView::editFailed, this,
-            [this](const QString& reason) { messages_.ShowError(reason.toStdString()); });
+            [this](const QString& reason) { messages_.showError(reason.toStdString()); });
     // While a file loads, the commands are held as during the editor cipher job.
     connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
         if (running)
@@ -147,9 +161,9 @@ void MainWindow::connectHandlers() {
 // smaller one (see setTitleButtons).
 void MainWindow::fixClientSize() {
     QSize normal(ClientSize.width(),
-                 ClientSize.height() + ui->MainMenu1->heightForWidth(ClientSize.width()));
+                 ClientSize.height() + mainMenu_->heightForWidth(ClientSize.width()));
     if (normal.height() < ClientSize.height())
-        normal.setHeight(ClientSize.height() + ui->MainMenu1->sizeHint().height());
+        normal.setHeight(ClientSize.height() + mainMenu_->sizeHint().height());
     setMinimumSize(normal);
     if (const QScreen* screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normal,
@@ -243,14 +257,14 @@ bool MainWindow::sessionEnding(bool mayAsk) {
 void MainWindow::firstActivation() {
     guarded([this] {
         SplashWindow::showNew(this, dialogs_);
-        document_->ActivationReset();
+        document_->activationReset();
     });
     if (startFile_.empty())
         return;
     // After the reset, so the file is bound and unmodified as after Otevřít; the load may
     // turn the event loop like any Open.
     const std::string name = std::exchange(startFile_, {});
-    runWaitingClose([this, &name] { document_->OpenNamed(name); });
+    runWaitingClose([this, &name] { document_->openNamed(name); });
 }
 
 void MainWindow::textChanged() {
@@ -258,11 +272,11 @@ void MainWindow::textChanged() {
 }
 
 void MainWindow::newDocument() {
-    guarded([this] { document_->NewWithPrompt(); });
+    guarded([this] { document_->newWithPrompt(); });
 }
 
 void MainWindow::open() {
-    runWaitingClose([this] { document_->OpenWithPrompt(); });
+    runWaitingClose([this] { document_->openWithPrompt(); });
 }
 
 void MainWindow::print() {
@@ -270,15 +284,15 @@ void MainWindow::print() {
 }
 
 void MainWindow::save() {
-    guarded([this] { document_->Save(); });
+    guarded([this] { document_->save(); });
 }
 
 void MainWindow::saveAs() {
-    guarded([this] { document_->SaveAs(); });
+    guarded([this] { document_->saveAs(); });
 }
 
 void MainWindow::toggleToolBar() {
-    guarded([this] { ui->ToolBar1->setHidden(!ui->ToolBar1->isHidden()); });
+    guarded([this] { toolBar_->setHidden(!toolBar_->isHidden()); });
 }
 
 void MainWindow::chooseFont() {
@@ -356,10 +370,10 @@ void MainWindow::printText() {
     if (outcome != TextPrinting::Outcome::Failed)
         return;
     if (!printer.outputFileName().isEmpty())
-        messages_.ShowError(PrintToFileFailed +
+        messages_.showError(PrintToFileFailed +
                             QFile::encodeName(printer.outputFileName()).toStdString());
     else
-        messages_.ShowError(PrintOnPrinterFailed + printer.printerName().toStdString());
+        messages_.showError(PrintOnPrinterFailed + printer.printerName().toStdString());
 }
 
 // The editor text cipher job. The event loop runs between its lines: the commands stay
@@ -367,7 +381,7 @@ void MainWindow::printText() {
 void MainWindow::cipherText(bool encrypt) {
     runWaitingClose([this, encrypt] {
         const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
-        cipherJob_->CipherText(encrypt);
+        cipherJob_->cipherText(encrypt);
     });
 }
 
@@ -388,10 +402,10 @@ void MainWindow::runWaitingClose(const std::function<void()>& command) {
 
 void MainWindow::setCommandsEnabled(bool enabled) {
     // Disabling the menu bar's own items also stops their Alt access keys.
-    const auto items = ui->MainMenu1->actions();
+    const auto items = mainMenu_->actions();
     for (QAction* item : items)
         item->setEnabled(enabled);
-    ui->ToolBar1->setEnabled(enabled);
+    toolBar_->setEnabled(enabled);
 }
 
 } // namespace velorn

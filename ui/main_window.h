@@ -19,11 +19,15 @@
 namespace Ui {
 class MainWindow;
 }
+class QMenu;
+class QMenuBar;
 class QSessionManager;
 
 namespace velorn {
 
+class EdgeToolBar;
 class FileCipherWindow;
+class Gauge;
 
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
@@ -98,6 +102,11 @@ private:
     FileCipherWindow* runningFileJob() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
+    QMenuBar* mainMenu_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    EdgeToolBar* toolBar_ = nullptr;
+    Gauge* gauge_ = nullptr;
     Dialogs& dialogs_;
     WindowFileDialog openDialog_;
     WindowFileDialog saveDialog_;

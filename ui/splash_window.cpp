@@ -9,10 +9,13 @@ namespace velorn {
 
 SplashWindow::SplashWindow(QWidget* parent, Dialogs& dialogs)
     : ModalWindow(parent)
-    , dialogs_(dialogs)
-    , ui(std::make_unique<Ui::SplashWindow>()) {
-    ui->setupUi(this);
-    finishLayout(TitleButtons::CloseOnly, {ui->Label1, ui->Label2});
+    , dialogs_(dialogs) {
+    Ui::SplashWindow ui;
+    ui.setupUi(this);
+    // The handles the tests and assistive technology find, named here for what they are.
+    QLabel* const makerLabel = ui.Label1;
+    QLabel* const freewareLabel = ui.Label2;
+    finishLayout(TitleButtons::CloseOnly, {makerLabel, freewareLabel});
 
     // The timer counts from the making of the window, not from its showing. A child, so
     // that a check of the window on a desktop can hold it.

@@ -5,12 +5,6 @@
 
 #include <QTimer>
 
-#include <memory>
-
-namespace Ui {
-class SplashWindow;
-}
-
 namespace velorn {
 
 // The splash window: the maker's logo, closed by its timer about a second after it was
@@ -31,7 +25,6 @@ private slots:
 
 private:
     Dialogs& dialogs_;
-    std::unique_ptr<Ui::SplashWindow> ui;
     QTimer closeTimer_;
 };
 
