@@ -58,7 +58,11 @@ constexpr std::size_t StemRoom = LongestName - BackupTag.size() - UniqueSuffixLe
 // `.<name>.velorn-backup-`, the name cut so that the whole name with its unique suffix
 // fits the longest name a folder takes.
 std::string backupStem(const std::string& file) {
-    return "." + cutTo(sysfile::baseName(file), StemRoom - 1, false) + std::string(BackupTag);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + a string.
+    std::string stem = ".";
+    stem += cutTo(sysfile::baseName(file), StemRoom - 1, false);
+    stem += BackupTag;
+    return stem;
 }
 
 // In the state folder, where backups of many folders meet, the file's full path with
