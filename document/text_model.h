@@ -65,7 +65,7 @@ enum class EditKind { Other, Typing, Deleting };
 class TextModel {
 public:
     // The bytes of the buffer that one count of line ends covers.
-    static constexpr std::int64_t ChunkSize = 1024;
+    static constexpr std::int64_t ChunkSize = 4096;
 
     TextModel();
     ~TextModel();
