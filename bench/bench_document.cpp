@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     memo.show();
     settle();
     Document doc(memo, dialog, dialog, messages);
-    QObject::connect(&memo, &MemoEdit::textReallyChanged, [&] { doc.Memo1Change(); });
+    QObject::connect(&memo, &MemoEdit::textReallyChanged, [&] { doc.markModified(); });
     doc.activationReset();
     doc.CurrentFileName = dir.filePath(QStringLiteral("saved.txt")).toStdString();
     doc.HasFileName = true;

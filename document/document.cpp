@@ -173,22 +173,22 @@ bool Document::saveToCurrentFile() {
 
     // A safe save: the file on disk changes only when the whole text reached it.
     step(Text::OpeningFailed, [this] {
-        CurrentFile.bindName(CurrentFileName);
-        CurrentFile.createReplacing(memo_.textSize());
+        boundFile_.bindName(CurrentFileName);
+        boundFile_.createReplacing(memo_.textSize());
     });
     // The text goes out in the model's pieces: no copy of it is built.
     step(Text::SavingFailed, [&] {
-        TextFileSink sink(CurrentFile);
+        TextFileSink sink(boundFile_);
         memo_.writeText(sink);
-        CurrentFile.flush();
-        CurrentFile.raiseRecordedError();
+        boundFile_.flush();
+        boundFile_.raiseRecordedError();
     });
     // The layer drops a save that missed any of the text, so the file stays as it was.
-    step(Text::ClosingFailed, [&] { CurrentFile.close(); });
+    step(Text::ClosingFailed, [&] { boundFile_.close(); });
     // A file written in place and left open by a failed write-out is let go.
-    if (CurrentFile.isOpen())
-        CurrentFile.bindName(CurrentFileName);
-    tellAftermath(CurrentFile.takeAftermath());
+    if (boundFile_.isOpen())
+        boundFile_.bindName(CurrentFileName);
+    tellAftermath(boundFile_.takeAftermath());
 
     const bool saved = !ErrorFlag;
     if (saved) {
@@ -199,7 +199,7 @@ bool Document::saveToCurrentFile() {
     return saved;
 }
 
-bool Document::FormCloseQuery() {
+bool Document::mayClose() {
     if (Modified) {
         switch (askAndSave()) {
         case SaveChanges::Saved:
@@ -218,7 +218,7 @@ bool Document::FormCloseQuery() {
     return CloseAllowed;
 }
 
-void Document::Memo1Change() {
+void Document::markModified() {
     Modified = true;
     if (CurrentFileName.empty())
         HasFileName = false;

@@ -9,7 +9,7 @@
 namespace velorn {
 
 // The document in the editor: its state and the file commands. The window wires the
-// memo's change event to Memo1Change.
+// memo's change event to markModified.
 class Document {
 public:
     Document(MemoLines& memo, FileDialog& openDialog, FileDialog& saveDialog, Messages& messages);
@@ -38,9 +38,9 @@ public:
     bool saveToCurrentFile();
     // The close query: returns whether the window may close. A cancelled question, or a
     // save that did not happen, keeps it open.
-    bool FormCloseQuery();
-    // The memo's change event.
-    void Memo1Change();
+    bool mayClose();
+    // The memo's change event: the text differs from the file's.
+    void markModified();
     // The reset at the end of the main window's first activation.
     void activationReset();
 
@@ -58,7 +58,7 @@ private:
     FileDialog& openDialog_;
     FileDialog& saveDialog_;
     Messages& messages_;
-    TextFile CurrentFile;
+    TextFile boundFile_;
 };
 
 } // namespace velorn

@@ -38,7 +38,7 @@ namespace {
 struct Editor {
     explicit Editor(QString folder)
         : dir(std::move(folder)) {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
+        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
     }
 
     std::string path(const QString& name) const { return QDir(dir).filePath(name).toStdString(); }
@@ -49,7 +49,7 @@ struct Editor {
     void cancelsOpen() { open.answers.push_back(std::nullopt); }
     void answers(bool yes) { messages.answer(yes); }
     void cancels() { messages.answer(velorn::Answer::Cancel); }
-    void closeQuery() { messages.log.push_back(doc.FormCloseQuery() ? "closes" : "stays open"); }
+    void closeQuery() { messages.log.push_back(doc.mayClose() ? "closes" : "stays open"); }
 
     QString state() const {
         return QStringLiteral("has=%1 modified=%2 name=%3 closeAllowed=%4 error=%5")

@@ -340,7 +340,7 @@ public:
         messages_ = std::make_unique<SweepMessages>(true);
         document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
         QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
-                         [this] { document_->Memo1Change(); });
+                         [this] { document_->markModified(); });
         document_->activationReset();
         if (command_ == Command::Open) {
             memo_->replaceText("předtím");

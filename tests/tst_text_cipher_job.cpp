@@ -48,7 +48,7 @@ namespace {
 // The main window's part in the job: memo, document state, gauge, messages, turns.
 struct Editor {
     Editor() {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
+        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
         doc.activationReset();
         memo.show();
     }

@@ -72,7 +72,7 @@ std::string convert(const std::string& bytes, bool byByte) {
 struct Editor {
     explicit Editor(QString folder)
         : dir(std::move(folder)) {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.Memo1Change(); });
+        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
         doc.activationReset();
     }
     std::string path(const char* name) const { return QDir(dir).filePath(name).toStdString(); }
@@ -291,13 +291,13 @@ void TstUtf8Open::convertedTextIsSavedAsWindows1250() {
     QVERIFY(e.doc.Modified);
 
     e.messages.answer(Answer::Cancel);
-    QVERIFY(!e.doc.FormCloseQuery());
+    QVERIFY(!e.doc.mayClose());
     QCOMPARE(e.messages.log.back(), "ask or cancel: " + expected_text::SaveQuestion);
 
     QVERIFY(e.doc.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), Czech1250 + "\r\n");
     QVERIFY(!e.doc.Modified);
-    QVERIFY(e.doc.FormCloseQuery());
+    QVERIFY(e.doc.mayClose());
 }
 
 // The load's progress does not come up while the question waits, however long the user

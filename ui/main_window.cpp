@@ -210,7 +210,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    return document_->FormCloseQuery();
+    return document_->mayClose();
 }
 
 void MainWindow::onCommitDataRequest(QSessionManager& manager) {
@@ -268,7 +268,7 @@ void MainWindow::firstActivation() {
 }
 
 void MainWindow::textChanged() {
-    guarded([this] { document_->Memo1Change(); });
+    guarded([this] { document_->markModified(); });
 }
 
 void MainWindow::newDocument() {
