@@ -180,7 +180,7 @@ bool TextLoad::next(std::string& piece) {
     piece.clear();
     // The load stops where the file has grown beyond what its check allowed.
     const std::int64_t limit = growth_ ? fileSize_ + *growth_ : MemoLines::Capacity;
-    // A read may bring a lone CR only, which waits for the next one.
+    // A read of UTF-8 may bring only the start of a character, which waits for the next.
     while (piece.empty()) {
         if (ended_)
             return false;
@@ -192,28 +192,19 @@ bool TextLoad::next(std::string& piece) {
             throw IoError(sysfile::ioCode(got.error, name_));
         if (got.bytes == 0) {
             ended_ = true;
-            if (conversion_) {
-                converted_.clear();
-                conversion_->finish(converted_);
-                normaliser_.feed(converted_, piece);
-            }
-            normaliser_.finish(piece);
+            if (conversion_)
+                conversion_->finish(piece);
         } else {
             bytesRead_ += static_cast<std::int64_t>(got.bytes);
-            std::string_view bytes(buffer_.get(), got.bytes);
-            if (conversion_) {
-                // CR and LF are never part of a longer sequence, so the line rules apply
-                // to the converted bytes as to the file's.
-                converted_.clear();
-                conversion_->feed(bytes, converted_);
-                bytes = converted_;
-            }
-            normaliser_.feed(bytes, piece);
+            const std::string_view bytes(buffer_.get(), got.bytes);
+            // CR and LF are never part of a longer sequence, so the line rules apply to
+            // the converted bytes as to the file's.
+            if (conversion_)
+                conversion_->feed(bytes, piece);
+            else
+                piece.assign(bytes);
         }
     }
-    produced_ += static_cast<std::int64_t>(piece.size());
-    if (produced_ >= MemoLines::Capacity)
-        throw textExceedsCapacity();
     return true;
 }
 

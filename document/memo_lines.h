@@ -99,11 +99,12 @@ private:
 // The error of a text the memo cannot hold.
 PlatformError textExceedsCapacity();
 
-// A file read for the memo piece by piece, with the load rules applied, so that the
-// whole file never has to be held as bytes beside the memo's own copy.
+// A file read for the memo piece by piece, so that the whole file never has to be held as
+// bytes beside the memo's own copy. The pieces are the file's bytes (converted from UTF-8
+// when asked); the text model applies the line rules as it takes them.
 class TextLoad {
 public:
-    // Bytes read per system call; a piece of text is at most twice that.
+    // Bytes read per system call; a piece is at most that.
     static constexpr std::size_t ReadSize = std::size_t{1} << 18;
 
     // Opens the file. Throws PlatformError "Cannot open file %s", or "Text exceeds memo
@@ -112,9 +113,9 @@ public:
     TextLoad(const TextLoad&) = delete;
     TextLoad& operator=(const TextLoad&) = delete;
 
-    // Puts the next piece of the text into `piece`: never empty, never ending between
-    // CR and LF. Returns false at the end of the file. Throws IoError when reading fails
-    // and "Text exceeds memo capacity" when the text grows beyond the memo.
+    // Puts the next piece of the file into `piece`, never empty. Returns false at the end
+    // of the file, or where a file that grows passes what allowGrowth let in. Throws
+    // IoError when reading fails.
     bool next(std::string& piece);
 
     // Reads the file as it was at the opening once ahead of the load, for its check
@@ -143,16 +144,13 @@ private:
     std::int64_t fileSize_ = 0;
     sysfile::UniqueHandle handle_;
     std::int64_t bytesRead_ = 0;
-    std::int64_t produced_ = 0;
     bool scanned_ = false;
     std::optional<std::int64_t> growth_;
     bool ended_ = false;
     std::unique_ptr<char[]> buffer_;
-    LineEndNormaliser normaliser_;
     CharacterByte characterByte_ = nullptr;
     std::optional<Utf8Check> utf8Check_;
     std::optional<Utf8Conversion> conversion_;
-    std::string converted_;
 };
 
 // A file read for the text model as it lies (the model applies the load rules). Throws

@@ -194,7 +194,7 @@ void TstTextModel::loadOfAFileAsTheMemoLoadsIt() {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("file.txt"));
     writeBytes(name, file.toStdString());
-    // The text as the memo's own load reads it.
+    // The file's bytes as the memo's own load reads them, under the line rules.
     std::string memo;
     TextLoad load(name.toStdString());
     for (std::string piece; load.next(piece);)
@@ -202,7 +202,7 @@ void TstTextModel::loadOfAFileAsTheMemoLoadsIt() {
     FileByteSource source(name.toStdString());
     TextModel model;
     model.load(source, source.fileSize());
-    compareWithText(model, memo);
+    compareWithText(model, normaliseLineEnds(memo));
 }
 
 void TstTextModel::loadOfAFileThatFails() {

@@ -146,8 +146,8 @@ void MemoEdit::openFromFile(const std::string& name, const Utf8Question& askUtf8
 }
 
 void MemoEdit::load(const std::string& name, bool showProgress, const Utf8Question& askUtf8) {
-    // The file's pieces, line ends already made CR LF, handed to the model as it reads;
-    // the event loop turns between them.
+    // The file's pieces, handed to the model as it reads; the event loop turns between
+    // them.
     class Pieces : public ByteSource {
     public:
         Pieces(TextLoad& file, Load& load)
