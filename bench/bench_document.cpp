@@ -4,12 +4,12 @@
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "cipher/file_cipher_job.h"
-#include "cipher/text_cipher_job.h"
-#include "document/document.h"
 #include "platform/event_loop_turn.h"
 #include "platform/gauge.h"
 #include "services/services.h"
+#include "session/editor_session.h"
 #include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -34,6 +34,16 @@ class NoDialog : public velorn::FileDialog {
 public:
     bool execute() override { return false; }
     std::string fileName() const override { return {}; }
+};
+
+class NoLoadProgress : public velorn::LoadProgress {
+public:
+    void begin(std::int64_t) override {}
+    void advance(std::int64_t) override {}
+    void pause() override {}
+    void resume() override {}
+    bool cancelled() const override { return false; }
+    void end() override {}
 };
 
 void settle() {
@@ -116,7 +126,7 @@ int main(int argc, char** argv) {
             MemoEdit memo;
             memo.resize(800, 600);
             open = std::min(open, seconds([&] {
-                                memo.loadFromFile(source);
+                                memo.memoText().loadFromFile(source);
                                 memo.show();
                                 settle();
                             }));
@@ -129,16 +139,20 @@ int main(int argc, char** argv) {
     report("document_open", open, openFloor, 4.0);
 
     // Save: the loaded text into its bound file, against one write() of the same bytes.
+    // The editor as the main window builds it, its text opened from that file.
     MemoEdit memo;
     memo.resize(800, 600);
-    memo.loadFromFile(source);
+    MemoDisplay display(memo);
+    NoLoadProgress loadProgress;
+    EditorSession session(EditorServices{dialog, dialog, messages, gauge, turn, nullptr,
+                                         loadProgress, display, &windows1250Byte});
+    memo.showText(session.text());
+    session.activationReset();
+    const std::string saved = dir.filePath(QStringLiteral("saved.txt")).toStdString();
+    writeWhole(saved, text);
+    session.openNamed(saved);
     memo.show();
     settle();
-    Document doc(memo, dialog, dialog, messages);
-    QObject::connect(&memo, &MemoEdit::textReallyChanged, [&] { doc.markModified(); });
-    doc.activationReset();
-    doc.CurrentFileName = dir.filePath(QStringLiteral("saved.txt")).toStdString();
-    doc.HasFileName = true;
     const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();
     double save = 1e9;
     double durableFloor = 1e9;
@@ -149,7 +163,7 @@ int main(int argc, char** argv) {
         durableFloor = std::min(durableFloor, seconds([&] { writeWhole(floorName, text, true); }));
         ::sync();
         save = std::min(save, seconds([&] {
-                            if (!doc.saveToCurrentFile())
+                            if (!session.save())
                                 std::exit(1);
                         }));
     }
@@ -161,7 +175,7 @@ int main(int argc, char** argv) {
     // In place (the file has a second link): the old bytes go to a synced backup first,
     // so it writes and syncs twice what the floor does.
     const std::string linkName = dir.filePath(QStringLiteral("second-link.txt")).toStdString();
-    if (::link(doc.CurrentFileName.c_str(), linkName.c_str()) != 0) {
+    if (::link(session.boundFile().c_str(), linkName.c_str()) != 0) {
         std::perror(linkName.c_str());
         return 1;
     }
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2 * rounds; ++round) {
         ::sync();
         inPlace = std::min(inPlace, seconds([&] {
-                               if (!doc.saveToCurrentFile())
+                               if (!session.save())
                                    std::exit(1);
                            }));
     }
@@ -186,20 +200,19 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         ::sync();
         jobFloor = std::min(jobFloor, seconds([&] {
-                                if (!doc.saveToCurrentFile())
+                                if (!session.save())
                                     std::exit(1);
-                                velorn::cipherFile(true, doc.CurrentFileName, ciphered, errorFlag,
+                                velorn::cipherFile(true, session.boundFile(), ciphered, errorFlag,
                                                    services);
                                 MemoEdit result;
                                 result.resize(800, 600);
-                                result.loadFromFile(ciphered);
+                                result.memoText().loadFromFile(ciphered);
                                 result.show();
                                 settle();
                             }));
-        velorn::TextCipherJob cipher(memo, doc.ErrorFlag, services);
         ::sync();
         job = std::min(job, seconds([&] {
-                           cipher.cipherText(round % 2 == 0);
+                           session.cipherText(round % 2 == 0);
                            settle();
                        }));
     }

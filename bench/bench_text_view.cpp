@@ -116,7 +116,7 @@ int child(int argc, char** argv, const bench::Arguments& arguments) {
     form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
     bench::untilIdle();
     auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    if (!memo || memo->textSize() == 0) {
+    if (!memo || memo->textModel().size() == 0) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }

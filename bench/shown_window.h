@@ -69,7 +69,7 @@ inline void untilIdle() {
 inline void showAndStart(velorn::MainWindow& form) {
     form.show();
     const QDeadlineTimer deadline(10'000);
-    while (!form.document().CloseAllowed && !deadline.hasExpired())
+    while (!form.startFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     untilIdle();
 }
@@ -144,12 +144,13 @@ inline int openChild(int argc, char** argv, const std::string& file) {
     untilIdle();
     const Times times = stopwatch.elapsed();
     probe.stop();
-    if (!memo || !form.document().HasFileName || memo->textSize() == 0) {
+    if (!memo || !form.session().hasFileName() || memo->textModel().size() == 0) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }
     std::printf("%.4f %.4f %ld %.1f %lld %.1f\n", times.wall, times.cpu, statusKb("VmHWM") - before,
-                probe.longest(), static_cast<long long>(memo->textSize()), probe.holding(handOver));
+                probe.longest(), static_cast<long long>(memo->textModel().size()),
+                probe.holding(handOver));
     return 0;
 }
 

@@ -42,9 +42,10 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, FileDialog& openDialog, FileDialog& saveDialog,
+Document::Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
                    Messages& messages)
     : memo_(memo)
+    , errorFlag_(errorFlag)
     , openDialog_(openDialog)
     , saveDialog_(saveDialog)
     , messages_(messages) {}
@@ -63,17 +64,17 @@ Document::SaveChanges Document::askAndSave() {
 
 void Document::newWithPrompt() {
     // A Yes ends the command with the text kept, as Esc does.
-    if (Modified && askAndSave() != SaveChanges::Discarded)
+    if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
     memo_.clear();
-    Modified = false;
+    modified_ = false;
     // A later Save asks for a name instead of overwriting the file of before.
-    HasFileName = false;
-    CurrentFileName.clear();
+    hasFileName_ = false;
+    currentFileName_.clear();
 }
 
 void Document::openWithPrompt() {
-    if (Modified && askAndSave() != SaveChanges::Discarded)
+    if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
     openFile();
 }
@@ -98,9 +99,9 @@ void Document::openNamed(const std::string& name) {
     }
     // After the change event of the load, so an opened document starts unmodified. A
     // converted text is not what the file holds: a Save writes it, and a close asks.
-    CurrentFileName = name;
-    HasFileName = true;
-    Modified = converted;
+    currentFileName_ = name;
+    hasFileName_ = true;
+    modified_ = converted;
 }
 
 Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findings) {
@@ -126,13 +127,12 @@ void Document::tellAftermath(const SaveAftermath& aftermath) {
 }
 
 bool Document::save() {
-    return HasFileName ? saveToCurrentFile() : saveAs();
+    return hasFileName_ ? saveToCurrentFile() : saveAs();
 }
 
 bool Document::saveAs() {
     const auto cancelled = [this] {
-        CloseAllowed = false;
-        ErrorFlag = false;
+        errorFlag_ = false;
         return false;
     };
     if (!saveDialog_.execute())
@@ -151,29 +151,28 @@ bool Document::saveAs() {
                 throw;
             }
         }))
-        ErrorFlag = true;
+        errorFlag_ = true;
     tellAftermath(aftermath);
-    const bool saved = !ErrorFlag;
+    const bool saved = !errorFlag_;
     if (saved) {
-        CurrentFileName = name;
-        messages_.showMessage(Text::SavedTo + CurrentFileName);
-        HasFileName = true;
-        Modified = false;
-        CloseAllowed = true;
+        currentFileName_ = name;
+        messages_.showMessage(Text::SavedTo + currentFileName_);
+        hasFileName_ = true;
+        modified_ = false;
     }
-    ErrorFlag = false;
+    errorFlag_ = false;
     return saved;
 }
 
 bool Document::saveToCurrentFile() {
     const auto step = [this](const char* failure, auto&& action) {
         if (!guardedStep(messages_, failure, action))
-            ErrorFlag = true;
+            errorFlag_ = true;
     };
 
     // A safe save: the file on disk changes only when the whole text reached it.
     step(Text::OpeningFailed, [this] {
-        boundFile_.bindName(CurrentFileName);
+        boundFile_.bindName(currentFileName_);
         boundFile_.createReplacing(memo_.textSize());
     });
     // The text goes out in the model's pieces: no copy of it is built.
@@ -187,23 +186,21 @@ bool Document::saveToCurrentFile() {
     step(Text::ClosingFailed, [&] { boundFile_.close(); });
     // A file written in place and left open by a failed write-out is let go.
     if (boundFile_.isOpen())
-        boundFile_.bindName(CurrentFileName);
+        boundFile_.bindName(currentFileName_);
     tellAftermath(boundFile_.takeAftermath());
 
-    const bool saved = !ErrorFlag;
+    const bool saved = !errorFlag_;
     if (saved) {
-        Modified = false;
-        CloseAllowed = true;
+        modified_ = false;
     }
-    ErrorFlag = false;
+    errorFlag_ = false;
     return saved;
 }
 
 bool Document::mayClose() {
-    if (Modified) {
+    if (modified_) {
         switch (askAndSave()) {
         case SaveChanges::Saved:
-            // The save has set CloseAllowed.
             return true;
         case SaveChanges::NotSaved:
             // A save that failed or was cancelled keeps the window open, so the text is
@@ -214,22 +211,20 @@ bool Document::mayClose() {
             break;
         }
     }
-    CloseAllowed = true;
-    return CloseAllowed;
+    return true;
 }
 
 void Document::markModified() {
-    Modified = true;
-    if (CurrentFileName.empty())
-        HasFileName = false;
+    modified_ = true;
+    if (currentFileName_.empty())
+        hasFileName_ = false;
 }
 
 void Document::activationReset() {
-    HasFileName = false;
-    Modified = false;
-    CurrentFileName.clear();
-    CloseAllowed = true;
-    ErrorFlag = false;
+    hasFileName_ = false;
+    modified_ = false;
+    currentFileName_.clear();
+    errorFlag_ = false;
 }
 
 } // namespace velorn

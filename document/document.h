@@ -8,17 +8,18 @@
 
 namespace velorn {
 
-// The document in the editor: its state and the file commands. The window wires the
-// memo's change event to markModified.
+// The document in the editor: its state and the file commands. The editor session wires
+// the text's change event to markModified.
 class Document {
 public:
-    Document(MemoLines& memo, FileDialog& openDialog, FileDialog& saveDialog, Messages& messages);
+    // `errorFlag` is shared with the editor job: a failed step sets it, and the command
+    // clears it when done.
+    Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
+             Messages& messages);
 
-    bool HasFileName = false;
-    bool Modified = false;
-    std::string CurrentFileName;
-    bool CloseAllowed = false;
-    bool ErrorFlag = false;
+    bool isModified() const { return modified_; }
+    bool hasFileName() const { return hasFileName_; }
+    const std::string& boundFile() const { return currentFileName_; }
 
     // Clears the text (after the save-changes question when modified) and ends the
     // binding to the file. A cancelled question leaves everything as it was, and so
@@ -45,6 +46,9 @@ public:
     void activationReset();
 
 private:
+    // The tests' way to bind a name without a load (tests/bound_save.h).
+    friend struct DocumentTestPeer;
+
     // What came of "Uložit změny?".
     enum class SaveChanges { Saved, NotSaved, Discarded, Cancelled };
     // Asks "Uložit změny?" and saves on Yes.
@@ -55,6 +59,10 @@ private:
     Utf8Answer askUtf8(const std::string& name, const Utf8Findings& findings);
 
     MemoLines& memo_;
+    bool& errorFlag_;
+    bool hasFileName_ = false;
+    bool modified_ = false;
+    std::string currentFileName_;
     FileDialog& openDialog_;
     FileDialog& saveDialog_;
     Messages& messages_;

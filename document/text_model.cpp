@@ -912,9 +912,18 @@ void TextModel::applyAndNotify(const std::vector<Operation>& operations, bool fo
     notify({start, sizeBefore - start - tail, size() - start - tail, false, removedBytes});
 }
 
+TextModel::ListenerId TextModel::addChangeListener(ChangeListener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void TextModel::removeChangeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
 void TextModel::notify(const TextChange& change) const {
-    if (listener_)
-        listener_(change);
+    for (const auto& entry : listeners_)
+        entry.second(change);
 }
 
 } // namespace velorn

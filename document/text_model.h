@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velorn {
@@ -134,9 +135,12 @@ public:
     bool redo();
     int undoSteps() const;
 
-    // Called once per change of the text, after it.
+    // Called once per change of the text, after it, in the order they were added: the
+    // views that show the text and the session that owns it each hear every change.
     using ChangeListener = std::function<void(const TextChange&)>;
-    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+    using ListenerId = int;
+    ListenerId addChangeListener(ChangeListener listener);
+    void removeChangeListener(ListenerId id);
 
 private:
     class Buffer;
@@ -163,7 +167,8 @@ private:
     std::vector<Step> history_;
     // The steps before it are done; those from it on were undone.
     std::size_t done_ = 0;
-    ChangeListener listener_;
+    std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
+    ListenerId nextListener_ = 0;
     bool joinNext_ = false;
 };
 

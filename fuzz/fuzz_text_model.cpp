@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<velorn::TextChange> changes;
     // The bytes each change removed, kept beyond the call that lends them.
     std::vector<std::string> removedBytes;
-    model.setChangeListener([&](const velorn::TextChange& change) {
+    model.addChangeListener([&](const velorn::TextChange& change) {
         changes.push_back(change);
         changes.back().removedBytes = {};
         removedBytes.emplace_back(change.removedBytes);

@@ -62,6 +62,36 @@ public:
     virtual std::int64_t textSize() const = 0;
 };
 
+// The progress of a long Open, with its button that calls the load off. It shows once the
+// load has taken a while.
+class LoadProgress {
+public:
+    virtual ~LoadProgress() = default;
+    // A load of `total` bytes begins (0 when the size is unknown).
+    virtual void begin(std::int64_t total) = 0;
+    // `done` bytes of the total have been taken.
+    virtual void advance(std::int64_t done) = 0;
+    // A question about the file waits for the user: the progress keeps out of its way, and
+    // starts counting again once resumed.
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // The user has called the load off.
+    virtual bool cancelled() const = 0;
+    // The load is over, whatever its outcome.
+    virtual void end() = 0;
+};
+
+// What the editor's commands need of the view that shows the text.
+class TextDisplay {
+public:
+    virtual ~TextDisplay() = default;
+    // Hidden while the editor job works on the text, so that it is not drawn line by line.
+    virtual void setTextVisible(bool visible) = 0;
+    // A load from a file begins (true) or ends (false): the text is not to be edited
+    // meanwhile, nor the commands run.
+    virtual void setLoading(bool loading) = 0;
+};
+
 // What a job needs of its window.
 struct JobServices {
     ProgressGauge& gauge;

@@ -3,12 +3,27 @@
 // The document's Save to the file it is bound to, as the menu's Save does it, for the tests
 // that make a save meet a real or planned fault.
 
-#include "document/document.h"
+#include "session/editor_session.h"
+#include "tests/editor_fixture.h"
 #include "tests/test_support.h"
-#include "ui/memo_edit.h"
 
 #include <string>
 #include <vector>
+
+namespace velorn {
+
+// Binds a name as an Open of that file would, without reading it: a save must meet files
+// that no Open could read (a dangling link, a folder only root may enter), as after the
+// file changed under the editor.
+struct DocumentTestPeer {
+    static void bind(EditorSession& session, const std::string& name) {
+        Document& document = session.document_;
+        document.currentFileName_ = name;
+        document.hasFileName_ = true;
+    }
+};
+
+} // namespace velorn
 
 namespace testing_support {
 
@@ -19,17 +34,12 @@ struct SaveOutcome {
 
 // Saves `text` to the bound file `name`.
 inline SaveOutcome saveToBoundFile(const std::string& name, const std::string& text) {
-    velorn::MemoEdit memo;
-    ScriptedFileDialog openDialog, saveDialog;
-    ScriptedMessages messages;
-    velorn::Document document(memo, openDialog, saveDialog, messages);
-    document.activationReset();
-    memo.replaceText(text);
-    document.CurrentFileName = name;
-    document.HasFileName = true;
-    document.Modified = true;
-    document.save();
-    return {messages.log, document.Modified};
+    EditorFixture editor;
+    editor.session.activationReset();
+    editor.memo.replaceText(text);
+    velorn::DocumentTestPeer::bind(editor.session, name);
+    editor.session.save();
+    return {editor.messages.log, editor.session.isModified()};
 }
 
 } // namespace testing_support

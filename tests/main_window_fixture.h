@@ -98,7 +98,15 @@ struct Fixture {
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             return false;
-        return QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000);
+        return QTest::qWaitFor([&] { return form.startFinished(); }, 5000);
+    }
+
+    // The memo holds `text` unmodified: the file `name` in the test's folder, written with
+    // it and opened as the user opens it.
+    void holdOpened(const char* name, const std::string& text) {
+        testing_support::writeBytes(dir.filePath(QString::fromLatin1(name)), text);
+        dialogs.expectOpen(path(name));
+        action("Otevt1")->trigger();
     }
 
     // Types ASCII text into the memo, as the user does.
@@ -220,11 +228,11 @@ public:
         : f_(f)
         , during_(std::move(during)) {
         qApp->installEventFilter(this);
-        f.memo()->setEventLoopTurn(std::make_shared<LookingTurn>([this] { look(); }));
+        f.form.setLoadTurn(std::make_shared<LookingTurn>([this] { look(); }));
     }
     ~LoadWatcher() override {
         qApp->removeEventFilter(this);
-        f_.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
+        f_.form.setLoadTurn(std::make_shared<QtEventLoopTurn>(MainWindow::LoadTurnGap));
     }
 
     bool dialogShown = false;
@@ -259,7 +267,7 @@ protected:
 
 private:
     void look() {
-        if (!f_.memo()->isLoading())
+        if (!f_.form.session().isLoading())
             return;
         sawLoading = true;
         for (QAction* item : f_.form.menuBar()->actions())
@@ -321,7 +329,7 @@ inline MemoPlace standSomewhere(MemoEdit& memo) {
 }
 
 // A load that turns the event loop at every piece, its progress shown from the start.
-constexpr MemoEdit::LoadTiming EveryPiece{std::chrono::milliseconds(0)};
+constexpr std::chrono::milliseconds EveryPiece{0};
 
 // The load rules, written apart from the code under test: every line end becomes CR LF.
 inline std::string withCrLf(const std::string& bytes) {

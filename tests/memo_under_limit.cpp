@@ -5,9 +5,9 @@
 // the kernel; each other ending has an exit code of its own.
 // Usage: memo_under_limit PROCS_FILE FOLDER
 
-#include "document/memo_lines.h"
+#include "document/memo_text.h"
 #include "textfile/errors.h"
-#include "ui/memo_edit.h"
+#include "ui/windows1250.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const std::string folder = argv[2];
-    MemoEdit memo;
+    MemoText memo(&windows1250Byte);
     const auto free = freeMemoryForText();
     if (!free)
         return 6;

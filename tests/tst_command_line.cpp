@@ -188,8 +188,8 @@ void TstCommandLine::fileOpensAfterTheStart() {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(QTest::qWaitFor([&] { return declared.answerer.pending() == 0; }, 10'000));
-        QVERIFY(QTest::qWaitFor([&] { return !form.jobRunning() && form.document().CloseAllowed; },
-                                10'000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !form.jobRunning() && form.startFinished(); }, 10'000));
         QTest::qWait(50);
         QVERIFY(declared.answerer.allAnswered());
         QCOMPARE(declared.answerer.seen.front().className, QStringLiteral("velorn::SplashWindow"));
@@ -202,10 +202,9 @@ void TstCommandLine::fileOpensAfterTheStart() {
                             expected_text::q(expected_text::utf8Question(name));
         QCOMPARE(messageSummaries(declared.answerer.seen), expected);
         QCOMPARE(form.findChild<MemoEdit*>(QStringLiteral("Memo1"))->text(), text);
-        QCOMPARE(form.document().HasFileName, bound);
-        QCOMPARE(form.document().CurrentFileName, bound ? name : std::string());
-        QCOMPARE(form.document().Modified, modified);
-        form.document().Modified = false;
+        QCOMPARE(form.session().hasFileName(), bound);
+        QCOMPARE(form.session().boundFile(), bound ? name : std::string());
+        QCOMPARE(form.session().isModified(), modified);
     }
     declared.check();
 }

@@ -198,7 +198,7 @@ void TstDesktop::maximiseAndRestore() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     if (onX11())
-        QTRY_VERIFY_WITH_TIMEOUT(form.document().CloseAllowed, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.startFinished(), 10'000);
     auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
     auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
     auto* gauge = form.findChild<Gauge*>(QStringLiteral("Gauge1"));

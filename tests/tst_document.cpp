@@ -1,13 +1,12 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
-#include "document/document.h"
 #include "tests/allocation_limit.h"
+#include "tests/editor_fixture.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
-#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +23,6 @@
 
 using namespace velorn;
 using testing_support::readBytes;
-using testing_support::ScriptedFileDialog;
-using testing_support::ScriptedMessages;
 using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
@@ -34,41 +31,32 @@ using Fault = velorn::sysfile::Fault;
 
 namespace {
 
-// The main window's part in the commands: the memo, the two dialogs, the messages.
-struct Editor {
+// The editor as the main window wires it, with the dialogs and messages scripted.
+struct Editor : testing_support::EditorFixture {
     explicit Editor(QString folder)
-        : dir(std::move(folder)) {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
-    }
+        : dir(std::move(folder)) {}
 
     std::string path(const QString& name) const { return QDir(dir).filePath(name).toStdString(); }
-    void type(const char* text) { QTest::keyClicks(&memo, text); }
-    void opens(const QString& name) { open.answers.push_back(path(name)); }
-    void savesAs(const QString& name) { save.answers.push_back(path(name)); }
-    void cancelsSaveAs() { save.answers.push_back(std::nullopt); }
-    void cancelsOpen() { open.answers.push_back(std::nullopt); }
+    void opens(const QString& name) { openDialog.answers.push_back(path(name)); }
+    void savesAs(const QString& name) { saveDialog.answers.push_back(path(name)); }
+    void cancelsSaveAs() { saveDialog.answers.push_back(std::nullopt); }
+    void cancelsOpen() { openDialog.answers.push_back(std::nullopt); }
     void answers(bool yes) { messages.answer(yes); }
     void cancels() { messages.answer(velorn::Answer::Cancel); }
-    void closeQuery() { messages.log.push_back(doc.mayClose() ? "closes" : "stays open"); }
+    void closeQuery() { messages.log.push_back(session.mayClose() ? "closes" : "stays open"); }
 
     QString state() const {
-        return QStringLiteral("has=%1 modified=%2 name=%3 closeAllowed=%4 error=%5")
-            .arg(doc.HasFileName)
-            .arg(doc.Modified)
-            .arg(QString::fromStdString(doc.CurrentFileName).replace(dir, QStringLiteral("{dir}")))
-            .arg(doc.CloseAllowed)
-            .arg(doc.ErrorFlag);
+        return QStringLiteral("has=%1 modified=%2 name=%3 error=%4")
+            .arg(session.hasFileName())
+            .arg(session.isModified())
+            .arg(QString::fromStdString(session.boundFile()).replace(dir, QStringLiteral("{dir}")))
+            .arg(session.errorFlag());
     }
     QStringList log() const {
         return toQt(messages.log).replaceInStrings(dir, QStringLiteral("{dir}"));
     }
 
     QString dir;
-    MemoEdit memo;
-    ScriptedFileDialog open;
-    ScriptedFileDialog save;
-    ScriptedMessages messages;
-    Document doc{memo, open, save, messages};
 };
 
 using Script = std::function<void(Editor&)>;
@@ -78,7 +66,7 @@ void bindToVanishingFile(Editor& e) {
     QDir(e.dir).mkdir(QStringLiteral("sub"));
     writeBytes(QString::fromStdString(e.path(QStringLiteral("sub/a.txt"))), "alpha\r\n");
     e.opens(QStringLiteral("sub/a.txt"));
-    e.doc.openFile();
+    e.session.openFile();
     QVERIFY(QDir(e.dir + QStringLiteral("/sub")).removeRecursively());
 }
 
@@ -135,7 +123,7 @@ void TstDocument::stateTransitions_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("fileA");
 
-    const Script reset = [](Editor& e) { e.doc.activationReset(); };
+    const Script reset = [](Editor& e) { e.session.activationReset(); };
     const auto then = [](Script first, Script second) {
         return Script([=](Editor& e) {
             first(e);
@@ -145,12 +133,12 @@ void TstDocument::stateTransitions_data() {
     const Script typed = then(reset, [](Editor& e) { e.type("x"); });
     const Script openedA = then(reset, [](Editor& e) {
         e.opens(QStringLiteral("a.txt"));
-        e.doc.openFile();
+        e.session.openFile();
     });
     const Script openedAndTyped = then(openedA, [](Editor& e) { e.type("x"); });
     const Script cancelledSaveAs = [](Editor& e) {
         e.cancelsSaveAs();
-        e.doc.saveAs();
+        e.session.saveAs();
     };
     const Script vanishingAndTyped =
         then(then(reset, bindToVanishingFile), [](Editor& e) { e.type("x"); });
@@ -161,123 +149,119 @@ void TstDocument::stateTransitions_data() {
     const auto replaceA = expected_text::q("ask: " + expected_text::replaceQuestion("{dir}/a.txt"));
 
     // Program start and the reset of the first activation.
-    QTest::newRow("program loaded")
-        << nothing << nothing << "has=0 modified=0 name= closeAllowed=0 error=0" << QStringList()
-        << QByteArray() << alpha;
-    QTest::newRow("activation reset") << then(then(typed, cancelledSaveAs),
-                                              [](Editor& e) {
-                                                  e.opens(QStringLiteral("a.txt"));
-                                                  e.doc.openFile();
-                                              })
-                                      << reset << "has=0 modified=0 name= closeAllowed=1 error=0"
-                                      << QStringList() << alpha << alpha;
+    QTest::newRow("program loaded") << nothing << nothing << "has=0 modified=0 name= error=0"
+                                    << QStringList() << QByteArray() << alpha;
+    QTest::newRow("activation reset")
+        << then(then(typed, cancelledSaveAs),
+                [](Editor& e) {
+                    e.opens(QStringLiteral("a.txt"));
+                    e.session.openFile();
+                })
+        << reset << "has=0 modified=0 name= error=0" << QStringList() << alpha << alpha;
 
     // The change event.
-    QTest::newRow("change, unbound") << reset << Script([](Editor& e) { e.type("ab"); })
-                                     << "has=0 modified=1 name= closeAllowed=1 error=0"
-                                     << QStringList() << QByteArray("ab") << alpha;
-    QTest::newRow("change, bound") << openedA << Script([](Editor& e) { e.type("x"); })
-                                   << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
-                                   << QStringList() << xalpha << alpha;
+    QTest::newRow("change, unbound")
+        << reset << Script([](Editor& e) { e.type("ab"); }) << "has=0 modified=1 name= error=0"
+        << QStringList() << QByteArray("ab") << alpha;
+    QTest::newRow("change, bound")
+        << openedA << Script([](Editor& e) { e.type("x"); })
+        << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList() << xalpha << alpha;
 
     // Open.
     QTest::newRow("Open: No, then loaded; CloseAllowed kept")
         << then(typed, cancelledSaveAs) << Script([](Editor& e) {
                e.answers(false);
                e.opens(QStringLiteral("a.txt"));
-               e.doc.openWithPrompt();
+               e.session.open();
            })
-        << "has=1 modified=0 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{ask} << alpha
-        << alpha;
+        << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList{ask} << alpha << alpha;
     QTest::newRow("Open: not modified, no question") << openedA << Script([](Editor& e) {
         e.opens(QStringLiteral("empty.txt"));
-        e.doc.openWithPrompt();
-    }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
+        e.session.open();
+    }) << "has=1 modified=0 name={dir}/empty.txt error=0"
                                                      << QStringList() << QByteArray() << alpha;
     QTest::newRow("Open: the same text as the memo's") << reset << Script([](Editor& e) {
         e.opens(QStringLiteral("empty.txt"));
-        e.doc.openWithPrompt();
-    }) << "has=1 modified=0 name={dir}/empty.txt closeAllowed=1 error=0"
+        e.session.open();
+    }) << "has=1 modified=0 name={dir}/empty.txt error=0"
                                                        << QStringList() << QByteArray() << alpha;
     QTest::newRow("Open: No, dialog cancelled") << typed << Script([](Editor& e) {
         e.answers(false);
         e.cancelsOpen();
-        e.doc.openWithPrompt();
-    }) << "has=0 modified=1 name= closeAllowed=1 error=0"
-                                                << QStringList{ask} << QByteArray("x") << alpha;
+        e.session.open();
+    }) << "has=0 modified=1 name= error=0" << QStringList{ask}
+                                                << QByteArray("x") << alpha;
     QTest::newRow("Open: the load failed")
         << openedAndTyped << Script([](Editor& e) {
                e.opens(QStringLiteral("missing.txt"));
-               e.doc.openFile();
+               e.session.openFile();
            })
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
+        << "has=1 modified=1 name={dir}/a.txt error=0"
         << QStringList{"raised: Cannot open file {dir}/missing.txt"} << xalpha << alpha;
     QTest::newRow("Open: Yes saves and shows no dialog") << openedAndTyped << Script([](Editor& e) {
         e.answers(true);
-        e.doc.openWithPrompt();
-    }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
-                                                         << QStringList{ask} << xalpha << xalpha;
+        e.session.open();
+    }) << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList{ask}
+                                                         << xalpha << xalpha;
     QTest::newRow("Open: Yes, unbound, saved as")
         << typed << Script([](Editor& e) {
                e.answers(true);
                e.savesAs(QStringLiteral("new"));
-               e.doc.openWithPrompt();
+               e.session.open();
            })
-        << "has=1 modified=0 name={dir}/new.txt closeAllowed=1 error=0"
+        << "has=1 modified=0 name={dir}/new.txt error=0"
         << QStringList{ask, expected_text::q("note: " + expected_text::SavedTo + "{dir}/new.txt")}
         << QByteArray("x") << alpha;
     QTest::newRow("Open: Yes, Save As cancelled") << typed << Script([](Editor& e) {
         e.answers(true);
         e.cancelsSaveAs();
-        e.doc.openWithPrompt();
-    }) << "has=0 modified=1 name= closeAllowed=0 error=0"
-                                                  << QStringList{ask} << QByteArray("x") << alpha;
+        e.session.open();
+    }) << "has=0 modified=1 name= error=0" << QStringList{ask}
+                                                  << QByteArray("x") << alpha;
 
     QTest::newRow("Open: Esc calls it off, no dialog") << openedAndTyped << Script([](Editor& e) {
         e.cancels();
-        e.doc.openWithPrompt();
-    }) << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
-                                                       << QStringList{ask} << xalpha << alpha;
+        e.session.open();
+    }) << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList{ask}
+                                                       << xalpha << alpha;
     QTest::newRow("Open: Yes, Save As onto an existing file refused")
         << typed << Script([](Editor& e) {
                e.answers(true);
                e.savesAs(QStringLiteral("a"));
                e.answers(false);
-               e.doc.openWithPrompt();
+               e.session.open();
            })
-        << "has=0 modified=1 name= closeAllowed=0 error=0" << QStringList{ask, replaceA}
-        << QByteArray("x") << alpha;
+        << "has=0 modified=1 name= error=0" << QStringList{ask, replaceA} << QByteArray("x")
+        << alpha;
 
     // New.
     QTest::newRow("New: not modified clears at once and unbinds")
-        << openedA << Script([](Editor& e) { e.doc.newWithPrompt(); })
-        << "has=0 modified=0 name= closeAllowed=1 error=0" << QStringList() << QByteArray()
-        << alpha;
+        << openedA << Script([](Editor& e) { e.session.newDocument(); })
+        << "has=0 modified=0 name= error=0" << QStringList() << QByteArray() << alpha;
     QTest::newRow("New: No clears and unbinds") << openedAndTyped << Script([](Editor& e) {
         e.answers(false);
-        e.doc.newWithPrompt();
-    }) << "has=0 modified=0 name= closeAllowed=1 error=0"
-                                                << QStringList{ask} << QByteArray() << alpha;
+        e.session.newDocument();
+    }) << "has=0 modified=0 name= error=0" << QStringList{ask}
+                                                << QByteArray() << alpha;
     QTest::newRow("New: Yes saves and keeps the text") << openedAndTyped << Script([](Editor& e) {
         e.answers(true);
-        e.doc.newWithPrompt();
-    }) << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
-                                                       << QStringList{ask} << xalpha << xalpha;
+        e.session.newDocument();
+    }) << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList{ask}
+                                                       << xalpha << xalpha;
 
     QTest::newRow("New: Esc keeps the text and the binding")
         << openedAndTyped << Script([](Editor& e) {
                e.cancels();
-               e.doc.newWithPrompt();
+               e.session.newDocument();
            })
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0" << QStringList{ask} << xalpha
-        << alpha;
+        << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList{ask} << xalpha << alpha;
 
     // Save As.
     const auto saveAsRow = [&](const char* row, const char* chosen, const char* written) {
         QTest::newRow(row) << then(typed, cancelledSaveAs) << Script([=](Editor& e) {
             e.savesAs(QString::fromUtf8(chosen));
-            e.doc.saveAs();
-        }) << QStringLiteral("has=1 modified=0 name={dir}/%1 closeAllowed=1 error=0").arg(written)
+            e.session.saveAs();
+        }) << QStringLiteral("has=1 modified=0 name={dir}/%1 error=0").arg(written)
                            << QStringList{expected_text::q("note: " + expected_text::SavedTo +
                                                            "{dir}/%1")
                                               .arg(written)}
@@ -290,18 +274,18 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("Save As: the write failed")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.savesAs(QStringLiteral("no folder/b"));
-               e.doc.saveAs();
+               e.session.saveAs();
            })
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0"
+        << "has=1 modified=1 name={dir}/a.txt error=0"
         << QStringList{expected_text::q("error: " + expected_text::Saving)} << xalpha << alpha;
     // An existing file under the final name is replaced only after a Yes.
     QTest::newRow("Save As: the final name exists, Yes replaces it")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.savesAs(QStringLiteral("a"));
                e.answers(true);
-               e.doc.saveAs();
+               e.session.saveAs();
            })
-        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0"
+        << "has=1 modified=0 name={dir}/a.txt error=0"
         << QStringList{replaceA,
                        expected_text::q("note: " + expected_text::SavedTo + "{dir}/a.txt")}
         << xalpha << xalpha;
@@ -309,18 +293,17 @@ void TstDocument::stateTransitions_data() {
         << openedAndTyped << Script([](Editor& e) {
                e.savesAs(QStringLiteral("a.txt"));
                e.answers(false);
-               e.doc.saveAs();
+               e.session.saveAs();
            })
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList{replaceA}
-        << xalpha << alpha;
+        << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList{replaceA} << xalpha << alpha;
     QTest::newRow("Save As: only the chosen name exists, no question")
         << then(typed, [](Editor& e) { writeBytes(QString::fromStdString(e.path("c")), "c"); })
         << Script([](Editor& e) {
                e.savesAs(QStringLiteral("c"));
-               e.doc.saveAs();
+               e.session.saveAs();
                e.messages.log.push_back("c: " + readBytes(QString::fromStdString(e.path("c"))));
            })
-        << "has=1 modified=0 name={dir}/c.txt closeAllowed=1 error=0"
+        << "has=1 modified=0 name={dir}/c.txt error=0"
         << QStringList{expected_text::q("note: " + expected_text::SavedTo + "{dir}/c.txt"), "c: c"}
         << QByteArray("x") << alpha;
     QTest::newRow("Save As: a link that leads nowhere counts as existing")
@@ -332,62 +315,59 @@ void TstDocument::stateTransitions_data() {
         << Script([](Editor& e) {
                e.savesAs(QStringLiteral("l.txt"));
                e.answers(false);
-               e.doc.saveAs();
+               e.session.saveAs();
            })
-        << "has=0 modified=1 name= closeAllowed=0 error=0"
+        << "has=0 modified=1 name= error=0"
         << QStringList{expected_text::q("ask: " + expected_text::replaceQuestion("{dir}/l.txt"))}
         << QByteArray("x") << alpha;
     QTest::newRow("Save As: dialog cancelled")
-        << openedAndTyped << cancelledSaveAs
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=0 error=0" << QStringList() << xalpha
-        << alpha;
+        << openedAndTyped << cancelledSaveAs << "has=1 modified=1 name={dir}/a.txt error=0"
+        << QStringList() << xalpha << alpha;
 
     // Save and the save to the bound file.
     QTest::newRow("Save: bound, written without a dialog")
-        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.save(); })
-        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0" << QStringList() << xalpha
-        << xalpha;
+        << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.session.save(); })
+        << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList() << xalpha << xalpha;
     QTest::newRow("Save: unbound asks for a name")
         << typed << Script([](Editor& e) {
                e.savesAs(QStringLiteral("d"));
-               e.doc.save();
+               e.session.save();
            })
-        << "has=1 modified=0 name={dir}/d.txt closeAllowed=1 error=0"
+        << "has=1 modified=0 name={dir}/d.txt error=0"
         << QStringList{expected_text::q("note: " + expected_text::SavedTo + "{dir}/d.txt")}
         << QByteArray("x") << alpha;
     QTest::newRow("Save: the bound file cannot be created")
-        << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.doc.save(); })
-        << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=0 error=0" << threeSaveFailures
-        << xalpha << alpha;
+        << then(vanishingAndTyped, cancelledSaveAs) << Script([](Editor& e) { e.session.save(); })
+        << "has=1 modified=1 name={dir}/sub/a.txt error=0" << threeSaveFailures << xalpha << alpha;
 
     // The close question.
-    QTest::newRow("close: not modified") << then(then(typed, cancelledSaveAs),
-                                                 [](Editor& e) {
-                                                     e.answers(false);
-                                                     e.doc.newWithPrompt();
-                                                 })
-                                         << Script([](Editor& e) { e.closeQuery(); })
-                                         << "has=0 modified=0 name= closeAllowed=1 error=0"
-                                         << QStringList{"closes"} << QByteArray() << alpha;
+    QTest::newRow("close: not modified")
+        << then(then(typed, cancelledSaveAs),
+                [](Editor& e) {
+                    e.answers(false);
+                    e.session.newDocument();
+                })
+        << Script([](Editor& e) { e.closeQuery(); }) << "has=0 modified=0 name= error=0"
+        << QStringList{"closes"} << QByteArray() << alpha;
     QTest::newRow("close: No") << then(typed, cancelledSaveAs) << Script([](Editor& e) {
         e.answers(false);
         e.closeQuery();
-    }) << "has=0 modified=1 name= closeAllowed=1 error=0"
+    }) << "has=0 modified=1 name= error=0"
                                << QStringList{ask, "closes"} << QByteArray("x") << alpha;
     QTest::newRow("close: Esc keeps the window open and the text")
         << openedAndTyped << Script([](Editor& e) {
                e.cancels();
                e.closeQuery();
            })
-        << "has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"
-        << QStringList{ask, "stays open"} << xalpha << alpha;
+        << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList{ask, "stays open"} << xalpha
+        << alpha;
     QTest::newRow("close: Esc after a cancelled Save As")
         << then(typed, cancelledSaveAs) << Script([](Editor& e) {
                e.cancels();
                e.closeQuery();
            })
-        << "has=0 modified=1 name= closeAllowed=0 error=0" << QStringList{ask, "stays open"}
-        << QByteArray("x") << alpha;
+        << "has=0 modified=1 name= error=0" << QStringList{ask, "stays open"} << QByteArray("x")
+        << alpha;
     QTest::newRow("close: Yes, Save As onto an existing file refused")
         << typed << Script([](Editor& e) {
                e.answers(true);
@@ -395,22 +375,22 @@ void TstDocument::stateTransitions_data() {
                e.answers(false);
                e.closeQuery();
            })
-        << "has=0 modified=1 name= closeAllowed=0 error=0"
-        << QStringList{ask, replaceA, "stays open"} << QByteArray("x") << alpha;
+        << "has=0 modified=1 name= error=0" << QStringList{ask, replaceA, "stays open"}
+        << QByteArray("x") << alpha;
     QTest::newRow("close: Yes, saved to the bound file")
         << then(openedAndTyped, cancelledSaveAs) << Script([](Editor& e) {
                e.answers(true);
                e.closeQuery();
            })
-        << "has=1 modified=0 name={dir}/a.txt closeAllowed=1 error=0" << QStringList{ask, "closes"}
-        << xalpha << xalpha;
+        << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList{ask, "closes"} << xalpha
+        << xalpha;
     QTest::newRow("close: Yes, saved as")
         << typed << Script([](Editor& e) {
                e.answers(true);
                e.savesAs(QStringLiteral("e"));
                e.closeQuery();
            })
-        << "has=1 modified=0 name={dir}/e.txt closeAllowed=1 error=0"
+        << "has=1 modified=0 name={dir}/e.txt error=0"
         << QStringList{ask, expected_text::q("note: " + expected_text::SavedTo + "{dir}/e.txt"),
                        "closes"}
         << QByteArray("x") << alpha;
@@ -418,15 +398,14 @@ void TstDocument::stateTransitions_data() {
         e.answers(true);
         e.cancelsSaveAs();
         e.closeQuery();
-    }) << "has=0 modified=1 name= closeAllowed=0 error=0"
-                                                   << QStringList{ask, "stays open"}
+    }) << "has=0 modified=1 name= error=0" << QStringList{ask, "stays open"}
                                                    << QByteArray("x") << alpha;
     QTest::newRow("close: Yes, the save fails, the window stays")
         << vanishingAndTyped << Script([](Editor& e) {
                e.answers(true);
                e.closeQuery();
            })
-        << "has=1 modified=1 name={dir}/sub/a.txt closeAllowed=1 error=0"
+        << "has=1 modified=1 name={dir}/sub/a.txt error=0"
         << (QStringList{ask} << threeSaveFailures << "stays open") << xalpha << alpha;
     QTest::newRow("close: Yes, Save As fails, the window stays")
         << typed << Script([](Editor& e) {
@@ -434,7 +413,7 @@ void TstDocument::stateTransitions_data() {
                e.savesAs(QStringLiteral("no folder/f"));
                e.closeQuery();
            })
-        << "has=0 modified=1 name= closeAllowed=1 error=0"
+        << "has=0 modified=1 name= error=0"
         << QStringList{ask, expected_text::q("error: " + expected_text::Saving), "stays open"}
         << QByteArray("x") << alpha;
 }
@@ -461,9 +440,17 @@ void TstDocument::stateTransitions() {
     QCOMPARE(e.state(), state);
     QCOMPARE(e.memo.text(), text.toStdString());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), fileA.toStdString());
-    QVERIFY2(e.open.answers.empty() && e.save.answers.empty(), "a scripted dialog was not shown");
-    QVERIFY2(!e.open.unexpected && !e.save.unexpected, "an unscripted dialog was shown");
+    QVERIFY2(e.openDialog.answers.empty() && e.saveDialog.answers.empty(),
+             "a scripted dialog was not shown");
+    QVERIFY2(!e.openDialog.unexpected && !e.saveDialog.unexpected,
+             "an unscripted dialog was shown");
     QVERIFY(!e.messages.unexpectedQuestion);
+    // An unmodified document closes without a question, whatever came before.
+    if (!e.session.isModified()) {
+        const auto shown = e.messages.log.size();
+        QVERIFY(e.session.mayClose());
+        QCOMPARE(e.messages.log.size(), shown);
+    }
 }
 
 void TstDocument::saveWritesTheTextExactly_data() {
@@ -484,34 +471,34 @@ void TstDocument::saveWritesTheTextExactly() {
     QFETCH(QByteArray, text);
     QFETCH(bool, bound);
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     if (bound) {
         e.opens(QStringLiteral("a.txt"));
-        e.doc.openFile();
+        e.session.openFile();
     } else {
         e.savesAs(QStringLiteral("out"));
     }
     e.memo.replaceText(text.toStdString());
-    QVERIFY(e.doc.save());
+    QVERIFY(e.session.save());
     const QString written =
         dir_->filePath(bound ? QStringLiteral("a.txt") : QStringLiteral("out.txt"));
     QCOMPARE(readBytes(written), text.toStdString());
 
     // And it opens again as it was saved.
     Editor again(dir_->path());
-    again.open.answers.push_back(written.toStdString());
-    again.doc.openFile();
+    again.openDialog.answers.push_back(written.toStdString());
+    again.session.openFile();
     QCOMPARE(again.memo.text(), text.toStdString());
 }
 
 void TstDocument::openedLineEndsAreSavedAsCrLf() {
     writeBytes(dir_->filePath(QStringLiteral("mixed.txt")), "a\rb\nc\r\n");
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     e.opens(QStringLiteral("mixed.txt"));
-    e.doc.openFile();
-    QVERIFY(!e.doc.Modified);
-    QVERIFY(e.doc.save());
+    e.session.openFile();
+    QVERIFY(!e.session.isModified());
+    QVERIFY(e.session.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("mixed.txt"))),
              std::string("a\r\nb\r\nc\r\n"));
 }
@@ -545,31 +532,31 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
     QFETCH(QStringList, log);
     QFETCH(std::size_t, allocationCap);
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.openFile();
+    e.session.openFile();
     e.memo.replaceText(std::string(1000, 'n'));
     // An edit undone: the memo's copy of its bytes is gone, so a save builds them anew.
     e.type("x");
     e.memo.undo();
-    QVERIFY(e.doc.Modified);
+    QVERIFY(e.session.isModified());
     e.messages.log.clear();
     seam::reset(); // counts from here
     if (nth > 0)
         seam::failNth(Op(operation), nth, Fault::NoSpace);
     {
         const testing_support::AllocationLimit limit(allocationCap);
-        QVERIFY(!e.doc.save());
+        QVERIFY(!e.session.save());
     }
     QCOMPARE(e.log(), log);
-    QVERIFY(e.doc.Modified);
+    QVERIFY(e.session.isModified());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string("alpha\r\n"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"a.txt", "empty.txt"}));
 
     // The next attempt goes through.
     seam::reset();
-    QVERIFY(e.doc.save());
+    QVERIFY(e.session.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("a.txt"))), std::string(1000, 'n'));
 }
 
@@ -577,17 +564,17 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     // The text goes out in the model's own pieces: a save that may allocate nothing as
     // large as a tenth of the text still writes all of it.
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.openFile();
+    e.session.openFile();
     std::string text;
     while (text.size() < 4'000'000)
         text += "Řádek textu, který se ukládá po kusech.\r\n";
     e.memo.replaceText(text);
-    e.doc.Modified = true;
+    QVERIFY(e.session.isModified());
     {
         const testing_support::AllocationLimit limit(text.size() / 10);
-        QVERIFY(e.doc.save());
+        QVERIFY(e.session.save());
     }
     QVERIFY(e.messages.log.empty());
     QVERIFY(readBytes(dir_->filePath(QStringLiteral("a.txt"))) == text);
@@ -597,11 +584,11 @@ void TstDocument::saveKeepsPermissions() {
     const std::string name = dir_->filePath(QStringLiteral("a.txt")).toStdString();
     QCOMPARE(::chmod(name.c_str(), 0604), 0);
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.openFile();
+    e.session.openFile();
     e.type("x");
-    QVERIFY(e.doc.save());
+    QVERIFY(e.session.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), std::string("xalpha\r\n"));
     struct stat info {};
     QCOMPARE(::stat(name.c_str(), &info), 0);
@@ -611,18 +598,18 @@ void TstDocument::saveKeepsPermissions() {
 void TstDocument::immutableBoundFile() {
     const QString name = dir_->filePath(QStringLiteral("a.txt"));
     Editor e(dir_->path());
-    e.doc.activationReset();
+    e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.doc.openFile();
+    e.session.openFile();
     e.type("x");
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), name}) != 0)
         QSKIP("chattr +i is not available here (needs root and a file system with it)");
     e.messages.log.clear();
-    const bool saved = e.doc.save();
+    const bool saved = e.session.save();
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), name});
     QVERIFY(!saved);
     QCOMPARE(e.log(), threeSaveFailures);
-    QCOMPARE(e.state(), QStringLiteral("has=1 modified=1 name={dir}/a.txt closeAllowed=1 error=0"));
+    QCOMPARE(e.state(), QStringLiteral("has=1 modified=1 name={dir}/a.txt error=0"));
     QCOMPARE(readBytes(name), std::string("alpha\r\n"));
 }
 
@@ -635,15 +622,15 @@ void TstDocument::fullDisk() {
     writeBytes(QString::fromStdString(name), "the old text");
     {
         Editor e(dir_->path());
-        e.doc.activationReset();
-        e.open.answers.push_back(name);
-        e.doc.openFile();
+        e.session.activationReset();
+        e.openDialog.answers.push_back(name);
+        e.session.openFile();
         e.memo.replaceText(std::string(200 * 1024, 'n'));
         e.messages.log.clear();
-        QVERIFY(!e.doc.save());
+        QVERIFY(!e.session.save());
         // The space reserved for the new text is refused before a byte is written.
         QCOMPARE(e.log(), threeSaveFailures);
-        QVERIFY(e.doc.Modified);
+        QVERIFY(e.session.isModified());
         QCOMPARE(readBytes(QString::fromStdString(name)), std::string("the old text"));
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
     }

@@ -5,14 +5,12 @@
 //
 // A power cut cannot be made here (no device-mapper): the order of the sync, rename and
 // folder-sync calls, checked through the seam's log, stands in for it.
-#include "document/document.h"
 #include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
-#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,22 +95,18 @@ Outcome save(const std::string& name, const std::string& text) {
 // to replace what stands under the name, a link too, is answered Yes when something
 // does, and left out of the log.
 Outcome saveAs(const std::string& name, const std::string& text) {
-    MemoEdit memo;
-    ScriptedFileDialog openDialog, saveDialog;
-    ScriptedMessages messages;
-    Document document(memo, openDialog, saveDialog, messages);
-    document.activationReset();
-    memo.replaceText(text);
-    document.Modified = true;
-    saveDialog.answers.push_back(name);
+    EditorFixture editor;
+    editor.session.activationReset();
+    editor.memo.replaceText(text);
+    editor.saveDialog.answers.push_back(name);
     struct stat standing {};
     if (::lstat(name.c_str(), &standing) == 0)
-        messages.answer(true);
-    document.saveAs();
-    std::erase_if(messages.log, [](const std::string& m) {
+        editor.messages.answer(true);
+    editor.session.saveAs();
+    std::erase_if(editor.messages.log, [](const std::string& m) {
         return m.starts_with("note: ") || m.starts_with("ask: ");
     });
-    return {messages.log, document.Modified};
+    return {editor.messages.log, editor.session.isModified()};
 }
 
 std::string lines(std::size_t bytes, char letter) {

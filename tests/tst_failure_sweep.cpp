@@ -5,13 +5,11 @@
 //
 // VELORN_SWEEP=full fails every N; the default samples N where a file has many calls.
 #include "cipher/file_cipher_job.h"
-#include "cipher/text_cipher_job.h"
-#include "document/document.h"
+#include "tests/editor_fixture.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
-#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QTest>
@@ -276,38 +274,37 @@ private:
 class TextJobScenario : public Scenario {
 public:
     void prepare(const QString&, const std::string& input) override {
-        memo_ = std::make_unique<MemoEdit>();
-        memo_->replaceText(input);
-        before_ = memo_->text();
-        flag_ = false;
+        editor_ = std::make_unique<EditorFixture>(OwnServices{.messages = &messages_});
+        editor_->memo.replaceText(input);
+        before_ = editor_->memo.text();
     }
     void run(SweepMessages& messages) override {
-        RecordingGauge gauge;
-        NullTurn turn;
-        velorn::TextCipherJob job(*memo_, flag_, {gauge, messages, turn});
+        messages_.log.clear();
         try {
-            job.cipherText(true);
+            editor_->session.cipherText(true);
         } catch (const std::exception&) {
-            messages.log.push_back(Report);
+            messages_.log.push_back(Report);
         }
+        messages.log = messages_.log;
     }
     void check(const std::vector<std::string>&, QString& problem) override {
-        if (flag_)
+        if (editor_->session.errorFlag())
             problem += "ErrorFlag left set; ";
-        if (memo_->isHidden())
+        if (editor_->memo.isHidden())
             problem += "memo left hidden; ";
-        const auto now = memo_->text();
+        const auto now = editor_->memo.text();
         if (now != before_ && now != expected_)
             problem += "memo holds neither the old nor the enciphered text; ";
     }
     const StepOrder& order() const override { return TextJobOrder; }
     void setExpected(std::string text) { expected_ = std::move(text); }
-    std::string text() const { return memo_->text(); }
+    std::string text() const { return editor_->memo.text(); }
 
 private:
-    std::unique_ptr<MemoEdit> memo_;
+    // The job asks nothing.
+    SweepMessages messages_{false};
+    std::unique_ptr<EditorFixture> editor_;
     std::string before_, expected_;
-    bool flag_ = false;
 };
 
 // Open, Save to the bound file and Save As share a document over a real memo. A save
@@ -321,7 +318,8 @@ public:
     void prepare(const QString& folder, const std::string& input) override {
         folder_ = folder;
         file_ = (folder + "/dokument.txt").toStdString();
-        const std::string onDisk = command_ == Command::Open ? input : std::string("staré\r\n");
+        // In Windows-1250, as the editor keeps it: a UTF-8 file would be asked about.
+        const std::string onDisk = command_ == Command::Open ? input : std::string("star\xE9\r\n");
         writeBytes(QString::fromStdString(file_), onDisk);
         onDisk_ = onDisk;
         // Save As first asks to replace the file that stands under its name.
@@ -335,28 +333,23 @@ public:
             link_ = (folder + "/links/odkaz.txt").toStdString();
             QVERIFY(::link(file_.c_str(), link_.c_str()) == 0);
         }
-        memo_ = std::make_unique<MemoEdit>();
         // Save As is told yes when it asks to replace the file.
         messages_ = std::make_unique<SweepMessages>(true);
-        document_ = std::make_unique<Document>(*memo_, openDialog_, saveDialog_, *messages_);
-        QObject::connect(memo_.get(), &MemoEdit::textReallyChanged,
-                         [this] { document_->markModified(); });
-        document_->activationReset();
+        editor_ = std::make_unique<EditorFixture>(OwnServices{.messages = messages_.get()});
+        EditorSession& session = editor_->session;
+        session.activationReset();
         if (command_ == Command::Open) {
-            memo_->replaceText("předtím");
-            openDialog_.answers.push_back(file_);
+            editor_->memo.replaceText("předtím");
+            editor_->openDialog.answers.push_back(file_);
         } else {
-            memo_->replaceText(input);
-            if (command_ != Command::SaveAs) {
-                document_->CurrentFileName = file_;
-                document_->HasFileName = true;
-            } else {
-                saveDialog_.answers.push_back(file_);
-            }
+            if (command_ != Command::SaveAs)
+                session.openNamed(file_);
+            else
+                editor_->saveDialog.answers.push_back(file_);
+            editor_->memo.replaceText(input);
         }
-        before_ = {document_->HasFileName, document_->Modified, document_->CurrentFileName,
-                   document_->CloseAllowed};
-        memoBefore_ = memo_->text();
+        before_ = state();
+        memoBefore_ = editor_->memo.text();
     }
     void run(SweepMessages& messages) override {
         messages_->log.clear();
@@ -364,14 +357,14 @@ public:
         try {
             switch (command_) {
             case Command::Open:
-                document_->openFile();
+                editor_->session.openFile();
                 break;
             case Command::Save:
             case Command::SaveInPlace:
-                document_->save();
+                editor_->session.save();
                 break;
             case Command::SaveAs:
-                document_->saveAs();
+                editor_->session.saveAs();
                 break;
             }
         } catch (const std::exception&) {
@@ -381,18 +374,17 @@ public:
         noteDurableSteps(seam::log());
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
-        if (document_->ErrorFlag)
+        if (editor_->session.errorFlag())
             problem += "ErrorFlag left set; ";
         const bool failed = std::ranges::any_of(
             log, [](const std::string& m) { return m.starts_with("error: ") || m == Report; });
-        const State now{document_->HasFileName, document_->Modified, document_->CurrentFileName,
-                        document_->CloseAllowed};
+        const State now = state();
         if (command_ == Command::Open) {
             if (failed && now != before_)
                 problem += "a failed open changed the document state; ";
-            if (failed && memo_->text() != memoBefore_ && memo_->text() != opened())
+            if (failed && editor_->memo.text() != memoBefore_ && editor_->memo.text() != opened())
                 problem += "memo holds a mix; ";
-            if (!failed && memo_->text() != opened())
+            if (!failed && editor_->memo.text() != opened())
                 problem += "opened text wrong; ";
             return;
         }
@@ -436,7 +428,11 @@ public:
     }
 
 private:
-    using State = std::tuple<bool, bool, std::string, bool>;
+    using State = std::tuple<bool, bool, std::string>;
+    State state() const {
+        const EditorSession& session = editor_->session;
+        return {session.hasFileName(), session.isModified(), session.boundFile()};
+    }
     // What the seam's log tells of the run: whether the copy was renamed over the file
     // (the folder's sync comes only after a rename that worked), and which backups a
     // failed removal left.
@@ -481,10 +477,8 @@ private:
     std::string file_, link_, onDisk_, memoBefore_;
     StepOrder saveAsOrder_;
     State before_;
-    ScriptedFileDialog openDialog_, saveDialog_;
-    std::unique_ptr<MemoEdit> memo_;
     std::unique_ptr<SweepMessages> messages_;
-    std::unique_ptr<Document> document_;
+    std::unique_ptr<EditorFixture> editor_;
 };
 
 } // namespace
@@ -576,6 +570,8 @@ void TstFailureSweep::sweep() {
     std::array<long, velorn::sysfile::OperationCount> counts{};
     {
         auto scenario = fresh();
+        // The calls of the command alone are counted, not those of setting it up.
+        seam::reset();
         SweepMessages messages(false);
         scenario->run(messages);
         for (auto operation : AllOperations)

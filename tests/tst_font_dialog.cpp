@@ -38,7 +38,7 @@ struct Fixture {
     ~Fixture() { declared.check(); }
     bool started() {
         return QTest::qWaitForWindowExposed(&form) &&
-               QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000);
+               QTest::qWaitFor([&] { return form.startFinished(); }, 5000);
     }
     MemoEdit* memo() const { return form.findChild<MemoEdit*>(QStringLiteral("Memo1")); }
 

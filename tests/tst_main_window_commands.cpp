@@ -77,7 +77,7 @@ void TstMainWindowCommands::documentCommands() {
     QCOMPARE(f.dialogs.saved, saves);
     QCOMPARE(f.dialogs.unexpected, QStringList{});
     QCOMPARE(QString::fromStdString(f.memo()->text()), textAfter);
-    QCOMPARE(f.form.document().Modified, !textAfter.isEmpty());
+    QCOMPARE(f.form.session().isModified(), !textAfter.isEmpty());
 }
 
 void TstMainWindowCommands::enteredTextIsSavedAsShown() {
@@ -93,10 +93,10 @@ void TstMainWindowCommands::enteredTextIsSavedAsShown() {
     QTest::sendKeyEvent(QTest::Click, f.memo(), Qt::Key_unknown, QStringLiteral("ж␀ž"), {});
     const std::string shown("a\0b??\x9e", 6);
     QCOMPARE(f.memo()->characters(0, f.memo()->characterCount()), QStringLiteral("a␀b??ž"));
-    QVERIFY(f.form.document().Modified);
+    QVERIFY(f.form.session().isModified());
     f.action("Uloit1")->trigger();
     QCOMPARE(readBytes(QString::fromStdString(name)), shown);
-    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.session().isModified());
     QVERIFY(f.answerer.allAnswered());
 }
 
@@ -151,10 +151,12 @@ void TstMainWindowCommands::saveAsAsksBeforeReplacing() {
     QCOMPARE(messageSummaries(f.answerer.seen), boxes);
     QCOMPARE(readBytes(target), std::string(written ? "new" : "old"));
     QCOMPARE(readBytes(c), std::string("old"));
-    const Document& document = f.form.document();
-    QCOMPARE(document.Modified, !written);
-    QCOMPARE(document.HasFileName, written);
-    QCOMPARE(document.CloseAllowed, written);
+    const EditorSession& session = f.form.session();
+    QCOMPARE(session.isModified(), !written);
+    QCOMPARE(session.hasFileName(), written);
+    // A saved text closes without a question.
+    if (written)
+        QVERIFY(f.form.session().mayClose());
 }
 
 void TstMainWindowCommands::memoChangesMarkTheDocument() {
@@ -166,17 +168,17 @@ void TstMainWindowCommands::memoChangesMarkTheDocument() {
                                              "en\xFD pane\r\n");
     f.dialogs.expectOpen(name);
     f.action("Otevt1")->trigger();
-    QVERIFY(!f.form.document().Modified);
-    QCOMPARE(f.form.document().CurrentFileName, name);
+    QVERIFY(!f.form.session().isModified());
+    QCOMPARE(f.form.session().boundFile(), name);
 
     f.type("x");
-    QVERIFY(f.form.document().Modified);
-    QVERIFY(f.form.document().HasFileName);
+    QVERIFY(f.form.session().isModified());
+    QVERIFY(f.form.session().hasFileName());
 
     // Save writes to the bound file without a dialog.
     f.command("ToolButton2");
     QCOMPARE(f.dialogs.saved, 0);
-    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.session().isModified());
     QCOMPARE(readBytes(QString::fromStdString(name)), f.memo()->text());
 }
 
@@ -194,12 +196,12 @@ void TstMainWindowCommands::cipherCommands() {
     QFETCH(bool, encrypt);
     Fixture f;
     QVERIFY(f.start());
-    f.type("Hello world");
-    f.form.document().Modified = false;
+    f.holdOpened("hello.txt", "Hello world");
+    QVERIFY(!f.form.session().isModified());
 
     f.command(command.toLatin1().constData());
     QCOMPARE(f.memo()->text(), shifted("Hello world", encrypt) + "\r\n");
-    QVERIFY(f.form.document().Modified);
+    QVERIFY(f.form.session().isModified());
     QVERIFY(f.memo()->isVisible());
     QVERIFY(!f.form.cipherJobRunning());
     const auto* fileMenu = f.form.findChild<QMenu*>(QStringLiteral("Soubor1"));
@@ -218,15 +220,14 @@ void TstMainWindowCommands::cipherKeepsTextWithByte26() {
     QVERIFY(f.start());
     const std::string text = "jedna\r\n\x1a"
                              "dva";
-    f.memo()->replaceText(text);
-    f.form.document().Modified = false;
+    f.holdOpened("byte26.txt", text);
     f.answerer.expect(ModalAnswerer::press("OK"));
     f.action("Zaifrovat1")->trigger();
     QVERIFY(f.answerer.allAnswered());
     QCOMPARE(messageSummaries(f.answerer.seen),
              QStringList{"Error|" + qstr(expected_text::Byte26)});
     QCOMPARE(f.memo()->text(), text);
-    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.session().isModified());
     QVERIFY(f.memo()->isVisible());
 }
 

@@ -27,7 +27,7 @@ void TstMainWindowLoad::openShowsProgressOnlyWhenSlow_data() {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("shown");
     QTest::newRow("small file") << std::size_t(4000)
-                                << int(MemoEdit::LoadTiming{}.progressDelay.count()) << false;
+                                << int(DialogLoadProgress::DefaultDelay.count()) << false;
     QTest::newRow("faster than the delay") << std::size_t(2'000'000) << 600'000 << false;
     QTest::newRow("slower than the delay") << std::size_t(2'000'000) << 0 << true;
 }
@@ -38,7 +38,7 @@ void TstMainWindowLoad::openShowsProgressOnlyWhenSlow() {
     QFETCH(bool, shown);
     Fixture f;
     QVERIFY(f.start());
-    f.memo()->setLoadTiming({std::chrono::milliseconds(delayMs)});
+    f.form.setLoadProgressDelay(std::chrono::milliseconds(delayMs));
     const std::string name = f.path("text.txt");
     const std::string text = manyLines(size);
     writeBytes(QString::fromStdString(name), text);
@@ -57,8 +57,8 @@ void TstMainWindowLoad::openShowsProgressOnlyWhenSlow() {
     QVERIFY(f.form.findChildren<QProgressDialog*>().isEmpty());
     QCOMPARE(f.memo()->text().size(), text.size());
     QVERIFY(f.memo()->text() == text);
-    QCOMPARE(f.form.document().CurrentFileName, name);
-    QVERIFY(!f.form.document().Modified);
+    QCOMPARE(f.form.session().boundFile(), name);
+    QVERIFY(!f.form.session().isModified());
     QVERIFY(f.answerer.allAnswered());
 }
 
@@ -71,7 +71,9 @@ void TstMainWindowLoad::openCancelledKeepsEverything() {
     f.dialogs.expectOpen(first);
     f.action("Otevt1")->trigger();
     f.type("typed");
-    f.form.document().Modified = false;
+    // Saved into its file, so that the next Open asks nothing; the edit stays to undo.
+    f.action("Uloit1")->trigger();
+    QVERIFY(!f.form.session().isModified());
     const std::string before = f.memo()->text();
     const MemoPlace place = standSomewhere(*f.memo());
     QVERIFY(place.vertical > 0 && place.horizontal > 0 && place.caret != place.anchor);
@@ -79,7 +81,7 @@ void TstMainWindowLoad::openCancelledKeepsEverything() {
     // A file of many pieces that differs from the text at once.
     const std::string name = f.path("binary.bin");
     writeBytes(QString::fromStdString(name), std::string(3'000'000, '\0'));
-    f.memo()->setLoadTiming(EveryPiece);
+    f.form.setLoadProgressDelay(EveryPiece);
     f.dialogs.expectOpen(name);
     LoadWatcher watcher(f);
     watcher.cancels = true;
@@ -89,9 +91,9 @@ void TstMainWindowLoad::openCancelledKeepsEverything() {
     QVERIFY(!watcher.cancels); // pressed
     QVERIFY(f.memo()->text() == before);
     QVERIFY(f.memo()->textModel().text() == before);
-    QCOMPARE(f.form.document().CurrentFileName, first);
-    QVERIFY(f.form.document().HasFileName);
-    QVERIFY(!f.form.document().Modified);
+    QCOMPARE(f.form.session().boundFile(), first);
+    QVERIFY(f.form.session().hasFileName());
+    QVERIFY(!f.form.session().isModified());
     QVERIFY(f.form.findChildren<QProgressDialog*>().isEmpty());
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
@@ -126,10 +128,10 @@ void TstMainWindowLoad::loadBeyondFreeMemoryKeepsTheText() {
         text += "a\r\n";
     const std::string name = f.path("lines.txt");
     writeBytes(QString::fromStdString(name), text);
-    f.memo()->replaceText(text);
-    f.form.document().Modified = false;
-    const std::int64_t need = f.memo()->memoryNeed(std::int64_t(text.size()));
-    f.memo()->setFreeMemory([need] { return std::optional<std::int64_t>(need - 1); });
+    f.holdOpened("before.txt", text);
+    MemoText& memo = f.form.session().text();
+    const std::int64_t need = memo.memoryNeed(std::int64_t(text.size()));
+    memo.setFreeMemory([need] { return std::optional<std::int64_t>(need - 1); });
 
     if (command == QLatin1String("Otevt1"))
         f.dialogs.expectOpen(name);
@@ -140,8 +142,8 @@ void TstMainWindowLoad::loadBeyondFreeMemoryKeepsTheText() {
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{report});
     QVERIFY(f.memo()->text() == text);
     QVERIFY(f.memo()->textModel().text() == text);
-    QVERIFY(!f.form.document().Modified);
-    QVERIFY(!f.form.document().HasFileName);
+    QVERIFY(!f.form.session().isModified());
+    QCOMPARE(f.form.session().boundFile(), f.path("before.txt"));
     QVERIFY(f.memo()->isVisible());
     QVERIFY(!f.memo()->isReadOnly());
 }
@@ -151,7 +153,7 @@ void TstMainWindowLoad::cipherReloadShowsNoSecondProgress() {
     QVERIFY(f.start());
     const std::string text = manyLines(2'000'000);
     f.memo()->replaceText(text);
-    f.memo()->setLoadTiming(EveryPiece);
+    f.form.setLoadProgressDelay(EveryPiece);
     auto* gauge = f.find<Gauge>("Gauge1");
 
     // What the window shows while the converted text loads back.
@@ -159,17 +161,17 @@ void TstMainWindowLoad::cipherReloadShowsNoSecondProgress() {
     std::set<int> gaugeWhileLoading;
     bool progressDialog = false;
     // Looked at in every turn the load makes.
-    f.memo()->setEventLoopTurn(std::make_shared<LookingTurn>([&] {
+    f.form.setLoadTurn(std::make_shared<LookingTurn>([&] {
         for (QWidget* window : QApplication::topLevelWidgets())
             progressDialog =
                 progressDialog || (qobject_cast<QProgressDialog*>(window) && window->isVisible());
-        if (!f.memo()->isLoading())
+        if (!f.form.session().isLoading())
             return;
         loadingBack = true;
         gaugeWhileLoading.insert(gauge->value());
     }));
     f.action("Zaifrovat1")->trigger();
-    f.memo()->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
+    f.form.setLoadTurn(std::make_shared<QtEventLoopTurn>(MainWindow::LoadTurnGap));
 
     // The event loop turned during the reload, and the gauge stood at its end.
     QVERIFY(loadingBack);
@@ -186,7 +188,7 @@ void TstMainWindowLoad::openHoldsCommandsAndClose() {
     writeBytes(QString::fromStdString(name), manyLines(2'000'000)); // a few pieces
     f.dialogs.expectOpen(name);
     // A turn at every piece, and no progress dialog over the window.
-    f.memo()->setLoadTiming({std::chrono::minutes(10)});
+    f.form.setLoadProgressDelay(std::chrono::minutes(10));
 
     bool visibleAfterClose = false;
     LoadWatcher watcher(f, [&] {
@@ -202,8 +204,8 @@ void TstMainWindowLoad::openHoldsCommandsAndClose() {
     QVERIFY(!watcher.memoEditable);
     QVERIFY(visibleAfterClose); // the close waits for the load
     QVERIFY(f.form.isVisible());
-    QVERIFY(!f.form.document().Modified);
-    QCOMPARE(f.form.document().CurrentFileName, name);
+    QVERIFY(!f.form.session().isModified());
+    QCOMPARE(f.form.session().boundFile(), name);
     // Once loaded, the commands and the memo are back, and the close runs as usual.
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
@@ -252,8 +254,8 @@ void TstMainWindowLoad::openedTextIsTheFilesBytes() {
     QVERIFY(f.memo()->textModel().text() == expected);
     QVERIFY(f.memo()->characters(0, f.memo()->characterCount()).contains(QChar(0x2400)) ==
             (file.find('\0') != std::string::npos));
-    QVERIFY(!f.form.document().Modified);
-    QVERIFY(f.form.document().HasFileName);
+    QVERIFY(!f.form.session().isModified());
+    QVERIFY(f.form.session().hasFileName());
     QVERIFY(!f.memo()->textModel().canUndo());
     QCOMPARE(f.memo()->caret(), 0);
 
@@ -278,6 +280,10 @@ void TstMainWindowLoad::openThatFailsKeepsTheText() {
     QFETCH(QString, report);
     Fixture f;
     QVERIFY(f.start());
+    // Typed into a file and saved, so that Open asks nothing; the edit stays to undo.
+    f.holdOpened("kept.txt", "");
+    f.type("kept");
+    f.action("Uloit1")->trigger();
     const std::string name = f.path("file.txt");
     if (sparseBeyondCapacity) {
         // A sparse file of exactly 2 GiB costs no disk.
@@ -286,11 +292,11 @@ void TstMainWindowLoad::openThatFailsKeepsTheText() {
         QVERIFY(big.resize(MemoLines::Capacity));
     } else {
         writeBytes(QString::fromStdString(name), manyLines(4'000'000));
+        // Counted from here: the reads of the Open above are not the plan's.
+        velorn::sysfile::seam::reset();
         velorn::sysfile::seam::failNth(velorn::sysfile::Operation::Read, failingRead,
                                        velorn::sysfile::Fault::DeviceError);
     }
-    f.type("kept");
-    f.form.document().Modified = false;
     f.memo()->setCaret(1);
     f.memo()->setCaret(3, true);
     const MemoPlace place = placeIn(*f.memo());
@@ -303,8 +309,8 @@ void TstMainWindowLoad::openThatFailsKeepsTheText() {
     QCOMPARE(messageSummaries(f.answerer.seen), QStringList{"tst_main_window_load|" + report});
     QCOMPARE(f.memo()->text(), std::string("kept"));
     QCOMPARE(f.memo()->textModel().text(), std::string("kept"));
-    QVERIFY(!f.form.document().Modified);
-    QVERIFY(!f.form.document().HasFileName);
+    QVERIFY(!f.form.session().isModified());
+    QCOMPARE(f.form.session().boundFile(), f.path("kept.txt"));
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
     QVERIFY(!f.memo()->isReadOnly());
@@ -324,11 +330,10 @@ void TstMainWindowLoad::windowDeletedDuringOpen() {
     declared.answerer.expect(ModalAnswerer::closeWindow());
     QPointer<MainWindow> form = new MainWindow(nullptr, declared.dialogs);
     form->show();
-    QVERIFY(QTest::qWaitFor([&] { return form->document().CloseAllowed; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return form->startFinished(); }, 5000));
 
     // Deleted in the load's first turn of the event loop.
-    auto* memo = form->findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    memo->setEventLoopTurn(std::make_shared<LookingTurn>([&] {
+    form->setLoadTurn(std::make_shared<LookingTurn>([&] {
         if (form && form->jobRunning())
             delete form.data();
     }));

@@ -24,11 +24,11 @@ void TstMainWindowSession::activationRunsOnce() {
     QVERIFY(f.start());
     QCOMPARE(f.answerer.seen.size(), size_t(1));
     QCOMPARE(f.answerer.seen.front().className, QStringLiteral("velorn::SplashWindow"));
-    const Document& document = f.form.document();
-    QVERIFY(document.CloseAllowed && !document.Modified && !document.HasFileName);
+    const EditorSession& session = f.form.session();
+    QVERIFY(f.form.startFinished() && !session.isModified() && !session.hasFileName());
 
     f.type("abc");
-    QVERIFY(document.Modified);
+    QVERIFY(session.isModified());
 
     // A modal window, a message box, another window taking the focus, minimising:
     // none shows the splash again or resets the document.
@@ -58,7 +58,7 @@ void TstMainWindowSession::activationRunsOnce() {
     for (const auto& seen : f.answerer.seen)
         classes << seen.className;
     QCOMPARE(classes, (QStringList{"velorn::SplashWindow", "velorn::AboutWindow", "QMessageBox"}));
-    QVERIFY(document.Modified);
+    QVERIFY(session.isModified());
     QCOMPARE(f.memo()->text(), std::string("abc"));
 }
 
@@ -106,11 +106,11 @@ void TstMainWindowSession::closeQuery() {
         writeBytes(QString::fromStdString(name), "old\r\n");
         f.dialogs.expectOpen(name);
         f.action("Otevt1")->trigger();
-        QCOMPARE(f.form.document().CurrentFileName, name);
+        QCOMPARE(f.form.session().boundFile(), name);
         QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
     }
     f.type("new");
-    QVERIFY(f.form.document().Modified);
+    QVERIFY(f.form.session().isModified());
 
     f.answerer.expect(answerBy(answer));
     if (yes && !bound)
@@ -134,11 +134,11 @@ void TstMainWindowSession::closeQuery() {
     if (bound)
         QCOMPARE(readBytes(QString::fromStdString(name)), fileAfter);
     else
-        QVERIFY(f.form.document().Modified);
+        QVERIFY(f.form.session().isModified());
     QCOMPARE(f.dialogs.saved, yes && !bound ? 1 : 0);
     if (!closes) {
         // Nothing was lost: the text is still there, still to be saved.
-        QVERIFY(f.form.document().Modified);
+        QVERIFY(f.form.session().isModified());
         QVERIFY(f.memo()->text().find("new") != std::string::npos);
     }
 }
@@ -154,10 +154,12 @@ void TstMainWindowSession::sessionEndWithoutLeaveToAsk() {
 
     Fixture f;
     QVERIFY(f.start());
+    f.holdOpened("session.txt", "");
     f.type("abc");
     emit qApp->commitDataRequest(*manager);
     QVERIFY(f.form.isVisible());
-    f.form.document().Modified = false;
+    // Saved into its file, which asks nothing.
+    f.action("Uloit1")->trigger();
     emit qApp->commitDataRequest(*manager);
     QVERIFY(!f.form.isVisible());
     QCOMPARE(f.answerer.seen.size(), size_t(1)); // no question
@@ -175,7 +177,7 @@ void TstMainWindowSession::uncaughtErrorShowsOneReport() {
              QStringList{"QMessageBox|tst_main_window_session|Cannot open file " +
                          QString::fromStdString(missing) + "."});
     QCOMPARE(f.answerer.seen.back().icon, QMessageBox::Critical);
-    QVERIFY(!f.form.document().HasFileName);
+    QVERIFY(!f.form.session().hasFileName());
 
     // The program goes on: the next command works.
     const std::string present = f.path("je.txt");
@@ -183,7 +185,7 @@ void TstMainWindowSession::uncaughtErrorShowsOneReport() {
     f.dialogs.expectOpen(present);
     f.action("Otevt1")->trigger();
     QCOMPARE(f.memo()->text(), std::string("obsah"));
-    QVERIFY(f.form.document().HasFileName);
+    QVERIFY(f.form.session().hasFileName());
     QCOMPARE(f.answerer.seen.size(), size_t(2));
 }
 
@@ -218,7 +220,7 @@ void TstMainWindowSession::openPipeAndSaveLinkedFile() {
     QCOMPARE(f.answerer.seen.size(), size_t(2)); // no message after the pipe's
     QCOMPARE(readBytes(QString::fromStdString(link)), f.memo()->text());
     QCOMPARE(readBytes(QString::fromStdString(file)), f.memo()->text());
-    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.session().isModified());
     if (attribute) {
         char value[8] = {};
         QCOMPARE(::getxattr(file.c_str(), "user.velorn", value, sizeof value), ssize_t(3));
@@ -234,8 +236,7 @@ void TstMainWindowSession::cipherJobHoldsCommandsAndClose() {
     std::string text;
     for (int i = 0; i < 3; ++i)
         text += "Radek textu, ktery se sifruje po jednom.\r\n";
-    f.memo()->replaceText(text);
-    f.form.document().Modified = false;
+    f.holdOpened("job.txt", text);
 
     // Once the job runs, note what is enabled and ask the window to close.
     bool sawRunning = false;

@@ -209,7 +209,7 @@ void TstMemo::loadRules() {
     for (const std::size_t split : {std::size_t{0}, std::size_t{1}}) {
         seam::splitReads({split});
         MemoEdit memo;
-        memo.loadFromFile(path("in.txt").toStdString());
+        memo.memoText().loadFromFile(path("in.txt").toStdString());
         QCOMPARE(memo.text(), expected);
         QCOMPARE(heldText(memo), expected);
     }
@@ -232,7 +232,7 @@ void TstMemo::saveWritesTheTextExactly() {
     writeBytes(path("out.txt"), std::string(1000, 'x'));
     MemoEdit memo;
     memo.replaceText(bytes);
-    memo.saveToFile(path("out.txt").toStdString());
+    memo.memoText().saveToFile(path("out.txt").toStdString());
     QCOMPARE(readBytes(path("out.txt")), bytes);
     // Only the file itself is left: nothing written beside it stays behind.
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -283,7 +283,7 @@ void TstMemo::changeEvent() {
     const std::string bytes(replacement.constData(), std::size_t(replacement.size()));
     if (fromFile) {
         writeBytes(path("in.txt"), bytes);
-        memo.loadFromFile(path("in.txt").toStdString());
+        memo.memoText().loadFromFile(path("in.txt").toStdString());
     } else {
         memo.replaceText(bytes);
     }
@@ -319,7 +319,7 @@ void TstMemo::loadOfManyPiecesAgainstTheTextBefore() {
     memo.undo();
     QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
     writeBytes(path("in.txt"), file);
-    memo.loadFromFile(path("in.txt").toStdString());
+    memo.memoText().loadFromFile(path("in.txt").toStdString());
     QCOMPARE(spy.count(), changes);
     QVERIFY(memo.text() == file);
     QVERIFY(heldText(memo) == file);
@@ -351,12 +351,12 @@ void TstMemo::loadOfEveryShape() {
     MemoEdit memo;
     memo.replaceText(file.substr(0, file.size() / 3) + "#");
     QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
-    memo.loadFromFile(path("in.txt").toStdString());
+    memo.memoText().loadFromFile(path("in.txt").toStdString());
     const std::string expected = normaliseLineEnds(file);
     QCOMPARE(spy.count(), 1);
     QVERIFY(memo.text() == expected);
     QVERIFY(heldText(memo) == expected);
-    QCOMPARE(memo.textSize(), std::int64_t(expected.size()));
+    QCOMPARE(memo.memoText().textSize(), std::int64_t(expected.size()));
 }
 
 void TstMemo::predictionCoversEveryShape_data() {
@@ -378,11 +378,11 @@ void TstMemo::predictionCoversEveryShape() {
     writeBytes(path("in.txt"), file);
     MemoEdit memo;
     const auto fileBytes = static_cast<std::int64_t>(file.size());
-    const std::int64_t need = memo.memoryNeed(fileBytes);
+    const std::int64_t need = memo.memoText().memoryNeed(fileBytes);
     QCOMPARE(need, 2 * fileBytes);
     QVERIFY(static_cast<std::int64_t>(normaliseLineEnds(file).size()) <= need);
-    memo.setFreeMemory([need] { return std::optional<std::int64_t>(need); });
-    memo.loadFromFile(path("in.txt").toStdString());
+    memo.memoText().setFreeMemory([need] { return std::optional<std::int64_t>(need); });
+    memo.memoText().loadFromFile(path("in.txt").toStdString());
     QVERIFY(memo.text() == normaliseLineEnds(file));
 }
 
@@ -393,21 +393,21 @@ void TstMemo::loadBeyondFreeMemory() {
     writeBytes(path("in.txt"), file);
     MemoEdit memo;
     memo.replaceText("kept");
-    const std::int64_t need = memo.memoryNeed(std::int64_t(file.size()));
+    const std::int64_t need = memo.memoText().memoryNeed(std::int64_t(file.size()));
     // Every line end doubles, and the text of before stays until the end: the bytes of
     // the file alone would pass.
     QCOMPARE(need, 2 * std::int64_t(file.size()) + 4);
 
     std::int64_t free = need - 1;
-    memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
+    memo.memoText().setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
     QSignalSpy changes(&memo, &MemoEdit::textReallyChanged);
-    QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
+    QCOMPARE(errorOf([&] { memo.memoText().loadFromFile(path("in.txt").toStdString()); }),
              std::string("Text exceeds memo capacity"));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(memo.text(), std::string("kept"));
 
     free = need;
-    memo.loadFromFile(path("in.txt").toStdString());
+    memo.memoText().loadFromFile(path("in.txt").toStdString());
     QVERIFY(memo.text() == normaliseLineEnds(file));
 }
 
@@ -478,8 +478,10 @@ void TstMemo::littleMemoryRefusesOnlyWhatWouldNotFit() {
 
     MemoEdit memo;
     memo.replaceText("kept");
-    memo.setFreeMemory([&] { return freeMemoryForText(sysfile::memoryFigures(sources)); });
-    const std::string error = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
+    memo.memoText().setFreeMemory(
+        [&] { return freeMemoryForText(sysfile::memoryFigures(sources)); });
+    const std::string error =
+        errorOf([&] { memo.memoText().loadFromFile(path("in.txt").toStdString()); });
     if (opens) {
         QCOMPARE(error, std::string());
         QVERIFY(memo.text() == normaliseLineEnds(file));
@@ -500,20 +502,20 @@ void TstMemo::loadCountsTheTextOfBefore() {
     MemoEdit memo;
     const std::string before(3000, 'x');
     memo.replaceText(before);
-    const std::int64_t need = memo.memoryNeed(fileBytes);
+    const std::int64_t need = memo.memoText().memoryNeed(fileBytes);
     {
         MemoEdit empty;
-        QCOMPARE(need, empty.memoryNeed(fileBytes) + std::int64_t(before.size()));
+        QCOMPARE(need, empty.memoText().memoryNeed(fileBytes) + std::int64_t(before.size()));
     }
 
     std::int64_t free = need - 1;
-    memo.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
-    QCOMPARE(errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); }),
+    memo.memoText().setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
+    QCOMPARE(errorOf([&] { memo.memoText().loadFromFile(path("in.txt").toStdString()); }),
              std::string("Text exceeds memo capacity"));
     QCOMPARE(memo.text(), before);
     free = need;
-    memo.loadFromFile(path("in.txt").toStdString());
-    memo.saveToFile(path("out.txt").toStdString());
+    memo.memoText().loadFromFile(path("in.txt").toStdString());
+    memo.memoText().saveToFile(path("out.txt").toStdString());
     QCOMPARE(readBytes(path("out.txt")), file);
 }
 
@@ -562,10 +564,10 @@ void TstMemo::fileThatGrowsWhileItLoads() {
         more += "2026-12-16 18:00:01 další záznam\r\n";
     writeBytes(path("log.txt"), first);
     MemoEdit memo;
-    const std::int64_t need = memo.memoryNeed(std::int64_t(first.size()));
+    const std::int64_t need = memo.memoText().memoryNeed(std::int64_t(first.size()));
     const std::int64_t free = need + spare;
     bool grew = false;
-    memo.setFreeMemory([&] {
+    memo.memoText().setFreeMemory([&] {
         // Asked between the scan and the load: the file grows here.
         QFile log(path("log.txt"));
         grew = log.open(QIODevice::Append) &&
@@ -573,7 +575,8 @@ void TstMemo::fileThatGrowsWhileItLoads() {
                    static_cast<qint64>(more.size());
         return std::optional<std::int64_t>(free);
     });
-    QCOMPARE(errorOf([&] { memo.loadFromFile(path("log.txt").toStdString()); }), std::string());
+    QCOMPARE(errorOf([&] { memo.memoText().loadFromFile(path("log.txt").toStdString()); }),
+             std::string());
     QVERIFY(grew);
     const std::string loaded = memo.text();
     QVERIFY(loaded.starts_with(first));
@@ -620,7 +623,7 @@ void TstMemo::loadThatCannotOpen() {
     MemoEdit memo;
     memo.replaceText("kept");
     QSignalSpy spy(&memo, &MemoEdit::textReallyChanged);
-    QCOMPARE(errorOf([&] { memo.loadFromFile(full); }), "Cannot open file " + full);
+    QCOMPARE(errorOf([&] { memo.memoText().loadFromFile(full); }), "Cannot open file " + full);
     QCOMPARE(memo.text(), std::string("kept"));
     QCOMPARE(spy.count(), 0);
 }
@@ -630,7 +633,8 @@ void TstMemo::loadThatFailsMidway() {
     MemoEdit memo;
     memo.replaceText("kept");
     seam::failNth(Op::Read, 1, Fault::DeviceError);
-    const std::string message = errorOf([&] { memo.loadFromFile(path("in.txt").toStdString()); });
+    const std::string message =
+        errorOf([&] { memo.memoText().loadFromFile(path("in.txt").toStdString()); });
     QCOMPARE(message, std::string("I/O error 1117"));
     QCOMPARE(memo.text(), std::string("kept"));
 }
@@ -644,7 +648,7 @@ void TstMemo::textBeyondCapacity() {
     }
     MemoEdit memo;
     memo.replaceText("kept");
-    QCOMPARE(errorOf([&] { memo.loadFromFile(path("big.txt").toStdString()); }),
+    QCOMPARE(errorOf([&] { memo.memoText().loadFromFile(path("big.txt").toStdString()); }),
              std::string("Text exceeds memo capacity"));
     QCOMPARE(memo.text(), std::string("kept"));
 
@@ -654,7 +658,7 @@ void TstMemo::textBeyondCapacity() {
     std::string starved;
     {
         const testing_support::AllocationLimit limit(TextLoad::ReadSize / 2);
-        starved = errorOf([&] { memo.loadFromFile(path("small.txt").toStdString()); });
+        starved = errorOf([&] { memo.memoText().loadFromFile(path("small.txt").toStdString()); });
     }
     QCOMPARE(starved, std::string("Text exceeds memo capacity"));
     QCOMPARE(memo.text(), std::string("kept"));
@@ -664,7 +668,7 @@ void TstMemo::saveThatCannotCreate() {
     const std::string name = path("no folder/out.txt").toStdString();
     MemoEdit memo;
     memo.replaceText("text");
-    QCOMPARE(errorOf([&] { memo.saveToFile(name); }), "Cannot create file " + name);
+    QCOMPARE(errorOf([&] { memo.memoText().saveToFile(name); }), "Cannot create file " + name);
 }
 
 void TstMemo::saveThatFailsKeepsTheFile() {
@@ -672,7 +676,7 @@ void TstMemo::saveThatFailsKeepsTheFile() {
     MemoEdit memo;
     memo.replaceText(std::string(1000, 'n'));
     seam::failNth(Op::Write, 1, Fault::NoSpace);
-    QCOMPARE(errorOf([&] { memo.saveToFile(path("out.txt").toStdString()); }),
+    QCOMPARE(errorOf([&] { memo.memoText().saveToFile(path("out.txt").toStdString()); }),
              std::string("Disk full"));
     QCOMPARE(readBytes(path("out.txt")), std::string("the old text"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -685,7 +689,7 @@ void TstMemo::saveToADeviceKeepsTheDevice() {
         QSKIP("cannot make a device node here (needs root)");
     MemoEdit memo;
     memo.replaceText("text");
-    memo.saveToFile(name);
+    memo.memoText().saveToFile(name);
     struct stat info {};
     QCOMPARE(::stat(name.c_str(), &info), 0);
     QVERIFY(S_ISCHR(info.st_mode));
@@ -699,14 +703,14 @@ void TstMemo::saveToNewFileWritesDirectly() {
     const std::string text(1000, 'n');
     MemoEdit memo;
     memo.replaceText(text);
-    memo.saveToNewFile(path("work.txt").toStdString());
+    memo.memoText().saveToNewFile(path("work.txt").toStdString());
     QCOMPARE(readBytes(path("work.txt")), text);
     QCOMPARE(seam::count(Op::Open), 1L);
     QCOMPARE(seam::count(Op::Rename), 0L);
 
     seam::reset();
     seam::failNth(Op::Write, 1, Fault::NoSpace);
-    QCOMPARE(errorOf([&] { memo.saveToNewFile(path("work.txt").toStdString()); }),
+    QCOMPARE(errorOf([&] { memo.memoText().saveToNewFile(path("work.txt").toStdString()); }),
              std::string("Disk full"));
     const std::string kept = readBytes(path("work.txt"));
     QVERIFY(!kept.empty() && kept.size() < text.size());
@@ -714,7 +718,7 @@ void TstMemo::saveToNewFileWritesDirectly() {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"work.txt"});
 
     const std::string name = path("no folder/work.txt").toStdString();
-    QCOMPARE(errorOf([&] { memo.saveToNewFile(name); }), "Cannot create file " + name);
+    QCOMPARE(errorOf([&] { memo.memoText().saveToNewFile(name); }), "Cannot create file " + name);
 }
 
 void TstMemo::enteredTextKeepsToTheTable_data() {
@@ -778,7 +782,7 @@ void TstMemo::enteredTextKeepsToTheTable() {
 void TstMemo::loadedNulStaysBesideEnteredText() {
     writeBytes(path("nul.txt"), std::string("a\0b", 3));
     MemoEdit memo;
-    memo.loadFromFile(path("nul.txt").toStdString());
+    memo.memoText().loadFromFile(path("nul.txt").toStdString());
     QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QStringLiteral("ж␀"), {});
     QCOMPARE(shownText(memo), QStringLiteral("a␀b??"));
@@ -796,7 +800,7 @@ void TstMemo::undoBringsBackALoadedNul() {
     QFETCH(bool, pasted);
     writeBytes(path("nul.txt"), std::string("a\0b", 3));
     MemoEdit memo;
-    memo.loadFromFile(path("nul.txt").toStdString());
+    memo.memoText().loadFromFile(path("nul.txt").toStdString());
     memo.setCaret(1);
     memo.setCaret(2, true);
     const std::string before("a\0b", 3);

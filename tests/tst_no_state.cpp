@@ -85,12 +85,12 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
         answerer.expect(ModalAnswerer::closeWindow()); // the splash
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return form.startFinished(); }, 5000));
 
         answerer.expect(typeName(source));
         form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
         QVERIFY2(answerer.allAnswered(), qPrintable(summaries(answerer.seen).join(u'\n')));
-        QCOMPARE(form.document().CurrentFileName, source.toStdString());
+        QCOMPARE(form.session().boundFile(), source.toStdString());
 
         answerer.expect(typeName(work.filePath(QStringLiteral("kopie"))));
         answerer.expect(ModalAnswerer::press(QStringLiteral("OK"))); // "Soubor uložen do: ..."

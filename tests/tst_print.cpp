@@ -1,11 +1,7 @@
 // Soubor > Tisk and the printer button: the print dialog, and the memo's text on paper,
 // printed to PDF and read back with pdftotext.
-#include "document/document.h"
-#include "tests/expected_dialogs.h"
 #include "tests/expected_texts.h"
-#include "tests/test_support.h"
-#include "ui/main_window.h"
-#include "ui/memo_edit.h"
+#include "tests/main_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,28 +31,9 @@ const std::string Czech1250 = "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \
                               "dy.";
 const QString CzechText = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy.");
 
-struct Fixture {
-    Fixture() = default;
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
-    ~Fixture() { declared.check(); }
-
-    QAction* action(const char* name) const {
-        return form.findChild<QAction*>(QString::fromLatin1(name));
-    }
-    QToolButton* button(const char* name) const {
-        return form.findChild<QToolButton*>(QString::fromLatin1(name));
-    }
-    MemoEdit* memo() const { return form.findChild<MemoEdit*>(QStringLiteral("Memo1")); }
+// The main window's fixture, with the print to a PDF file read back.
+struct Fixture : main_window_testing::Fixture {
     QString pdf() const { return dir.filePath(QStringLiteral("print.pdf")); }
-
-    bool start() {
-        answerer.expect(ModalAnswerer::closeWindow());
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            return false;
-        return QTest::qWaitFor([&] { return form.document().CloseAllowed; }, 5000);
-    }
 
     // Prints the memo's text to the PDF file; its text as pdftotext reads it.
     std::optional<QString> printToPdf() {
@@ -75,12 +52,6 @@ struct Fixture {
         return QString::fromUtf8(process.readAllStandardOutput())
             .normalized(QString::NormalizationForm_KC);
     }
-
-    QTemporaryDir dir;
-    DeclaredDialogs declared;
-    ExpectedDialogs& dialogs = declared.dialogs;
-    ModalAnswerer& answerer = declared.answerer;
-    MainWindow form{nullptr, dialogs};
 };
 
 // The pages of pdftotext's output (a form feed ends each), each as its non-empty lines.
@@ -138,7 +109,7 @@ void TstPrint::dialogEnds() {
     QVERIFY(f.start());
     f.memo()->setFocus();
     QTest::keyClicks(f.memo(), QStringLiteral("text"));
-    const Document& document = f.form.document();
+    const EditorSession& session = f.form.session();
     if (cancel) {
         // Qt's own print dialog, left with Esc, then with its Cancel button.
         f.dialogs.expectQtPrint();
@@ -163,8 +134,8 @@ void TstPrint::dialogEnds() {
         QVERIFY(!f.answerer.seen[i].messageBox);
     QCOMPARE(f.dialogs.opened + f.dialogs.saved, 0);
     QCOMPARE(f.memo()->text(), std::string("text"));
-    QVERIFY(document.Modified);
-    QVERIFY(!document.HasFileName);
+    QVERIFY(session.isModified());
+    QVERIFY(!session.hasFileName());
     QVERIFY(f.action("Otevt1")->isEnabled());
     QVERIFY(!f.memo()->isReadOnly());
     QCOMPARE(QFile::exists(f.pdf()), !cancel);
@@ -329,8 +300,7 @@ void TstPrint::longPrintShowsProgressAndCancels() {
     std::string text;
     for (int i = 0; i < 20'000; ++i)
         text += "line " + std::to_string(i) + "\r\n";
-    f.memo()->replaceText(text);
-    f.form.document().Modified = false;
+    f.holdOpened("print.txt", text);
     f.form.setPrintProgressDelay(std::chrono::milliseconds(0));
 
     struct Watch : QObject {
@@ -371,7 +341,7 @@ void TstPrint::longPrintShowsProgressAndCancels() {
         QVERIFY(menu->isEnabled());
     QVERIFY(!f.memo()->isReadOnly());
     QCOMPARE(f.memo()->text(), text);
-    QVERIFY(!f.form.document().Modified);
+    QVERIFY(!f.form.session().isModified());
 }
 
 // A print that cannot begin says so once, naming the file.

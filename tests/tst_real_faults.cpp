@@ -3,12 +3,9 @@
 // write, and files whose identity a save must keep (owner, group, mode, ACL, extended
 // attributes, hard links) in a sticky folder, a shared group or on a full disk.
 #include "cipher/file_cipher_job.h"
-#include "cipher/text_cipher_job.h"
-#include "document/document.h"
 #include "tests/bound_save.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
-#include "ui/memo_edit.h"
 
 #include <QDir>
 #include <QProcess>
@@ -287,25 +284,21 @@ void TstRealFaults::openThatIsNoRegularFile() {
     const QString name = makeNode(node, dir_.path(), holder);
     if (name.isEmpty())
         QSKIP("cannot make this kind of file here");
-    MemoEdit memo;
-    ScriptedFileDialog openDialog, saveDialog;
-    ScriptedMessages messages;
-    Document document(memo, openDialog, saveDialog, messages);
-    document.activationReset();
-    memo.replaceText("předtím");
-    document.Modified = false;
-    openDialog.answers.push_back(name.toStdString());
+    EditorFixture editor;
+    editor.session.activationReset();
+    editor.memo.replaceText("předtím");
+    editor.openDialog.answers.push_back(name.toStdString());
     std::string report;
     const Watchdog watchdog(20);
     try {
-        document.openFile();
+        editor.session.openFile();
     } catch (const velorn::Error& error) {
         report = error.what();
     }
     QCOMPARE(report, "Cannot open file " + name.toStdString());
-    QCOMPARE(memo.text(), std::string("předtím"));
-    QVERIFY(!document.HasFileName);
-    QVERIFY(messages.log.empty());
+    QCOMPARE(editor.memo.text(), std::string("předtím"));
+    QVERIFY(!editor.session.hasFileName());
+    QVERIFY(editor.messages.log.empty());
 }
 
 void TstRealFaults::targetThatIsNoRegularFile_data() {
@@ -555,21 +548,16 @@ void TstRealFaults::editorJobOnFullDisk() {
         qputenv("XDG_STATE_HOME", oldState);
     });
 
-    MemoEdit memo;
+    EditorFixture editor;
     const std::string text = lines(11000, 60); // 700 kB: two work files need 1.4 MB
-    memo.replaceText(text);
-    ScriptedMessages messages;
-    RecordingGauge gauge;
-    CountingTurn turn;
-    bool errorFlag = false;
-    velorn::TextCipherJob job(memo, errorFlag, {gauge, messages, turn});
-    QVERIFY(job.cipherText(true));
+    editor.memo.replaceText(text);
+    QVERIFY(editor.session.cipherText(true));
 
     const bool converted = roomInTemporary || stateUsable;
-    QCOMPARE(messages.log, converted ? Log{} : Log{"error: " + expected_text::WorkSave});
-    QCOMPARE(memo.text(), converted ? shiftedLines(text, true) : text);
-    QVERIFY(!errorFlag);
-    QVERIFY(!memo.isHidden());
+    QCOMPARE(editor.messages.log, converted ? Log{} : Log{"error: " + expected_text::WorkSave});
+    QCOMPARE(editor.memo.text(), converted ? shiftedLines(text, true) : text);
+    QVERIFY(!editor.session.errorFlag());
+    QVERIFY(!editor.memo.isHidden());
     // Nothing is left in any of the places.
     for (const QString& place : {root + "/runtime", root + "/tmp", onDisk})
         QVERIFY2(QDir(place).isEmpty(), qPrintable(place));

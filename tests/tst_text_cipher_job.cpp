@@ -3,7 +3,7 @@
 #include "cipher/cipher_key.h"
 #include "cipher/text_cipher_job.h"
 #include "cipher/work_folder.h"
-#include "document/document.h"
+#include "tests/editor_fixture.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
@@ -32,8 +32,6 @@ using namespace velorn;
 using testing_support::CountingTurn;
 using testing_support::readBytes;
 using testing_support::RecordingGauge;
-using testing_support::ScriptedFileDialog;
-using testing_support::ScriptedMessages;
 using testing_support::shifted;
 using testing_support::shiftedLines;
 using testing_support::toQt;
@@ -45,32 +43,28 @@ using Fault = velorn::sysfile::Fault;
 
 namespace {
 
-// The main window's part in the job: memo, document state, gauge, messages, turns.
-struct Editor {
+// The editor as the main window wires it, its memo shown.
+struct Editor : testing_support::EditorFixture {
     Editor() {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
-        doc.activationReset();
+        session.activationReset();
         memo.show();
     }
 
     // Runs the job, noting an escaping error in the log as the default report would.
     bool run(bool encrypt) {
         try {
-            return job.cipherText(encrypt);
+            return session.cipherText(encrypt);
         } catch (const velorn::Error& error) {
             messages.log.push_back(std::string("report: ") + error.what());
             return true;
         }
     }
-    QStringList log() const { return toQt(messages.log); }
-
-    MemoEdit memo;
-    ScriptedFileDialog dialog; // nothing scripted: the job shows no dialog
-    ScriptedMessages messages;
-    Document doc{memo, dialog, dialog, messages};
-    RecordingGauge gauge;
-    CountingTurn turns;
-    velorn::TextCipherJob job{memo, doc.ErrorFlag, velorn::JobServices{gauge, messages, turns}};
+    // The editor holds `text` unmodified, as opened from the file `path`.
+    void opened(const QString& path, const std::string& text) {
+        writeBytes(path, text);
+        session.openNamed(path.toStdString());
+        QVERIFY(!session.isModified());
+    }
 };
 
 // The plaintext byte whose enciphered form is `value`.
@@ -121,6 +115,8 @@ private slots:
     void killedJob();
 
 private:
+    // A file to open, out of the folders that the test watches.
+    QString openedFile() const { return files_.filePath(QStringLiteral("opened.txt")); }
     QStringList leftInTemp() const {
         return QDir(temp_->path())
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -128,6 +124,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<QTemporaryDir> work_;
+    // Made before the test's own TMPDIR is set.
+    QTemporaryDir files_;
     QString startFolder_;
     QByteArray runtimeBefore_;
 };
@@ -181,17 +179,16 @@ void TstTextCipherJob::roundTrip() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, back);
     Editor e;
-    e.memo.replaceText(text.toStdString());
-    e.doc.Modified = false;
+    e.opened(openedFile(), text.toStdString());
 
     QVERIFY(e.run(true));
     QCOMPARE(e.memo.text(), shiftedLines(text.toStdString(), true));
-    QVERIFY(e.doc.Modified);
+    QVERIFY(e.session.isModified());
     QCOMPARE(e.gauge.position, 100);
     QVERIFY(e.run(false));
     QCOMPARE(e.memo.text(), back.toStdString());
     QCOMPARE(e.log(), QStringList());
-    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(!e.session.errorFlag());
     QVERIFY(e.memo.isVisible());
     QCOMPARE(leftInTemp(), QStringList());
     QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
@@ -287,20 +284,23 @@ void TstTextCipherJob::byte26KeepsTheText() {
         QCOMPARE(e.log(), QStringList());
         before = e.memo.text();
     }
-    e.memo.replaceText(before);
-    e.doc.Modified = modified;
+    if (modified)
+        e.memo.replaceText(before);
+    else
+        e.opened(openedFile(), before);
+    QCOMPARE(e.session.isModified(), modified);
 
     QVERIFY(e.run(encrypt));
     const QStringList stopped{expected_text::q("error: " + expected_text::Byte26)};
     QCOMPARE(e.log(), kept ? stopped : QStringList());
     if (kept) {
         QCOMPARE(e.memo.text(), before);
-        QCOMPARE(e.doc.Modified, modified);
+        QCOMPARE(e.session.isModified(), modified);
     } else {
         QCOMPARE(e.memo.text(), shiftedLines(before, encrypt));
-        QVERIFY(e.doc.Modified);
+        QVERIFY(e.session.isModified());
     }
-    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(!e.session.errorFlag());
     QVERIFY(e.memo.isVisible());
     QCOMPARE(leftInTemp(), QStringList());
 }
@@ -310,9 +310,9 @@ void TstTextCipherJob::emptyMemo() {
     e.gauge.position = 37;
     QVERIFY(e.run(true));
     QCOMPARE(e.memo.text(), std::string());
-    QVERIFY(!e.doc.Modified);
+    QVERIFY(!e.session.isModified());
     QCOMPARE(e.log(), QStringList());
-    QCOMPARE(e.turns.turns, 0);
+    QCOMPARE(e.jobTurns.turns, 0);
     QVERIFY(e.gauge.given.empty());
     QCOMPARE(leftInTemp(), QStringList());
 }
@@ -323,8 +323,8 @@ void TstTextCipherJob::memoHiddenWhileTheLoopRuns() {
     bool hiddenInLoop = false;
     QString folderMode;
     QStringList workFiles;
-    e.turns.actionAt = 1;
-    e.turns.action = [&] {
+    e.jobTurns.actionAt = 1;
+    e.jobTurns.action = [&] {
         hiddenInLoop = e.memo.isHidden();
         const QStringList folders =
             QDir(temp_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -357,8 +357,8 @@ void TstTextCipherJob::refusedWhileRunning() {
     Editor e;
     e.memo.replaceText("one\r\ntwo\r\n");
     bool second = true;
-    e.turns.actionAt = 1;
-    e.turns.action = [&] { second = e.job.cipherText(false); };
+    e.jobTurns.actionAt = 1;
+    e.jobTurns.action = [&] { second = e.session.cipherText(false); };
     QVERIFY(e.run(true));
     QVERIFY(!second);
     QCOMPARE(e.memo.text(), shiftedLines("one\r\ntwo\r\n", true));
@@ -404,8 +404,8 @@ void TstTextCipherJob::failureChains_data() {
     // Fails a call made after the last line's turn: the closes, reload and erases.
     const auto failingAfterLoop = [](Op op, long nth) {
         return Plan([=](Editor& e) {
-            e.turns.actionAt = 3;
-            e.turns.action = [=] {
+            e.jobTurns.actionAt = 3;
+            e.jobTurns.action = [=] {
                 seam::reset();
                 seam::failNth(op, nth, Fault::DeviceError);
             };
@@ -459,15 +459,14 @@ void TstTextCipherJob::failureChains() {
     QFETCH(bool, workFilesLeft);
     const std::string text = "one\r\ntwo\r\nthree\r\n";
     Editor e;
-    e.memo.replaceText(text);
-    e.doc.Modified = false;
+    e.opened(openedFile(), text);
     seam::reset();
     plan(e);
     QVERIFY(e.run(true));
     QCOMPARE(e.log(), log);
     QCOMPARE(e.memo.text(), converted ? shiftedLines(text, true) : text);
-    QCOMPARE(e.doc.Modified, converted);
-    QVERIFY(!e.doc.ErrorFlag);
+    QCOMPARE(e.session.isModified(), converted);
+    QVERIFY(!e.session.errorFlag());
     QVERIFY(e.memo.isVisible());
     if (workFilesLeft)
         QCOMPARE(leftInTemp().size(), 1);
@@ -492,15 +491,14 @@ void TstTextCipherJob::endOfInputFailure() {
     QFETCH(QStringList, log);
     const std::string text = longText(10);
     Editor e;
-    e.memo.replaceText(text);
-    e.doc.Modified = false;
+    e.opened(openedFile(), text);
     seam::reset();
     seam::failFrom(Op::Read, firstFailingRead, Fault::DeviceError);
     QVERIFY(e.run(true));
     QCOMPARE(e.log(), log);
     QCOMPARE(e.memo.text(), text);
-    QVERIFY(!e.doc.Modified);
-    QVERIFY(!e.doc.ErrorFlag);
+    QVERIFY(!e.session.isModified());
+    QVERIFY(!e.session.errorFlag());
     QVERIFY(e.memo.isVisible());
     QCOMPARE(leftInTemp(), QStringList());
     // Nothing of the job stays open, so the next one runs.
@@ -547,8 +545,8 @@ void TstTextCipherJob::workFolderPlace() {
     e.memo.replaceText(text);
     QStringList seenInMemory;
     QStringList seenOnDisk;
-    e.turns.actionAt = 1;
-    e.turns.action = [&] {
+    e.jobTurns.actionAt = 1;
+    e.jobTurns.action = [&] {
         const auto workFiles = [](const QString& base) {
             QStringList found;
             for (const QString& folder : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -704,8 +702,8 @@ void TstTextCipherJob::killedJob() {
         qputenv("TMPDIR", qgetenv("VELORN_KILLED_JOB_TMPDIR"));
         Editor e;
         e.memo.replaceText("tajný text\r\ndruhý řádek\r\n");
-        e.turns.actionAt = 1;
-        e.turns.action = [] {
+        e.jobTurns.actionAt = 1;
+        e.jobTurns.action = [] {
             writeBytes(QFile::decodeName(qgetenv("VELORN_KILLED_JOB_READY")), "");
             ::sleep(60);
         };

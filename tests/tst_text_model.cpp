@@ -251,7 +251,7 @@ void TstTextModel::saveThatFailsKeepsTheFile() {
 void TstTextModel::loadOfEqualBytesChangesNothing() {
     TextModel model;
     int changes = 0;
-    model.setChangeListener([&changes](const TextChange&) { ++changes; });
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
     QVERIFY(model.load("ab\r\ncd"));
     QCOMPARE(changes, 1);
     model.insert(2, "x", EditKind::Typing);
@@ -276,7 +276,7 @@ void TstTextModel::failedLoadKeepsTheText() {
     model.load("kept\r\ntext");
     model.remove(0, 1);
     int changes = 0;
-    model.setChangeListener([&changes](const TextChange&) { ++changes; });
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
     FailingSource source;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, model.load(source));
     QCOMPARE(model.text(), std::string("ept\r\ntext"));
@@ -370,7 +370,7 @@ void TstTextModel::editThatSplitsALineEndIsRefused() {
     TextModel model;
     model.load("a\r\nbcd");
     int changes = 0;
-    model.setChangeListener([&changes](const TextChange&) { ++changes; });
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
     if (length < 0)
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.insert(position, "x"));
     else
@@ -684,7 +684,7 @@ void TstTextModel::changeFiresOncePerEdit() {
     std::vector<TextChange> changes;
     // The removed bytes, kept while they last.
     std::vector<std::string> removed;
-    model.setChangeListener([&](const TextChange& change) {
+    model.addChangeListener([&](const TextChange& change) {
         changes.push_back(change);
         removed.emplace_back(change.removedBytes);
     });
@@ -735,7 +735,7 @@ void TstTextModel::joinedEditsUndoAsOne() {
     QCOMPARE(model.text(), std::string("xone  threetwo"));
     QCOMPARE(model.undoSteps(), 2);
     std::vector<std::string> removed;
-    model.setChangeListener(
+    model.addChangeListener(
         [&removed](const TextChange& change) { removed.emplace_back(change.removedBytes); });
     QVERIFY(model.undo());
     QCOMPARE(model.text(), std::string("xone two three"));

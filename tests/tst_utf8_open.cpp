@@ -1,7 +1,8 @@
 // A UTF-8 file on Open: the check of its bytes, the conversion into the memo's bytes, and
 // the question with its answers, on the real memo with scripted dialogs and messages.
-#include "document/document.h"
 #include "document/utf8_text.h"
+#include "platform/load_progress.h"
+#include "tests/editor_fixture.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/fault_seam.h"
@@ -21,8 +22,6 @@
 
 using namespace velorn;
 using testing_support::readBytes;
-using testing_support::ScriptedFileDialog;
-using testing_support::ScriptedMessages;
 using testing_support::toQt;
 using testing_support::writeBytes;
 namespace seam = velorn::sysfile::seam;
@@ -68,21 +67,16 @@ std::string convert(const std::string& bytes, bool byByte) {
     return out;
 }
 
-// The main window's part in Open: the memo, the dialog, the messages.
-struct Editor {
-    explicit Editor(QString folder)
-        : dir(std::move(folder)) {
-        QObject::connect(&memo, &MemoEdit::textReallyChanged, [this] { doc.markModified(); });
-        doc.activationReset();
+// The editor as the main window wires it, over a folder of the test's.
+struct Editor : testing_support::EditorFixture {
+    explicit Editor(QString folder, velorn::LoadProgress* progress = nullptr)
+        : EditorFixture({.loadProgress = progress})
+        , dir(std::move(folder)) {
+        session.activationReset();
     }
     std::string path(const char* name) const { return QDir(dir).filePath(name).toStdString(); }
 
     QString dir;
-    MemoEdit memo;
-    ScriptedFileDialog open;
-    ScriptedFileDialog save;
-    ScriptedMessages messages;
-    Document doc{memo, open, save, messages};
 };
 
 } // namespace
@@ -205,7 +199,7 @@ void TstUtf8Open::openAsks_data() {
     QTest::addColumn<QString>("state");
 
     const std::optional<Answer> none;
-    const QString before = QStringLiteral("has=0 modified=0 name=");
+    const QString before = QStringLiteral("has=1 modified=0 name={dir}/before.txt");
     const QString bound = QStringLiteral("has=1 modified=0 name={dir}/f.txt");
     const QString converted = QStringLiteral("has=1 modified=1 name={dir}/f.txt");
     // Lone LF and lone CR: the load's line rules hold for a converted text too.
@@ -250,8 +244,8 @@ void TstUtf8Open::openAsks() {
     QFETCH(QString, state);
     QTemporaryDir dir;
     Editor e(dir.path());
-    e.memo.replaceText("before");
-    e.doc.Modified = false;
+    writeBytes(QString::fromStdString(e.path("before.txt")), "before");
+    e.session.openNamed(e.path("before.txt"));
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), file);
     // The file arrives in small reads, so a sequence is split between them.
@@ -263,16 +257,16 @@ void TstUtf8Open::openAsks() {
         log << expected_text::q("ask or cancel: " + expected_text::utf8Question(
                                                         dir.path().toStdString() + "/f.txt", lost));
     }
-    e.open.answers.push_back(name);
-    e.doc.openWithPrompt();
+    e.openDialog.answers.push_back(name);
+    e.session.open();
     seam::reset();
 
     QCOMPARE(toQt(e.messages.log), log);
     QCOMPARE(e.memo.text(), text);
     QCOMPARE(QStringLiteral("has=%1 modified=%2 name=%3")
-                 .arg(e.doc.HasFileName)
-                 .arg(e.doc.Modified)
-                 .arg(QString::fromStdString(e.doc.CurrentFileName)
+                 .arg(e.session.hasFileName())
+                 .arg(e.session.isModified())
+                 .arg(QString::fromStdString(e.session.boundFile())
                           .replace(dir.path(), QStringLiteral("{dir}"))),
              state);
     // The file itself is never touched by Open.
@@ -286,40 +280,42 @@ void TstUtf8Open::convertedTextIsSavedAsWindows1250() {
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), Bom + CzechUtf8 + "\n");
     e.messages.answer(Answer::Yes);
-    e.open.answers.push_back(name);
-    e.doc.openWithPrompt();
-    QVERIFY(e.doc.Modified);
+    e.openDialog.answers.push_back(name);
+    e.session.open();
+    QVERIFY(e.session.isModified());
 
     e.messages.answer(Answer::Cancel);
-    QVERIFY(!e.doc.mayClose());
+    QVERIFY(!e.session.mayClose());
     QCOMPARE(e.messages.log.back(), "ask or cancel: " + expected_text::SaveQuestion);
 
-    QVERIFY(e.doc.save());
+    QVERIFY(e.session.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), Czech1250 + "\r\n");
-    QVERIFY(!e.doc.Modified);
-    QVERIFY(e.doc.mayClose());
+    QVERIFY(!e.session.isModified());
+    QVERIFY(e.session.mayClose());
 }
 
 // The load's progress does not come up while the question waits, however long the user
 // takes to answer.
 void TstUtf8Open::loadProgressWaitsForTheAnswer() {
     QTemporaryDir dir;
-    Editor e(dir.path());
+    QWidget window;
+    DialogLoadProgress progress(window);
+    constexpr std::chrono::milliseconds delay(100);
+    progress.setDelay(delay);
+    Editor e(dir.path(), &progress);
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), CzechUtf8);
-    constexpr MemoEdit::LoadTiming timing{std::chrono::milliseconds(100)};
-    e.memo.setLoadTiming(timing);
     bool progressShown = false;
     e.messages.whileAsking = [&](const std::string&) {
         // Five times the delay after which a load's progress shows.
-        QTest::qWait(static_cast<int>(5 * timing.progressDelay.count()));
+        QTest::qWait(static_cast<int>(5 * delay.count()));
         for (QWidget* window : QApplication::topLevelWidgets())
             progressShown =
                 progressShown || (qobject_cast<QProgressDialog*>(window) && window->isVisible());
     };
     e.messages.answer(Answer::Yes);
-    e.open.answers.push_back(name);
-    e.doc.openWithPrompt();
+    e.openDialog.answers.push_back(name);
+    e.session.open();
     QVERIFY(!progressShown);
     QCOMPARE(e.memo.text(), Czech1250);
 }
@@ -330,7 +326,7 @@ void TstUtf8Open::editorJobReloadNeverAsks() {
     Editor e(dir.path());
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), CzechUtf8);
-    e.memo.loadFromFile(name);
+    e.session.text().loadFromFile(name);
     QCOMPARE(e.memo.text(), CzechUtf8);
     QVERIFY(e.messages.log.empty());
 }

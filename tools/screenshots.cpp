@@ -16,7 +16,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -102,21 +104,33 @@ int main(int argc, char** argv) {
     }
 
     // The main window with its toolbar and a letter, in its normal size or maximised.
-    const auto mainWindow = [](Qt::WindowState state) {
+    // The letter in the picture, opened from a file: closing the picture's window must
+    // not ask to save it.
+    const QTemporaryDir letterFolder;
+    const std::string letter = letterFolder.filePath(QStringLiteral("dopis.txt")).toStdString();
+    {
+        const std::string text = encodeWindows1250(
+            u"Vážená paní Nováková,\r\n\r\n"
+            u"děkujeme za Vaši objednávku č. 2024/117. Zboží odešleme ve čtvrtek,\r\n"
+            u"fakturu a dodací list najdete v příloze.\r\n\r\n"
+            u"Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n\r\n"
+            u"S pozdravem\r\n"
+            u"Jan Dvořák\r\n"
+            u"Velorn Software CZ");
+        QFile file(QString::fromStdString(letter));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(text.data(), static_cast<qint64>(text.size())) !=
+                static_cast<qint64>(text.size()) ||
+            !file.flush()) {
+            std::fprintf(stderr, "cannot write %s\n", letter.c_str());
+            return 1;
+        }
+    }
+    const auto mainWindow = [&letter](Qt::WindowState state) {
         auto form = std::make_unique<MainWindow>(nullptr, Dialogs::qt());
         form->setWindowState(state);
         form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
-        form->findChild<MemoEdit*>(QStringLiteral("Memo1"))
-            ->replaceText(encodeWindows1250(
-                u"Vážená paní Nováková,\r\n\r\n"
-                u"děkujeme za Vaši objednávku č. 2024/117. Zboží odešleme ve čtvrtek,\r\n"
-                u"fakturu a dodací list najdete v příloze.\r\n\r\n"
-                u"Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n\r\n"
-                u"S pozdravem\r\n"
-                u"Jan Dvořák\r\n"
-                u"Velorn Software CZ"));
-        // Closing the picture's window must not ask to save it.
-        form->document().Modified = false;
+        form->session().openNamed(letter);
         return form;
     };
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{
@@ -148,11 +162,11 @@ int main(int argc, char** argv) {
     // brings them up once its splash has gone.
     MainWindow form(nullptr, Dialogs::qt());
     form.show();
-    ok = waitFor(5000, [&] { return form.document().CloseAllowed; }) && ok;
+    ok = waitFor(5000, [&] { return form.startFinished(); }) && ok;
     ok = saveModal(form, "Psmo1", dir.filePath(QStringLiteral("font-dialog.png"))) && ok;
     form.findChild<MemoEdit*>(QStringLiteral("Memo1"))
         ->replaceText(encodeWindows1250(u"Rozepsaný dopis"));
+    // The question closed counts as Cancel; the window goes without a close to ask again.
     ok = saveModal(form, "Nov1", dir.filePath(QStringLiteral("save-question.png"))) && ok;
-    form.document().Modified = false;
     return ok ? 0 : 1;
 }

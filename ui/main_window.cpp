@@ -10,6 +10,7 @@
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
 #include "ui/text_printing.h"
+#include "ui/windows1250.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
@@ -63,12 +64,19 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
     // own font is for the memo.
     mainMenu_->setFont(QApplication::font(mainMenu_));
 
-    document_ = std::make_unique<Document>(*ui->Memo1, openDialog_, saveDialog_, messages_);
-    cipherJob_ = std::make_unique<TextCipherJob>(*ui->Memo1, document_->ErrorFlag,
-                                                 JobServices{*gauge_, messages_, eventLoopTurn_});
-
+    // While a file loads, the commands are held as during the editor cipher job.
+    memoDisplay_ = std::make_unique<MemoDisplay>(*ui->Memo1, [this](bool loading) {
+        if (loading)
+            loading_.emplace(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
+        else
+            loading_.reset();
+    });
     // A long Open turns the event loop between the pieces of the file.
-    ui->Memo1->setEventLoopTurn(std::make_shared<QtEventLoopTurn>(MemoEdit::LoadTurnGap));
+    session_ = std::make_unique<EditorSession>(
+        EditorServices{openDialog_, saveDialog_, messages_, *gauge_, eventLoopTurn_,
+                       std::make_shared<QtEventLoopTurn>(LoadTurnGap), loadProgress_, *memoDisplay_,
+                       &windows1250Byte});
+    ui->Memo1->showText(session_->text());
 
     createActions();
     connectHandlers();
@@ -76,6 +84,10 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
+    session_->text().setLoadServices({std::move(turn), &loadProgress_, memoDisplay_.get()});
+}
 
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
 // action keeps the menu item's name; its toolbar button is named apart.
@@ -140,17 +152,9 @@ void MainWindow::createActions() {
 }
 
 void MainWindow::connectHandlers() {
-    connect(ui->Memo1, &MemoEdit::textReallyChanged, this, &MainWindow::textChanged);
     // An edit that found no memory left the text as it was; the user hears why.
     connect(ui->Memo1, &TextView::editFailed, this,
             [this](const QString& reason) { messages_.showError(reason.toStdString()); });
-    // While a file loads, the commands are held as during the editor cipher job.
-    connect(ui->Memo1, &MemoEdit::loadRunning, this, [this](bool running) {
-        if (running)
-            loading_.emplace(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
-        else
-            loading_.reset();
-    });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCommitDataRequest);
 }
 
@@ -210,7 +214,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    return document_->mayClose();
+    return session_->mayClose();
 }
 
 void MainWindow::onCommitDataRequest(QSessionManager& manager) {
@@ -235,7 +239,7 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     if (FileCipherWindow* fileJob = runningFileJob()) {
         // Called off where the session allows it. Where it does not, the program ends as
         // asked, but only once the job has returned, so the target is never cut short.
-        if (mayAsk || document_->Modified)
+        if (mayAsk || session_->isModified())
             return false;
         closeApproved_ = true;
         endAfterFileJob_ = true;
@@ -246,7 +250,7 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     if (mayAsk)
         guarded([&] { allowed = mayClose(); });
     else
-        allowed = !document_->Modified;
+        allowed = !session_->isModified();
     if (allowed) {
         closeApproved_ = true;
         close();
@@ -257,26 +261,23 @@ bool MainWindow::sessionEnding(bool mayAsk) {
 void MainWindow::firstActivation() {
     guarded([this] {
         SplashWindow::showNew(this, dialogs_);
-        document_->activationReset();
+        session_->activationReset();
     });
+    startFinished_ = true;
     if (startFile_.empty())
         return;
     // After the reset, so the file is bound and unmodified as after Otevřít; the load may
     // turn the event loop like any Open.
     const std::string name = std::exchange(startFile_, {});
-    runWaitingClose([this, &name] { document_->openNamed(name); });
-}
-
-void MainWindow::textChanged() {
-    guarded([this] { document_->markModified(); });
+    runWaitingClose([this, &name] { session_->openNamed(name); });
 }
 
 void MainWindow::newDocument() {
-    guarded([this] { document_->newWithPrompt(); });
+    guarded([this] { session_->newDocument(); });
 }
 
 void MainWindow::open() {
-    runWaitingClose([this] { document_->openWithPrompt(); });
+    runWaitingClose([this] { session_->open(); });
 }
 
 void MainWindow::print() {
@@ -284,11 +285,11 @@ void MainWindow::print() {
 }
 
 void MainWindow::save() {
-    guarded([this] { document_->save(); });
+    guarded([this] { session_->save(); });
 }
 
 void MainWindow::saveAs() {
-    guarded([this] { document_->saveAs(); });
+    guarded([this] { session_->saveAs(); });
 }
 
 void MainWindow::toggleToolBar() {
@@ -337,7 +338,7 @@ void MainWindow::runFontDialog() {
 // are held and the memo read-only meanwhile, so the text stays as it was.
 void MainWindow::printText() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(document_->CurrentFileName));
+    printer.setDocName(QString::fromStdString(session_->boundFile()));
     if (!dialogs_.choosePrinter(this, printer))
         return;
     const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
@@ -381,7 +382,7 @@ void MainWindow::printText() {
 void MainWindow::cipherText(bool encrypt) {
     runWaitingClose([this, encrypt] {
         const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
-        cipherJob_->cipherText(encrypt);
+        session_->cipherText(encrypt);
     });
 }
 
@@ -393,7 +394,7 @@ void MainWindow::runWaitingClose(const std::function<void()>& command) {
         guarded([&] {
             try {
                 command();
-            } catch (const MemoEdit::Abandoned&) {
+            } catch (const LoadAbandoned&) {
                 // The window went away with the memo; nothing of it is left to report to.
             }
         });

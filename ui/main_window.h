@@ -1,10 +1,11 @@
 #pragma once
 
-#include "cipher/text_cipher_job.h"
-#include "document/document.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop_turn.h"
+#include "platform/load_progress.h"
+#include "session/editor_session.h"
 #include "ui/job_in_progress.h"
+#include "ui/memo_edit.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,11 +42,14 @@ public:
     MainWindow(QWidget* parent, Dialogs& dialogs);
     ~MainWindow() override;
 
-    Document& document() { return *document_; }
+    EditorSession& session() { return *session_; }
+    const EditorSession& session() const { return *session_; }
+    // The start sequence (the splash and the reset after it) is over.
+    bool startFinished() const { return startFinished_; }
     // The file to open once the start sequence is over, as Open would (the command
     // line's); an absolute name.
     void openAtStart(const std::string& name) { startFile_ = name; }
-    bool cipherJobRunning() const { return cipherJob_->isRunning(); }
+    bool cipherJobRunning() const { return session_->cipherJobRunning(); }
     // A cipher job or a load from a file is running: the commands are disabled.
     bool jobRunning() const { return jobs_.running(); }
 
@@ -55,6 +59,10 @@ public:
     QColor fontDialogColor() const {
         return fontDialogColor_.value_or(palette().color(QPalette::WindowText));
     }
+
+    // How often at most a load turns the event loop: often enough for the window to stay
+    // alive, seldom enough that repainting costs little. The turn object keeps the gap.
+    static constexpr std::chrono::milliseconds LoadTurnGap{40};
 
     // The answer to the end of the user's session: the close query. Returns whether the
     // program may end; when it may, the window closes without asking again. During a
@@ -67,6 +75,10 @@ public:
     void setEventLoopTurnGap(std::chrono::milliseconds gap) { eventLoopTurn_.setMinimumGap(gap); }
     // For tests only: how long a print runs before its progress shows.
     void setPrintProgressDelay(std::chrono::milliseconds delay) { printProgressDelay_ = delay; }
+    // For tests only: how long a load from a file runs before its progress shows.
+    void setLoadProgressDelay(std::chrono::milliseconds delay) { loadProgress_.setDelay(delay); }
+    // For tests only: the turn between the reads of a load.
+    void setLoadTurn(std::shared_ptr<EventLoopTurn> turn);
 
 protected:
     bool event(QEvent* event) override;
@@ -85,7 +97,6 @@ private slots:
     void openFileCipherWindow();
     void showAbout();
     void firstActivation();
-    void textChanged();
 
 private:
     void createActions();
@@ -112,14 +123,16 @@ private:
     WindowFileDialog saveDialog_;
     WindowMessages messages_{dialogs_, this};
     QtEventLoopTurn eventLoopTurn_;
-    std::unique_ptr<Document> document_;
-    std::unique_ptr<TextCipherJob> cipherJob_;
+    DialogLoadProgress loadProgress_{*this};
+    std::unique_ptr<MemoDisplay> memoDisplay_;
+    std::unique_ptr<EditorSession> session_;
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
     std::string startFile_;
     std::chrono::milliseconds printProgressDelay_{500};
     bool activated_ = false;
+    bool startFinished_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
     // A close request that waited for a job is carried out once the event loop is back.

@@ -95,18 +95,19 @@ TextView::TextView(TextModel* model, QWidget* parent)
 
 TextView::~TextView() {
     if (model_)
-        model_->setChangeListener({});
+        model_->removeChangeListener(listening_);
 }
 
 void TextView::setModel(TextModel* model) {
     if (model_)
-        model_->setChangeListener({});
+        model_->removeChangeListener(listening_);
     model_ = model;
     caret_ = anchor_ = 0;
     column_ = 0;
     if (model_) {
         model_->setAdvances(advances_);
-        model_->setChangeListener([this](const TextChange& change) { modelChanged(change); });
+        listening_ =
+            model_->addChangeListener([this](const TextChange& change) { modelChanged(change); });
     }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);

@@ -166,6 +166,7 @@ private:
     std::int64_t scrollX() const;
 
     TextModel* model_ = nullptr;
+    TextModel::ListenerId listening_ = 0;
     ByteAdvances advances_;
     // What each byte shows, in the view's font; empty for bytes that draw nothing.
     std::array<QString, 256> shown_;

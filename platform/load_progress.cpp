@@ -1,0 +1,67 @@
+#include "platform/load_progress.h"
+
+#include "platform/application_title.h"
+#include "platform/title_bar.h"
+
+#include <algorithm>
+
+namespace velorn {
+
+namespace {
+
+constexpr int Steps = 1000;
+const char16_t* const Label = u"Načítání souboru…";
+const char16_t* const CancelLabel = u"Zrušit";
+
+} // namespace
+
+DialogLoadProgress::~DialogLoadProgress() {
+    end();
+}
+
+void DialogLoadProgress::begin(std::int64_t total) {
+    end();
+    total_ = total;
+    held_ = false;
+    dialog_ = new QProgressDialog(&window_);
+    // As every other box of the program; else the window manager shows the binary's name.
+    dialog_->setWindowTitle(applicationTitle());
+    keepFromMaximising(*dialog_);
+    dialog_->setLabelText(QString::fromUtf16(Label));
+    // For a binary file opened by mistake.
+    dialog_->setCancelButtonText(QString::fromUtf16(CancelLabel));
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    dialog_->setMinimumDuration(static_cast<int>(delay_.count()));
+    dialog_->setRange(0, Steps);
+    dialog_->setValue(0);
+}
+
+void DialogLoadProgress::advance(std::int64_t done) {
+    if (dialog_ && total_ > 0)
+        dialog_->setValue(static_cast<int>(std::min(done, total_) * Steps / total_));
+}
+
+// A dialog not shown yet would come up over the question at 0 %: its count starts again
+// once the question is answered. One already shown stays.
+void DialogLoadProgress::pause() {
+    held_ = dialog_ && !dialog_->isVisible();
+    if (held_)
+        dialog_->reset();
+}
+
+void DialogLoadProgress::resume() {
+    if (held_ && dialog_)
+        dialog_->setValue(0);
+    held_ = false;
+}
+
+bool DialogLoadProgress::cancelled() const {
+    return dialog_ && dialog_->wasCanceled();
+}
+
+void DialogLoadProgress::end() {
+    delete dialog_.data();
+}
+
+} // namespace velorn

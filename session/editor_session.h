@@ -1,0 +1,80 @@
+#pragma once
+
+#include "cipher/text_cipher_job.h"
+#include "document/document.h"
+#include "document/memo_text.h"
+#include "services/services.h"
+
+#include <memory>
+#include <string>
+
+namespace velorn {
+
+// What the editor takes from its window. The services must outlive the session.
+struct EditorServices {
+    FileDialog& openDialog;
+    FileDialog& saveDialog;
+    Messages& messages;
+    // The editor job's gauge, and its turn of the event loop between lines.
+    ProgressGauge& gauge;
+    EventLoopTurn& jobTurn;
+    // The turn between the reads of a load; a load holds it to its end.
+    std::shared_ptr<EventLoopTurn> loadTurn;
+    LoadProgress& loadProgress;
+    TextDisplay& display;
+    // The byte of a character in the memo's character set, for UTF-8 files converted.
+    CharacterByte characterByte;
+};
+
+// The editor: the memo's text, the document that binds it to a file, and the editor
+// cipher job, wired once. Windows, tests and benchmarks all build this one object; the
+// views show its text model.
+class EditorSession {
+public:
+    explicit EditorSession(const EditorServices& services);
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // The text as the views show it and as the commands load and save it.
+    MemoText& text() { return text_; }
+    const MemoText& text() const { return text_; }
+    TextModel& textModel() { return text_.model(); }
+
+    // The text differs from the file's (or there is no file).
+    bool isModified() const { return document_.isModified(); }
+    // A Save writes to the bound file without asking for a name.
+    bool hasFileName() const { return document_.hasFileName(); }
+    // The file the text came from or went to last; empty when none.
+    const std::string& boundFile() const { return document_.boundFile(); }
+    bool isLoading() const { return text_.isLoading(); }
+    bool cipherJobRunning() const { return cipherJob_.isRunning(); }
+    // A step of the command running now has failed; every command clears it when done.
+    bool errorFlag() const { return errorFlag_; }
+
+    // The commands, as Document gives them: each reports its own failures.
+    void newDocument() { document_.newWithPrompt(); }
+    // Asks to save changes first; then the open dialog.
+    void open() { document_.openWithPrompt(); }
+    // The open dialog at once, without asking about changes.
+    void openFile() { document_.openFile(); }
+    void openNamed(const std::string& name) { document_.openNamed(name); }
+    bool save() { return document_.save(); }
+    bool saveAs() { return document_.saveAs(); }
+    // The close query: whether the window may close, after the save-changes question.
+    bool mayClose() { return document_.mayClose(); }
+    // Enciphers or deciphers the text in place; returns false when a job already runs.
+    bool cipherText(bool encrypt) { return cipherJob_.cipherText(encrypt); }
+    // The reset at the end of the main window's start.
+    void activationReset() { document_.activationReset(); }
+
+private:
+    friend struct DocumentTestPeer;
+
+    MemoText text_;
+    // Shared by the document's saves and the editor job: each clears it when done.
+    bool errorFlag_ = false;
+    Document document_;
+    TextCipherJob cipherJob_;
+};
+
+} // namespace velorn
