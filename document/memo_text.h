@@ -46,6 +46,7 @@ public:
         TextDisplay* display = nullptr;
     };
     void setLoadServices(LoadServices services) { services_ = std::move(services); }
+    void setLoadTurn(std::shared_ptr<EventLoopTurn> turn) { services_.turn = std::move(turn); }
 
     // The whole text as one string, built when asked for and kept until the text changes.
     const std::string& text() const override;

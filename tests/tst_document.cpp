@@ -96,6 +96,8 @@ private slots:
     void failedSaveKeepsTheFileOnDisk();
     void saveBuildsNoCopyOfTheText();
     void saveKeepsPermissions();
+    void openShowsItsProgress_data();
+    void openShowsItsProgress();
     void immutableBoundFile();
     void fullDisk();
 
@@ -578,6 +580,48 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     }
     QVERIFY(e.messages.log.empty());
     QVERIFY(readBytes(dir_->filePath(QStringLiteral("a.txt"))) == text);
+}
+
+void TstDocument::openShowsItsProgress_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<long>("cancelAt"); // the advance at which the user calls it off; 0: never
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a plain file") << QByteArray("alpha\r\n") << 0L << QStringList{"begin 7", "end"}
+                                  << true;
+    // The question about UTF-8 comes while the load runs: the progress waits for it.
+    QTest::newRow("UTF-8, converted")
+        << QByteArray("\xC5\x99\xC3\xA1"
+                      "dek")
+        << 0L << QStringList{"begin 7", "pause", "resume", "end"} << true;
+    QTest::newRow("called off") << QByteArray("alpha\r\n") << 1L << QStringList{"begin 7", "end"}
+                                << false;
+}
+
+// Open tells the window's progress of its load, which may call it off; the editor job's
+// reload shows none.
+void TstDocument::openShowsItsProgress() {
+    QFETCH(QByteArray, file);
+    QFETCH(long, cancelAt);
+    QFETCH(QStringList, progress);
+    QFETCH(bool, opened);
+    Editor e(dir_->path());
+    e.memo.replaceText("before");
+    writeBytes(dir_->filePath(QStringLiteral("f.txt")), file.toStdString());
+    if (progress.contains(QStringLiteral("pause")))
+        e.answers(true);
+    e.loadProgress.cancelAt = cancelAt;
+    e.opens(QStringLiteral("f.txt"));
+    e.session.openFile();
+    QCOMPARE(toQt(e.loadProgress.log), progress);
+    QCOMPARE(e.session.hasFileName(), opened);
+    QCOMPARE(e.memo.text() == "before", !opened);
+    QVERIFY(!e.session.isLoading());
+
+    e.loadProgress.log.clear();
+    e.session.text().loadFromFile(e.path(QStringLiteral("a.txt")));
+    QCOMPARE(e.memo.text(), std::string("alpha\r\n"));
+    QCOMPARE(toQt(e.loadProgress.log), QStringList());
 }
 
 void TstDocument::saveKeepsPermissions() {

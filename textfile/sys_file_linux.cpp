@@ -19,6 +19,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <map>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -1136,7 +1137,10 @@ MemoryFigures memoryFigures(const MemorySources& sources) {
         const auto second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos)
             continue;
-        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) about "," + a string.
+        std::string controllers = ",";
+        controllers += std::string_view(line).substr(first + 1, second - first - 1);
+        controllers += ',';
         const std::string path = line.substr(second + 1);
         std::optional<std::int64_t> room;
         if (controllers == ",,")

@@ -86,7 +86,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
-    session_->text().setLoadServices({std::move(turn), &loadProgress_, memoDisplay_.get()});
+    session_->text().setLoadTurn(std::move(turn));
 }
 
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
