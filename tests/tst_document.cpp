@@ -170,13 +170,12 @@ void TstDocument::stateTransitions_data() {
         << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList() << xalpha << alpha;
 
     // Open.
-    QTest::newRow("Open: No, then loaded; CloseAllowed kept")
-        << then(typed, cancelledSaveAs) << Script([](Editor& e) {
-               e.answers(false);
-               e.opens(QStringLiteral("a.txt"));
-               e.session.open();
-           })
-        << "has=1 modified=0 name={dir}/a.txt error=0" << QStringList{ask} << alpha << alpha;
+    QTest::newRow("Open: No, then loaded") << then(typed, cancelledSaveAs) << Script([](Editor& e) {
+        e.answers(false);
+        e.opens(QStringLiteral("a.txt"));
+        e.session.open();
+    }) << "has=1 modified=0 name={dir}/a.txt error=0"
+                                           << QStringList{ask} << alpha << alpha;
     QTest::newRow("Open: not modified, no question") << openedA << Script([](Editor& e) {
         e.opens(QStringLiteral("empty.txt"));
         e.session.open();

@@ -289,7 +289,7 @@ public:
     }
     void check(const std::vector<std::string>&, QString& problem) override {
         if (editor_->session.errorFlag())
-            problem += "ErrorFlag left set; ";
+            problem += "the error flag left set; ";
         if (editor_->memo.isHidden())
             problem += "memo left hidden; ";
         const auto now = editor_->memo.text();
@@ -375,7 +375,7 @@ public:
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
         if (editor_->session.errorFlag())
-            problem += "ErrorFlag left set; ";
+            problem += "the error flag left set; ";
         const bool failed = std::ranges::any_of(
             log, [](const std::string& m) { return m.starts_with("error: ") || m == Report; });
         const State now = state();

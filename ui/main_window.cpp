@@ -58,6 +58,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
     editMenu_ = ui->pravy1;
     toolBar_ = ui->ToolBar1;
     gauge_ = ui->Gauge1;
+    memo_ = ui->Memo1;
     setTitleButtons(*this, TitleButtons::MinMaxClose);
     setFixedBackground(*ui->ClientArea, Qt::white);
     // The menu bar keeps the system's menu font, as menus do everywhere; the window's
@@ -65,7 +66,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
     mainMenu_->setFont(QApplication::font(mainMenu_));
 
     // While a file loads, the commands are held as during the editor cipher job.
-    memoDisplay_ = std::make_unique<MemoDisplay>(*ui->Memo1, [this](bool loading) {
+    memoDisplay_ = std::make_unique<MemoDisplay>(*memo_, [this](bool loading) {
         if (loading)
             loading_.emplace(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
         else
@@ -76,7 +77,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
         EditorServices{openDialog_, saveDialog_, messages_, *gauge_, eventLoopTurn_,
                        std::make_shared<QtEventLoopTurn>(LoadTurnGap), loadProgress_, *memoDisplay_,
                        &windows1250Byte});
-    ui->Memo1->showText(session_->text());
+    memo_->showText(session_->text());
 
     createActions();
     connectHandlers();
@@ -153,7 +154,7 @@ void MainWindow::createActions() {
 
 void MainWindow::connectHandlers() {
     // An edit that found no memory left the text as it was; the user hears why.
-    connect(ui->Memo1, &TextView::editFailed, this,
+    connect(memo_, &TextView::editFailed, this,
             [this](const QString& reason) { messages_.showError(reason.toStdString()); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCommitDataRequest);
 }
@@ -327,10 +328,10 @@ void MainWindow::runFontDialog() {
     fontDialogFont_ = dialog.selectedFont();
     fontDialogColor_ = dialog.selectedColor();
     // Only the memo takes the font; the window and the other controls keep theirs.
-    ui->Memo1->setFont(fontDialogFont_);
-    QPalette text = ui->Memo1->palette();
+    memo_->setFont(fontDialogFont_);
+    QPalette text = memo_->palette();
     text.setColor(QPalette::Text, *fontDialogColor_);
-    ui->Memo1->setPalette(text);
+    memo_->setPalette(text);
 }
 
 // The memo's text through the platform's print dialog. A long print turns the event loop
@@ -342,11 +343,11 @@ void MainWindow::printText() {
     if (!dialogs_.choosePrinter(this, printer))
         return;
     const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
-    const auto keepReadOnly = qScopeGuard(
-        [this, wasReadOnly = ui->Memo1->isReadOnly()] { ui->Memo1->setReadOnly(wasReadOnly); });
-    ui->Memo1->setReadOnly(true);
+    const auto keepReadOnly =
+        qScopeGuard([this, wasReadOnly = memo_->isReadOnly()] { memo_->setReadOnly(wasReadOnly); });
+    memo_->setReadOnly(true);
 
-    const std::string& text = ui->Memo1->text();
+    const std::string& text = memo_->text();
     const auto total = static_cast<std::int64_t>(text.size());
     QProgressDialog progress(this);
     keepFromMaximising(progress);
@@ -358,7 +359,7 @@ void MainWindow::printText() {
     progress.setRange(0, PrintProgressSteps);
     progress.setValue(0);
 
-    const TextPrinting printing(ui->Memo1->font(), ui->Memo1->palette().color(QPalette::Text));
+    const TextPrinting printing(memo_->font(), memo_->palette().color(QPalette::Text));
     const auto outcome = printing.print(text, printer, [&](int page, std::int64_t printed) {
         // The page after the one just finished is being printed.
         progress.setLabelText(QString::fromUtf16(PrintProgress).arg(page + 1));

@@ -118,6 +118,7 @@ private:
     QMenu* editMenu_ = nullptr;
     EdgeToolBar* toolBar_ = nullptr;
     Gauge* gauge_ = nullptr;
+    MemoEdit* memo_ = nullptr;
     Dialogs& dialogs_;
     WindowFileDialog openDialog_;
     WindowFileDialog saveDialog_;
