@@ -41,7 +41,7 @@ public:
     // Replaces the whole text; the change event fires only when the text differs.
     virtual void replaceText(const std::string& bytes) = 0;
 
-    // The loads are the memo widget's own, through TextLoad. loadFromFile (of EditorText)
+    // The loads are MemoText's, through TextLoad. loadFromFile (of EditorText)
     // reads all of the file, turns every lone CR and lone LF into CR LF and takes the
     // result; a NUL byte is kept like any other. It throws PlatformError "Cannot open
     // file %s" when the file cannot be opened, "Text exceeds memo capacity" when the memo
