@@ -15,6 +15,18 @@ const char16_t* const CancelLabel = u"Zrušit";
 
 } // namespace
 
+void setUpProgressDialog(QProgressDialog& dialog, const QString& label,
+                         std::chrono::milliseconds delay, int steps) {
+    keepFromMaximising(dialog);
+    dialog.setLabelText(label);
+    dialog.setCancelButtonText(QString::fromUtf16(CancelLabel));
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(static_cast<int>(delay.count()));
+    dialog.setRange(0, steps);
+    dialog.setValue(0);
+}
+
 DialogLoadProgress::~DialogLoadProgress() {
     end();
 }
@@ -26,15 +38,8 @@ void DialogLoadProgress::begin(std::int64_t total) {
     dialog_ = new QProgressDialog(&window_);
     // As every other box of the program; else the window manager shows the binary's name.
     dialog_->setWindowTitle(applicationTitle());
-    keepFromMaximising(*dialog_);
-    dialog_->setLabelText(QString::fromUtf16(Label));
-    // For a binary file opened by mistake.
-    dialog_->setCancelButtonText(QString::fromUtf16(CancelLabel));
-    dialog_->setAutoReset(false);
-    dialog_->setAutoClose(false);
-    dialog_->setMinimumDuration(static_cast<int>(delay_.count()));
-    dialog_->setRange(0, Steps);
-    dialog_->setValue(0);
+    // Its "Zrušit" is there for a binary file opened by mistake.
+    setUpProgressDialog(*dialog_, QString::fromUtf16(Label), delay_, Steps);
 }
 
 void DialogLoadProgress::advance(std::int64_t done) {

@@ -9,6 +9,12 @@
 
 namespace velorn {
 
+// Sets up the progress dialog of a long command as the program shows each: `label`, a
+// "Zrušit" button that calls the command off, `steps` steps counted from 0, shown only
+// once the command has run for `delay`, and left open until the command closes it.
+void setUpProgressDialog(QProgressDialog& dialog, const QString& label,
+                         std::chrono::milliseconds delay, int steps);
+
 // The progress of a long Open as a dialog over its window, "Načítání souboru…" with
 // "Zrušit", shown once the load has taken a while.
 class DialogLoadProgress : public LoadProgress {

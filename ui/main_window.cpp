@@ -36,7 +36,6 @@ constexpr QSize ClientSize{582, 431};
 
 // The print's texts.
 const char16_t* const PrintProgress = u"Tisk: strana %1";
-const char16_t* const PrintCancel = u"Zrušit";
 constexpr const char* PrintToFileFailed = "Chyba při tisku do souboru ";
 constexpr const char* PrintOnPrinterFailed = "Chyba při tisku na tiskárně ";
 constexpr int PrintProgressSteps = 1000;
@@ -350,14 +349,8 @@ void MainWindow::printText() {
     const std::string& text = memo_->text();
     const auto total = static_cast<std::int64_t>(text.size());
     QProgressDialog progress(this);
-    keepFromMaximising(progress);
-    progress.setLabelText(QString::fromUtf16(PrintProgress).arg(1));
-    progress.setCancelButtonText(QString::fromUtf16(PrintCancel));
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(static_cast<int>(printProgressDelay_.count()));
-    progress.setRange(0, PrintProgressSteps);
-    progress.setValue(0);
+    setUpProgressDialog(progress, QString::fromUtf16(PrintProgress).arg(1), printProgressDelay_,
+                        PrintProgressSteps);
 
     const TextPrinting printing(memo_->font(), memo_->palette().color(QPalette::Text));
     const auto outcome = printing.print(text, printer, [&](int page, std::int64_t printed) {
