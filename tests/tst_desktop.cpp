@@ -46,9 +46,13 @@ bool onWayland() {
 std::optional<QString> run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    if (!process.waitForFinished(20'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        // Whatever the program said of its failure goes into the test's log.
+        qWarning("%s failed: %s", qPrintable(program),
+                 qPrintable(QString::fromLocal8Bit(process.readAllStandardError())));
         return std::nullopt;
+    }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
