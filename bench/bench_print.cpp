@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

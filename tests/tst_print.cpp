@@ -420,9 +420,10 @@ void TstPrint::tabStopsAsOnScreen() {
             const qreal pixels = xAt(position) - lineStart;
             stops << qRound(pixels / TextView::TabStopPixels);
             QCOMPARE(pixels, stops.last() * qreal(TextView::TabStopPixels));
+            // One byte a character, and the tab after the cell (the CR after the last).
             position += cell.size() + 1;
         }
-        position += 1; // CR LF for the tab
+        position += 1; // the LF
         screenStops << stops;
     }
 
