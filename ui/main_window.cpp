@@ -375,9 +375,10 @@ void MainWindow::printText() {
 }
 
 // The print dialog's "Tisk do souboru (PDF)" offers the document's own folder and name,
-// with ".pdf" for its extension. Qt's dialog builds its offer from the document's name
-// alone, under its home folder, so the whole path goes in as the output file's name; the
-// format goes back to the printer's own, so that a printer stays the first choice.
+// with ".pdf" for its extension. Qt's dialog would put the document's name under the
+// current or the home folder (a full path doubled), so the whole path goes in as the
+// output file's name; the format goes back to the printer's own, so that an installed
+// printer stays the first choice.
 void MainWindow::offerPdfBesideDocument(QPrinter& printer) const {
     const std::string& bound = session_->boundFile();
     if (bound.empty())
