@@ -36,8 +36,6 @@ public:
     // The memo holds less than 2 GiB.
     static constexpr std::int64_t Capacity = std::int64_t{1} << 31;
 
-    // The whole text, byte for byte; valid until the text changes.
-    virtual const std::string& text() const = 0;
     // Replaces the whole text; the change event fires only when the text differs.
     virtual void replaceText(const std::string& bytes) = 0;
 

@@ -10,7 +10,6 @@ MemoText::MemoText(CharacterByte characterByte)
     : characterByte_(characterByte)
     , model_(std::make_shared<TextModel>()) {
     listening_ = model_->addChangeListener([this](const TextChange&) {
-        bytes_.reset();
         if (changed_)
             changed_();
     });
@@ -19,12 +18,6 @@ MemoText::MemoText(CharacterByte characterByte)
 MemoText::~MemoText() {
     // A load that still holds the model tells no one any more.
     model_->removeChangeListener(listening_);
-}
-
-const std::string& MemoText::text() const {
-    if (!bytes_)
-        bytes_ = model_->text();
-    return *bytes_;
 }
 
 void MemoText::replaceText(const std::string& bytes) {

@@ -6,7 +6,6 @@
 #include "services/services.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace velorn {
@@ -48,8 +47,6 @@ public:
     void setLoadServices(LoadServices services) { services_ = std::move(services); }
     void setLoadTurn(std::shared_ptr<EventLoopTurn> turn) { services_.turn = std::move(turn); }
 
-    // The whole text as one string, built when asked for and kept until the text changes.
-    const std::string& text() const override;
     std::int64_t textSize() const override { return model_->size(); }
     void replaceText(const std::string& bytes) override;
     void writeText(ByteSink& sink) const override { model_->save(sink); }
@@ -78,7 +75,6 @@ private:
     // Expires with the text: a load that outlives it touches nothing of it.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::function<void()> changed_;
-    mutable std::optional<std::string> bytes_;
     bool loading_ = false;
     LoadServices services_;
 };

@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPrinter>
@@ -338,7 +340,8 @@ void MainWindow::runFontDialog() {
 // are held and the memo read-only meanwhile, so the text stays as it was.
 void MainWindow::printText() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(session_->boundFile()));
+    TextPrinting::setUpPage(printer);
+    offerPdfBesideDocument(printer);
     if (!dialogs_.choosePrinter(this, printer))
         return;
     const JobInProgress job(jobs_, [this](bool enabled) { setCommandsEnabled(enabled); });
@@ -346,13 +349,13 @@ void MainWindow::printText() {
         qScopeGuard([this, wasReadOnly = memo_->isReadOnly()] { memo_->setReadOnly(wasReadOnly); });
     memo_->setReadOnly(true);
 
-    const std::string& text = memo_->text();
-    const auto total = static_cast<std::int64_t>(text.size());
+    const TextModel& text = memo_->textModel();
+    const std::int64_t total = text.size();
     QProgressDialog progress(this);
     setUpProgressDialog(progress, QString::fromUtf16(PrintProgress).arg(1), printProgressDelay_,
                         PrintProgressSteps);
 
-    const TextPrinting printing(memo_->font(), memo_->palette().color(QPalette::Text));
+    const TextPrinting printing(memo_->font(), fontDialogColor_);
     const auto outcome = printing.print(text, printer, [&](int page, std::int64_t printed) {
         // The page after the one just finished is being printed.
         progress.setLabelText(QString::fromUtf16(PrintProgress).arg(page + 1));
@@ -369,6 +372,22 @@ void MainWindow::printText() {
                             QFile::encodeName(printer.outputFileName()).toStdString());
     else
         messages_.showError(PrintOnPrinterFailed + printer.printerName().toStdString());
+}
+
+// The print dialog's "Tisk do souboru (PDF)" offers the document's own folder and name,
+// with ".pdf" for its extension. Qt's dialog would put the document's name under the
+// current or the home folder (a full path doubled), so the whole path goes in as the
+// output file's name; the format goes back to the printer's own, so that an installed
+// printer stays the first choice.
+void MainWindow::offerPdfBesideDocument(QPrinter& printer) const {
+    const std::string& bound = session_->boundFile();
+    if (bound.empty())
+        return;
+    const QFileInfo document(QFile::decodeName(QByteArray::fromStdString(bound)));
+    printer.setDocName(document.fileName());
+    printer.setOutputFileName(
+        document.absoluteDir().filePath(document.completeBaseName() + QStringLiteral(".pdf")));
+    printer.setOutputFormat(QPrinter::NativeFormat);
 }
 
 // The editor text cipher job. The event loop runs between its lines: the commands stay

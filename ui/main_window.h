@@ -22,6 +22,7 @@ class MainWindow;
 }
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class QSessionManager;
 
 namespace velorn {
@@ -108,6 +109,7 @@ private:
     void runWaitingClose(const std::function<void()>& command);
     void runFontDialog();
     void printText();
+    void offerPdfBesideDocument(QPrinter& printer) const;
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
     FileCipherWindow* runningFileJob() const;

@@ -28,8 +28,9 @@ public:
     MemoText& memoText() { return *text_; }
     const MemoText& memoText() const { return *text_; }
 
-    // Shorthands for the text shown.
-    const std::string& text() const { return text_->text(); }
+    // Shorthands for the text shown. text() builds the whole text anew at each call, for
+    // the tests and the benchmarks; the program reads the model, which keeps no copy.
+    std::string text() const { return text_->model().text(); }
     void replaceText(const std::string& bytes) { text_->replaceText(bytes); }
     const TextModel& textModel() const { return text_->model(); }
 

@@ -1,8 +1,12 @@
 #include "ui/text_printing.h"
 
+#include "document/text_model.h"
+#include "ui/text_view.h"
 #include "ui/windows1250.h"
 
 #include <QFontMetricsF>
+#include <QMarginsF>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextLayout>
@@ -15,8 +19,7 @@ namespace velorn {
 namespace {
 
 // The characters of a long line laid out at once: a few printed lines' worth.
-constexpr qsizetype PieceLength = 4096;
-constexpr int TabStopWidths = 8;
+constexpr std::int64_t PieceLength = 4096;
 // How the table shows the byte 0 on screen.
 constexpr char16_t NulSymbol = 0x2400;
 
@@ -92,7 +95,13 @@ QString TextPrinting::printable(std::string_view line) {
     return text;
 }
 
-TextPrinting::Outcome TextPrinting::print(std::string_view text, QPrinter& printer,
+void TextPrinting::setUpPage(QPrinter& printer) {
+    printer.setPageMargins(
+        QMarginsF(MarginMillimetres, MarginMillimetres, MarginMillimetres, MarginMillimetres),
+        QPageLayout::Millimeter);
+}
+
+TextPrinting::Outcome TextPrinting::print(const TextModel& model, QPrinter& printer,
                                           const Progress& progress) const {
     QPainter painter;
     if (!painter.begin(&printer))
@@ -105,30 +114,25 @@ TextPrinting::Outcome TextPrinting::print(std::string_view text, QPrinter& print
 
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(QFontMetricsF(font, &printer).averageCharWidth() * TabStopWidths);
+    // A layout without a document takes the distance in pixels at 96 to the inch and
+    // scales it to the resolution of its font, the printer's.
+    option.setTabStopDistance(TextView::TabStopPixels);
 
+    const std::int64_t total = model.size();
     int pageDone = 1;
-    std::size_t at = 0;
-    bool more = true;
-    while (more) {
-        std::size_t end = text.find("\r\n", at);
-        if (end == std::string_view::npos) {
-            end = text.size();
-            more = false;
-        }
-        const std::string_view line = text.substr(at, end - at);
-        at = end + 2;
+    for (std::int64_t line = 0, lines = model.lineCount(); line < lines; ++line) {
+        const std::int64_t start = model.lineStart(line);
+        const std::int64_t length = model.lineLength(line);
 
         // A long line goes in pieces; the last printed line of a piece, perhaps cut short
         // by the piece's end, goes again at the start of the next one.
         QString carried;
-        std::size_t taken = 0;
+        std::int64_t taken = 0;
         do {
-            const std::size_t length =
-                std::min(line.size() - taken, static_cast<std::size_t>(PieceLength));
-            QString piece = carried + printable(line.substr(taken, length));
-            taken += length;
-            const bool lastPiece = taken == line.size();
+            const std::int64_t pieceLength = std::min<std::int64_t>(length - taken, PieceLength);
+            QString piece = carried + printable(model.bytes(start + taken, pieceLength));
+            taken += pieceLength;
+            const bool lastPiece = taken == length;
 
             QTextLayout layout(piece, font, &printer);
             layout.setTextOption(option);
@@ -138,16 +142,14 @@ TextPrinting::Outcome TextPrinting::print(std::string_view text, QPrinter& print
                 next.setLineWidth(pages.width());
             layout.endLayout();
 
-            const int lines = layout.lineCount();
-            const int printed = lastPiece || lines < 2 ? lines : lines - 1;
+            const int laidOut = layout.lineCount();
+            const int printed = lastPiece || laidOut < 2 ? laidOut : laidOut - 1;
             for (int i = 0; i < printed; ++i) {
                 const QTextLine textLine = layout.lineAt(i);
                 if (!pages.makeRoom(textLine.height()))
                     return Outcome::Failed;
                 if (pages.number() != pageDone) {
-                    const std::int64_t done = static_cast<std::int64_t>(std::min(
-                        text.size(), static_cast<std::size_t>(line.data() - text.data()) + taken));
-                    if (progress && !progress(pageDone, done)) {
+                    if (progress && !progress(pageDone, std::min(total, start + taken))) {
                         printer.abort();
                         return Outcome::Cancelled;
                     }
@@ -155,14 +157,14 @@ TextPrinting::Outcome TextPrinting::print(std::string_view text, QPrinter& print
                 }
                 pages.draw(textLine);
             }
-            carried = printed < lines ? piece.mid(layout.lineAt(printed).textStart()) : QString();
-        } while (taken < line.size() || !carried.isEmpty());
+            carried = printed < laidOut ? piece.mid(layout.lineAt(printed).textStart()) : QString();
+        } while (taken < length || !carried.isEmpty());
     }
     pages.finishPage();
     if (!painter.end())
         return Outcome::Failed;
     if (progress)
-        progress(pageDone, static_cast<std::int64_t>(text.size()));
+        progress(pageDone, total);
     return Outcome::Printed;
 }
 

@@ -39,7 +39,6 @@ const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
 
 // Pixels to 1/64 px, the unit of the advances: Qt's own fixed point, so sums are exact.
 constexpr std::int64_t Sub = 64;
-constexpr std::int64_t TabStopPixels = 80;
 // The bytes read at a time while a line is drawn.
 constexpr std::int64_t PaintPiece = 512;
 // The text around the caret that an input method is told, each way.

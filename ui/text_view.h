@@ -27,6 +27,10 @@ class TextView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // A tab moves to the next stop, one every so many pixels whatever the font; paper
+    // takes the same stops at 96 pixels to the inch.
+    static constexpr int TabStopPixels = 80;
+
     // The model must outlive the view, or be taken away with setModel(nullptr) first.
     explicit TextView(TextModel* model, QWidget* parent = nullptr);
     ~TextView() override;
