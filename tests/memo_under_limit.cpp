@@ -13,7 +13,9 @@
 #include <QFile>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 using namespace velorn;
 
@@ -48,6 +50,15 @@ int main(int argc, char** argv) {
         for (std::int64_t i = 0; i < low; ++i)
             std::fwrite(line.data(), 1, line.size(), file);
         if (std::fclose(file) != 0)
+            return 7;
+    }
+    // The file just written sits in the group's page cache, partly on its active list,
+    // which the check counts as taken: out of the cache with it, so that the load meets
+    // the figures the size was chosen by, however far the write-back has come.
+    {
+        const int fd = ::open((folder + "/in.txt").c_str(), O_RDONLY);
+        if (fd < 0 || ::fsync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0 ||
+            ::close(fd) != 0)
             return 7;
     }
     std::printf("%lld lines, %lld bytes free for the text\n", static_cast<long long>(low),
