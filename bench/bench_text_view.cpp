@@ -185,6 +185,15 @@ int selectAndCopy(TextView& view, const TextModel& model) {
     QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
     const double selectAll = eventToPaint(view, counter, all);
     bench::untilIdle();
+    // The clipboard taking a small text, as Ctrl+C then gives it the selection.
+    const double clipboardCost = millisecondsOf([&] {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("x"));
+        clipboard->setMimeData(data);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+    bench::untilIdle();
     // Ctrl+C paints nothing of its own: timed to the end of the events it posts.
     const double copy = millisecondsOf([&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
@@ -223,13 +232,6 @@ int selectAndCopy(TextView& view, const TextModel& model) {
                                  std::memcpy(fresh.get(), text.data(), text.size());
                              }));
     }
-    const double clipboardCost = millisecondsOf([&] {
-        auto* data = new QMimeData;
-        data->setText(QStringLiteral("x"));
-        clipboard->setMimeData(data);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    });
     std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", selectAll, copy,
                 shifts[(shifts.size() * 95 + 99) / 100 - 1], shifts.back(), copyFloor,
                 clipboardCost);
