@@ -101,10 +101,10 @@ public:
         if (lengths_.size() < blocks) {
             lengths_.resize(blocks, 0);
             counts_.resize(blocks, 0);
-            chunkLongest_.resize(blocks, -1);
+            blockLongest_.resize(blocks, -1);
             if (!unit_) {
                 shifts_.resize(blocks, Shift{});
-                chunkWidest_.resize(blocks, -1);
+                blockWidest_.resize(blocks, -1);
             }
         }
         for (std::int64_t block = from / Chunk; block < chunksFor(gapStart_); ++block)
@@ -123,7 +123,7 @@ public:
 
     // The load is over: the trees are built over the counts.
     void finishLoad() {
-        chunks_ = static_cast<std::int64_t>(lengths_.size());
+        blocks_ = static_cast<std::int64_t>(lengths_.size());
         buildTrees();
         if (unit_)
             buildWidths();
@@ -254,8 +254,8 @@ private:
         // One empty block: every position lies in a block.
         lengths_.assign(1, 0);
         counts_.assign(1, 0);
-        chunkLongest_.assign(1, -1);
-        chunks_ = 1;
+        blockLongest_.assign(1, -1);
+        blocks_ = 1;
         lineEnds_ = 0;
         loadLineStart_ = 0;
         buildTrees();
@@ -278,7 +278,7 @@ private:
     // text), and where it starts.
     std::pair<std::int64_t, std::int64_t> blockAt(std::int64_t position) const {
         if (position >= size()) {
-            const std::int64_t last = chunks_ - 1;
+            const std::int64_t last = blocks_ - 1;
             return {last, size() - blockLength(last)};
         }
         return search(lengthTree_, position + 1);
@@ -293,7 +293,7 @@ private:
         std::int64_t before = 0;
         for (std::int64_t step = topBit_; step > 0; step >>= 1) {
             const std::int64_t next = block + step;
-            if (next <= chunks_ && before + tree[static_cast<std::size_t>(next)] < rank) {
+            if (next <= blocks_ && before + tree[static_cast<std::size_t>(next)] < rank) {
                 block = next;
                 before += tree[static_cast<std::size_t>(next)];
             }
@@ -308,7 +308,7 @@ private:
         return sum;
     }
     void add(std::vector<std::int64_t>& tree, std::int64_t block, std::int64_t delta) const {
-        for (auto i = static_cast<std::size_t>(block + 1); i <= static_cast<std::size_t>(chunks_);
+        for (auto i = static_cast<std::size_t>(block + 1); i <= static_cast<std::size_t>(blocks_);
              i += i & (~i + 1))
             tree[i] += delta;
     }
@@ -337,7 +337,7 @@ private:
             const auto block = static_cast<std::size_t>(lineEnd / Chunk);
             ++counts_[block];
             ++lineEnds_;
-            chunkLongest_[block] = std::max(chunkLongest_[block], lineEnd - 1 - loadLineStart_);
+            blockLongest_[block] = std::max(blockLongest_[block], lineEnd - 1 - loadLineStart_);
             loadLineStart_ = lineEnd + 1;
             p = lf + 1;
         }
@@ -383,7 +383,7 @@ private:
         const std::int64_t old = last - first + 1;
         std::int64_t count = 0;
         if (length == 0)
-            count = old == chunks_ ? 1 : 0;
+            count = old == blocks_ ? 1 : 0;
         else if (old == 1 && length <= 2 * Chunk)
             count = 1;
         else
@@ -431,8 +431,8 @@ private:
             };
             splice(lengths_, lengths);
             splice(counts_, counts);
-            splice(chunkLongest_, std::vector<std::int64_t>(lengths.size(), -1));
-            chunks_ = static_cast<std::int64_t>(lengths_.size());
+            splice(blockLongest_, std::vector<std::int64_t>(lengths.size(), -1));
+            blocks_ = static_cast<std::int64_t>(lengths_.size());
             buildTrees();
             if (!unit_) {
                 std::vector<Shift> shifts(lengths.size());
@@ -446,7 +446,7 @@ private:
                     at += lengths[i];
                 }
                 splice(shifts_, shifts);
-                splice(chunkWidest_, std::vector<std::int64_t>(lengths.size(), -1));
+                splice(blockWidest_, std::vector<std::int64_t>(lengths.size(), -1));
                 buildWidthTrees();
             }
         }
@@ -458,12 +458,12 @@ private:
         buildFenwick(lengthTree_, lengths_);
         buildFenwick(fenwick_, counts_);
         topBit_ = 1;
-        while (topBit_ * 2 <= chunks_)
+        while (topBit_ * 2 <= blocks_)
             topBit_ *= 2;
         maxLeaves_ = 1;
-        while (maxLeaves_ < static_cast<std::size_t>(chunks_))
+        while (maxLeaves_ < static_cast<std::size_t>(blocks_))
             maxLeaves_ *= 2;
-        buildMaxTree(longest_, chunkLongest_);
+        buildMaxTree(longest_, blockLongest_);
     }
 
     // A max-tree over the blocks' leaves (root 1), its leaves a power of two in number so
@@ -504,7 +504,7 @@ private:
         std::int64_t lineStart = -1;
         std::int64_t at = blockStart(first);
         for (std::int64_t block = first; block <= last; ++block) {
-            auto& longest = chunkLongest_[static_cast<std::size_t>(block)];
+            auto& longest = blockLongest_[static_cast<std::size_t>(block)];
             longest = -1;
             forEachLogical(at, at + blockLength(block),
                            [&](const char* p, const char* end, std::int64_t logicalStart) {
@@ -523,7 +523,7 @@ private:
                            });
             at += blockLength(block);
         }
-        refreshMaxTree(longest_, chunkLongest_, first, last);
+        refreshMaxTree(longest_, blockLongest_, first, last);
     }
 
     void refreshLines(std::int64_t first, std::int64_t last) {
@@ -605,7 +605,7 @@ private:
         std::int64_t x = 0;
         std::int64_t at = blockStart(first);
         for (std::int64_t block = first; block <= last; ++block) {
-            auto& widest = chunkWidest_[static_cast<std::size_t>(block)];
+            auto& widest = blockWidest_[static_cast<std::size_t>(block)];
             widest = -1;
             forEachLogical(at, at + blockLength(block),
                            [&](const char* p, const char* end, std::int64_t logicalStart) {
@@ -626,23 +626,23 @@ private:
                            });
             at += blockLength(block);
         }
-        refreshMaxTree(widest_, chunkWidest_, first, last);
+        refreshMaxTree(widest_, blockWidest_, first, last);
     }
 
     // The widths counted over the whole text, once the advances are not all 1.
     void buildWidths() {
         shifts_.clear();
-        chunkWidest_.clear();
+        blockWidest_.clear();
         pen_ = 0;
         if (unit_) {
             shifts_.shrink_to_fit();
-            chunkWidest_.shrink_to_fit();
+            blockWidest_.shrink_to_fit();
             shiftTree_.clear();
             widest_.clear();
             return;
         }
         shifts_.resize(lengths_.size(), Shift{});
-        chunkWidest_.resize(lengths_.size(), -1);
+        blockWidest_.resize(lengths_.size(), -1);
         std::int64_t at = 0;
         for (std::size_t block = 0; block < lengths_.size(); ++block) {
             countWidths(static_cast<std::int64_t>(block), at, at + lengths_[block]);
@@ -655,7 +655,7 @@ private:
     // to the pen and to the widest line ending in it.
     void countWidths(std::int64_t block, std::int64_t from, std::int64_t to) {
         Shift& shift = shifts_[static_cast<std::size_t>(block)];
-        std::int64_t& widest = chunkWidest_[static_cast<std::size_t>(block)];
+        std::int64_t& widest = blockWidest_[static_cast<std::size_t>(block)];
         forEachLogical(from, to, [&](const char* p, const char* end, std::int64_t) {
             for (; p != end; ++p) {
                 const auto byte = static_cast<unsigned char>(*p);
@@ -680,7 +680,7 @@ private:
                   shiftTree_.begin() + static_cast<std::ptrdiff_t>(shiftLeaves_));
         for (std::size_t node = shiftLeaves_ - 1; node >= 1; --node)
             shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
-        buildMaxTree(widest_, chunkWidest_);
+        buildMaxTree(widest_, blockWidest_);
     }
 
     Bytes data_;
@@ -688,7 +688,7 @@ private:
     std::int64_t gapStart_ = 0;
     std::int64_t gapEnd_ = 0;
     // The blocks, at least one; the greatest power of two up to their number.
-    std::int64_t chunks_ = 1;
+    std::int64_t blocks_ = 1;
     std::int64_t topBit_ = 1;
     std::int64_t lineEnds_ = 0;
     // Where the line still open at the end of a load began.
@@ -696,8 +696,8 @@ private:
     // Per block: its bytes, its line ends, and the longest line ending in it (-1: none).
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> counts_;
-    std::vector<std::int64_t> chunkLongest_;
-    // Fenwick trees over lengths_ and counts_ (from 1), and a max-tree over chunkLongest_
+    std::vector<std::int64_t> blockLongest_;
+    // Fenwick trees over lengths_ and counts_ (from 1), and a max-tree over blockLongest_
     // (root 1).
     std::vector<std::int64_t> lengthTree_;
     std::vector<std::int64_t> fenwick_;
@@ -710,7 +710,7 @@ private:
     std::vector<Shift> shifts_;
     std::size_t shiftLeaves_ = 1;
     std::vector<Shift> shiftTree_;
-    std::vector<std::int64_t> chunkWidest_;
+    std::vector<std::int64_t> blockWidest_;
     std::vector<std::int64_t> widest_;
     // While the widths are counted: the pen in the line.
     std::int64_t pen_ = 0;

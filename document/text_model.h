@@ -55,11 +55,12 @@ struct ByteAdvances {
 enum class EditKind { Other, Typing, Deleting };
 
 // The memo's text: Windows-1250 bytes, lines joined by CR LF, no line end after the last
-// line, NUL bytes kept. A gap buffer holds the bytes; a Fenwick tree of line-end counts
-// per fixed-size chunk of the buffer maps lines to offsets and back in O(log n), and a
-// max-tree over the same chunks keeps the longest line. An edit updates both for the
-// chunks it touches only, so it costs in step with the edit (and with the gap's move),
-// not with the text. Positions are 64-bit.
+// line, NUL bytes kept. A gap buffer holds the bytes; Fenwick trees of the lengths and
+// line-end counts of blocks of the text map lines to offsets and back in O(log n), and a
+// max-tree over the same blocks keeps the longest line. The blocks are spans of the text,
+// not of the buffer, so the gap moves through them untouched: an edit updates the blocks
+// it touches only, and costs in step with the edit and the gap's copy, not with the
+// text. Positions are 64-bit.
 //
 // A position is a byte offset from 0 to size(); none lies between the CR and the LF of
 // a line end, and an edit that would split one throws std::out_of_range.
