@@ -3,24 +3,32 @@
 // the Open command ("memo"). Keys are typed into the middle of a long line and of a file
 // of short lines, each timed from the key event to the end of the viewport's paint,
 // flush included; one screen is painted at the end of a long line and of a large file,
-// once the view is idle (the first scroll counts). Each run is a child process of its
-// own. Usage: bench_text_view --mode=smoke|full; a child: --child=typing|scroll
-// view|memo FILE.
+// once the view is idle (the first scroll counts). In the memo of the shown window,
+// keys typed after jumps between the start, the middle and the end, against the memmove of
+// the distance jumped; and under an X server (Xvfb), Ctrl+A, Ctrl+C and Shift+Left over the
+// whole text, against a memcpy of it and the clipboard's own cost. Each run is a child
+// process of its own. Usage: bench_text_view --mode=smoke|full; a child:
+// --child=typing|scroll|far|select view|memo FILE.
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "bench/shown_window.h"
 #include "document/text_model.h"
 #include "ui/memo_edit.h"
+#include "ui/selection_mime_data.h"
 #include "ui/text_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,6 +39,8 @@ using namespace velorn;
 namespace {
 
 constexpr int Keys = 50;
+constexpr int FarKeys = 30;
+constexpr int ShiftKeys = 10;
 
 // Counts the viewport's paints, so that a figure without one is no figure.
 class PaintCounter : public QObject {
@@ -94,6 +104,140 @@ int measure(const std::string& kind, TextView& view, const TextModel& model) {
     return 0;
 }
 
+double millisecondsOf(const std::function<void()>& work) {
+    const bench::Stopwatch stopwatch;
+    work();
+    return stopwatch.elapsed().wall * 1000;
+}
+
+// Keys typed at the start, the middle and the end in turn, each after a jump there: Ctrl+Home,
+// the caret put in the middle as a click puts it, Ctrl+End. Prints per key its time from
+// the key event to the end of the paint, and the time a memmove of the distance that the
+// edit point jumped takes in a buffer as large as the text (the least copy a gap buffer
+// can make of it), the best of two.
+int typeFar(TextView& view, const TextModel& model) {
+    view.activateWindow();
+    view.setFocus();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    bench::untilIdle();
+    // A load leaves the edit point at the end.
+    std::int64_t editPoint = model.size();
+    std::vector<double> times;
+    std::vector<std::int64_t> distances;
+    for (int key = 0; key < FarKeys; ++key) {
+        switch (key % 3) {
+        case 0: {
+            QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+            eventToPaint(view, counter, home);
+            break;
+        }
+        case 1: {
+            std::int64_t middle = model.size() / 2;
+            if (middle > 0 && model.byteAt(middle - 1) == '\r')
+                ++middle;
+            view.setCaret(middle);
+            break;
+        }
+        default: {
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            eventToPaint(view, counter, end);
+            break;
+        }
+        }
+        bench::untilIdle();
+        const std::int64_t at = view.caret();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        times.push_back(eventToPaint(view, counter, press));
+        distances.push_back(std::abs(at - editPoint));
+        editPoint = at + 1;
+    }
+    const auto size = static_cast<std::size_t>(model.size());
+    std::vector<char> buffer(size + (std::size_t{1} << 16), 'b');
+    for (int key = 0; key < FarKeys; ++key) {
+        const auto distance = static_cast<std::size_t>(distances[static_cast<std::size_t>(key)]);
+        double best = 1e9;
+        for (int round = 0; round < 2; ++round)
+            best = std::min(best, millisecondsOf([&] {
+                                std::memmove(buffer.data() + (round == 0 ? 1 << 16 : 0),
+                                             buffer.data() + (round == 0 ? 0 : 1 << 16), distance);
+                            }));
+        std::printf("%.3f %.3f\n", times[static_cast<std::size_t>(key)], best);
+    }
+    return 0;
+}
+
+// Under an X server: Ctrl+A, Ctrl+C and Shift+Left over the whole text, each timed from the
+// key event to the end of the paint. Prints "ctrlA ctrlC shiftP95 shiftLongest memcpy
+// clipboard": a memcpy of the text into fresh memory, and the clipboard taking a small
+// text, timed the same way.
+int selectAndCopy(TextView& view, const TextModel& model) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        std::fprintf(stderr, "no primary selection: not an X server\n");
+        return 1;
+    }
+    view.activateWindow();
+    view.setFocus();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    bench::untilIdle();
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    const double selectAll = eventToPaint(view, counter, all);
+    bench::untilIdle();
+    // The clipboard taking a small text, as Ctrl+C then gives it the selection.
+    const double clipboardCost = millisecondsOf([&] {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("x"));
+        clipboard->setMimeData(data);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+    bench::untilIdle();
+    // Ctrl+C paints nothing of its own: timed to the end of the events it posts.
+    const double copy = millisecondsOf([&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+        QApplication::sendEvent(&view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+        QApplication::sendEvent(&view, &release);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+    bench::untilIdle();
+    std::vector<double> shifts;
+    for (int key = 0; key < ShiftKeys; ++key) {
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+        shifts.push_back(eventToPaint(view, counter, left));
+    }
+    bench::untilIdle();
+    const auto* copied = qobject_cast<const SelectionMimeData*>(clipboard->mimeData());
+    const auto* primary =
+        qobject_cast<const SelectionMimeData*>(clipboard->mimeData(QClipboard::Selection));
+    if (!copied || !copied->hasText() || !primary || primary->textsMade() != 0 ||
+        !view.hasSelection() || view.caret() > model.size() - ShiftKeys) {
+        std::fprintf(stderr,
+                     "the selection or the copy is not what was asked for (copy %d, primary %d, "
+                     "texts made %d, caret %lld of %lld)\n",
+                     copied != nullptr, primary != nullptr, primary ? primary->textsMade() : -1,
+                     static_cast<long long>(view.caret()), static_cast<long long>(model.size()));
+        return 1;
+    }
+    std::sort(shifts.begin(), shifts.end());
+    const std::string text = model.text();
+    double copyFloor = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<char[]> fresh;
+        copyFloor = std::min(copyFloor, millisecondsOf([&] {
+                                 fresh.reset(new char[text.size()]);
+                                 std::memcpy(fresh.get(), text.data(), text.size());
+                             }));
+    }
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", selectAll, copy,
+                shifts[(shifts.size() * 95 + 99) / 100 - 1], shifts.back(), copyFloor,
+                clipboardCost);
+    return 0;
+}
+
 int child(int argc, char** argv, const bench::Arguments& arguments) {
     if (arguments.childArguments.size() != 2) {
         std::fprintf(stderr, "a child takes a setting and a file\n");
@@ -101,6 +245,9 @@ int child(int argc, char** argv, const bench::Arguments& arguments) {
     }
     const std::string& setting = arguments.childArguments[0];
     const std::string& file = arguments.childArguments[1];
+    // The primary selection is X11's.
+    if (arguments.child == "select")
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     if (setting == "view") {
         TextModel model;
@@ -120,6 +267,10 @@ int child(int argc, char** argv, const bench::Arguments& arguments) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }
+    if (arguments.child == "far")
+        return typeFar(*memo, memo->textModel());
+    if (arguments.child == "select")
+        return selectAndCopy(*memo, memo->textModel());
     return measure(arguments.child, *memo, memo->textModel());
 }
 
@@ -177,5 +328,65 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+
+    const std::vector<Shape> far =
+        full
+            ? std::vector<Shape>{{"lines_200MB", true, 200 * mb}, {"one_line_40MB", false, 40 * mb}}
+            : std::vector<Shape>{{"lines_2MB", true, 2 * mb}, {"one_line_1MB", false, mb}};
+    for (const Shape& shape : far) {
+        writeShape(shape);
+        const std::vector<double> figures =
+            *bench::runChild(argv[0], {"--child=far", "memo", file}, 2 * FarKeys);
+        // Each key against its own allowance: 16 ms, or the memmove of its jump and 6 ms
+        // where that copy alone passes 10 ms.
+        std::vector<double> times;
+        std::vector<double> ratios;
+        double longestCopy = 0;
+        for (std::size_t key = 0; key < FarKeys; ++key) {
+            const double ms = figures[2 * key];
+            const double copy = figures[2 * key + 1];
+            times.push_back(ms);
+            ratios.push_back(ms / (copy > 10 ? copy + 6 : 16));
+            longestCopy = std::max(longestCopy, copy);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t p95 = (times.size() * 95 + 99) / 100 - 1;
+        std::printf("memo_typing_far_%s: median %.2f ms p95 %.2f ms longest %.2f ms of %d keys "
+                    "after jumps between the start, the middle and the end, memmove of the "
+                    "longest jump %.2f ms, load average %.2f ratio %.2f (target 1.0 of 16 ms, "
+                    "or of the jump's memmove + 6 ms where it passes 10 ms, for p95)\n",
+                    shape.name, times[times.size() / 2], times[p95], times.back(), FarKeys,
+                    longestCopy, bench::loadAverage(), ratios[p95]);
+        std::fflush(stdout);
+    }
+
+    const Shape selected =
+        full ? Shape{"lines_200MB", true, 200 * mb} : Shape{"lines_2MB", true, 2 * mb};
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty()) {
+        std::printf("memo_select_copy_%s: not measured, no xvfb-run for an X server\n",
+                    selected.name);
+        return 0;
+    }
+    writeShape(selected);
+    const std::vector<double> figures =
+        *bench::runChild(xvfb.toLocal8Bit().constData(),
+                         {"--auto-servernum", "--server-args=-screen 0 1280x1024x24", argv[0],
+                          "--child=select", "memo", file},
+                         6);
+    const double load = bench::loadAverage();
+    std::printf("memo_select_copy_ctrl_a_%s: %.2f ms, painted, load average %.2f ratio %.2f "
+                "(target 1.0 of 16 ms)\n",
+                selected.name, figures[0], load, figures[0] / 16);
+    const double copyAllowed = 2 * figures[4] + figures[5];
+    std::printf("memo_select_copy_ctrl_c_%s: %.2f ms, memcpy of the text %.2f ms, the "
+                "clipboard's own %.2f ms, load average %.2f ratio %.2f (target 1.0 of twice "
+                "the memcpy and the clipboard's own)\n",
+                selected.name, figures[1], figures[4], figures[5], load, figures[1] / copyAllowed);
+    std::printf("memo_select_copy_shift_left_%s: p95 %.2f ms longest %.2f ms of %d keys, "
+                "painted, load average %.2f ratio %.2f (target 1.0 of 16 ms for the longest)\n",
+                selected.name, figures[2], figures[3], ShiftKeys, load, figures[3] / 16);
+    std::fflush(stdout);
     return 0;
 }

@@ -37,21 +37,27 @@ std::optional<std::int64_t> freeMemoryForText() {
 }
 
 std::int64_t MemoLines::memoryNeed(std::int64_t fileBytes) const {
-    // A line end of one byte becomes two; the text of before stays until the load is over.
-    return 2 * fileBytes + textSize();
+    // A line end of one byte becomes two, up to what the memo holds; the text of before
+    // stays until the load is over.
+    return std::min(2 * fileBytes, Capacity) + textSize();
 }
 
 std::int64_t MemoLines::checkCapacity(std::int64_t fileBytes) const {
-    if (2 * fileBytes >= Capacity)
+    // The text is never shorter than the file. A text that the line ends make pass the
+    // capacity is refused by the load itself.
+    if (fileBytes >= Capacity)
         throw textExceedsCapacity();
-    const std::int64_t toCapacity = (Capacity - 1) / 2 - fileBytes;
+    const std::int64_t toCapacity = Capacity - 1 - fileBytes;
     const std::optional<std::int64_t> free = freeMemory_ ? freeMemory_() : std::nullopt;
     if (!free)
         return toCapacity;
     const std::int64_t need = memoryNeed(fileBytes);
     if (need > *free)
         throw textExceedsCapacity();
-    // Each byte more of the file may bring two of text.
+    // Each byte more of the file may bring two of text, until the text would pass the
+    // capacity, which then bounds it.
+    if (Capacity + textSize() <= *free)
+        return toCapacity;
     return std::clamp<std::int64_t>((*free - need) / 2, 0, toCapacity);
 }
 

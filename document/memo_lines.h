@@ -34,7 +34,7 @@ using Utf8Question = std::function<Utf8Answer(const Utf8Findings&)>;
 class MemoLines : public EditorText {
 public:
     // The memo holds less than 2 GiB.
-    static constexpr std::int64_t Capacity = std::int64_t{1} << 31;
+    static constexpr std::int64_t Capacity = TextModel::Capacity;
 
     // Replaces the whole text; the change event fires only when the text differs.
     virtual void replaceText(const std::string& bytes) = 0;
@@ -62,7 +62,8 @@ public:
     // Writes the text in order, piece by piece; no copy of the whole text is made.
     virtual void writeText(ByteSink& sink) const = 0;
     // The memory a load of a file of `fileBytes` takes at its peak: its text, with every
-    // byte a line end that may double, and the text of before kept for a failure.
+    // byte a line end that may double but never past the capacity, and the text of before
+    // kept for a failure.
     virtual std::int64_t memoryNeed(std::int64_t fileBytes) const;
     // Where the free memory is learnt; freeMemoryForText() unless set.
     void setFreeMemory(FreeMemory freeMemory) { freeMemory_ = std::move(freeMemory); }

@@ -45,15 +45,16 @@ std::int64_t chunksFor(std::int64_t capacity) {
 
 } // namespace
 
-// The bytes with a gap at the edit point, and the line index over its chunks. The chunks
-// are fixed spans of the buffer itself, so bytes that do not move keep their chunk and an
-// edit touches only the chunks of the bytes it moves or changes.
+// The bytes with a gap at the edit point, and the line index over blocks of the text.
+// The blocks are spans of the text, not of the buffer: the gap moves through them without
+// changing one, so a jump between far places costs the bytes it copies and nothing else.
+// A block covers up to 2 * Chunk bytes; an edit counts again only the blocks it touches,
+// and splits them back into whole chunks when one grows past that.
 class TextModel::Buffer {
 public:
-    Buffer(std::int64_t capacity, const ByteAdvances* advances, bool loading)
+    Buffer(std::int64_t capacity, const ByteAdvances* advances)
         : advances_(advances ? *advances : ByteAdvances{})
-        , unit_(!advances)
-        , loading_(loading) {
+        , unit_(!advances) {
         allocate(std::max(capacity, MinimumGap));
     }
 
@@ -85,7 +86,8 @@ public:
                     static_cast<std::size_t>(length - before));
     }
 
-    // Appends at the end during a load, counting the line ends as they come.
+    // Appends at the end during a load, counting the line ends as they come. The load's
+    // blocks are whole chunks of the text, the last one filling.
     void append(std::string_view bytes) {
         const auto length = static_cast<std::int64_t>(bytes.size());
         if (length == 0)
@@ -93,17 +95,35 @@ public:
         if (gap() < length)
             grow(length);
         std::memcpy(data_.get() + gapStart_, bytes.data(), bytes.size());
+        const std::int64_t from = gapStart_;
         gapStart_ += length;
-        countLineEnds(gapStart_ - length, gapStart_, loadLineStart_);
+        const auto blocks = static_cast<std::size_t>(chunksFor(gapStart_));
+        if (lengths_.size() < blocks) {
+            lengths_.resize(blocks, 0);
+            counts_.resize(blocks, 0);
+            blockLongest_.resize(blocks, -1);
+            if (!unit_) {
+                shifts_.resize(blocks, Shift{});
+                blockWidest_.resize(blocks, -1);
+            }
+        }
+        for (std::int64_t block = from / Chunk; block < chunksFor(gapStart_); ++block)
+            lengths_[static_cast<std::size_t>(block)] =
+                static_cast<std::int32_t>(std::min(Chunk, gapStart_ - block * Chunk));
+        countLineEnds(from, gapStart_);
         // The widths in the same pass, while the bytes are at hand: the end of the load
-        // then costs in step with the chunks, not with the bytes.
+        // then costs in step with the blocks, not with the bytes.
         if (!unit_)
-            countWidths(gapStart_ - length, gapStart_);
+            for (std::int64_t at = from; at < gapStart_;) {
+                const std::int64_t end = std::min(gapStart_, (at / Chunk + 1) * Chunk);
+                countWidths(at / Chunk, at, end);
+                at = end;
+            }
     }
 
     // The load is over: the trees are built over the counts.
     void finishLoad() {
-        loading_ = false;
+        blocks_ = static_cast<std::int64_t>(lengths_.size());
         buildTrees();
         if (unit_)
             buildWidths();
@@ -116,20 +136,20 @@ public:
         const auto length = static_cast<std::int64_t>(inserted.size());
         if (gap() + removed < length)
             grow(length - removed);
+        const auto [first, spanStart] = blockAt(position);
+        const std::int64_t last = removed > 0 ? blockAt(position + removed - 1).first : first;
+        const std::int64_t spanEnd = blockStart(last) + blockLength(last);
         moveGap(position);
-        std::vector<std::int64_t> dirty;
-        addChunks(dirty, gapEnd_, gapEnd_ + removed);
         gapEnd_ += removed;
         if (length > 0)
             std::memcpy(data_.get() + gapStart_, inserted.data(), inserted.size());
-        addChunks(dirty, gapStart_, gapStart_ + length);
         gapStart_ += length;
-        refresh(dirty);
+        rechunk(first, last, spanStart, spanEnd - spanStart - removed + length);
         // The line that runs on past the edit changed its length where its end lies.
         const std::int64_t next = lineEndsBefore(position + length) + 1;
         if (next <= lineEnds_) {
-            const std::int64_t chunk = physical(nthLineEnd(next)) / Chunk;
-            refreshLines(chunk, chunk);
+            const std::int64_t block = search(fenwick_, next).first;
+            refreshLines(block, block);
         }
     }
 
@@ -137,65 +157,56 @@ public:
     std::int64_t widthBetween(std::int64_t from, std::int64_t to) const {
         if (from >= to)
             return 0;
-        const std::int64_t begin = from < gapStart_ ? from : from + gap();
-        const std::int64_t end = to <= gapStart_ ? to : to + gap();
-        const std::int64_t first = begin / Chunk;
-        const std::int64_t last = (end - 1) / Chunk;
+        const auto [first, firstStart] = blockAt(from);
+        const auto [last, lastStart] = blockAt(to - 1);
         std::int64_t x = 0;
         const auto scan = [&](std::int64_t spanFrom, std::int64_t spanTo) {
-            forEachSpan(spanFrom, spanTo, [&](std::int64_t f, std::int64_t t) {
-                for (const char* p = data_.get() + f; p != data_.get() + t; ++p)
+            forEachLogical(spanFrom, spanTo, [&](const char* p, const char* end, std::int64_t) {
+                for (; p != end; ++p)
                     x = step(x, static_cast<unsigned char>(*p));
             });
         };
         if (first == last) {
-            scan(begin, end);
+            scan(from, to);
             return x;
         }
-        scan(begin, (first + 1) * Chunk);
+        scan(from, firstStart + blockLength(first));
         if (first + 1 < last)
             x = apply(shiftOf(first + 1, last - 1), x);
-        scan(last * Chunk, end);
+        scan(lastStart, to);
         return x;
     }
 
     // The widest line that ends with a line end.
     std::int64_t widestEndedLine() const { return widest_.empty() ? -1 : widest_[1]; }
 
-    // The logical position of the n-th line end's LF, n from 1.
+    // The position of the n-th line end's LF, n from 1.
     std::int64_t nthLineEnd(std::int64_t n) const {
-        std::int64_t chunk = 0;
-        std::int64_t rank = n;
-        for (std::int64_t step = topBit_; step > 0; step >>= 1) {
-            const std::int64_t next = chunk + step;
-            if (next <= chunks_ && fenwick_[static_cast<std::size_t>(next)] < rank) {
-                chunk = next;
-                rank -= fenwick_[static_cast<std::size_t>(next)];
-            }
-        }
+        const auto [block, before] = search(fenwick_, n);
+        std::int64_t rank = n - before;
+        const std::int64_t start = blockStart(block);
         std::int64_t found = -1;
-        forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
-                    [&](std::int64_t from, std::int64_t to) {
-                        for (const char* p = data_.get() + from; found < 0;) {
-                            const auto* lf = static_cast<const char*>(std::memchr(
-                                p, '\n', static_cast<std::size_t>(data_.get() + to - p)));
-                            if (!lf)
-                                break;
-                            if (--rank == 0)
-                                found = logical(lf - data_.get());
-                            p = lf + 1;
-                        }
-                    });
+        forEachLogical(start, start + blockLength(block),
+                       [&](const char* p, const char* end, std::int64_t logicalStart) {
+                           for (const char* from = p; found < 0;) {
+                               const auto* lf = static_cast<const char*>(
+                                   std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+                               if (!lf)
+                                   break;
+                               if (--rank == 0)
+                                   found = logicalStart + (lf - p);
+                               from = lf + 1;
+                           }
+                       });
         return found;
     }
 
     // How many line ends lie before `position`.
     std::int64_t lineEndsBefore(std::int64_t position) const {
-        const std::int64_t boundary = position <= gapStart_ ? position : position + gap();
-        const std::int64_t chunk = boundary / Chunk;
-        std::int64_t count = prefix(chunk);
-        forEachSpan(chunk * Chunk, boundary, [&](std::int64_t from, std::int64_t to) {
-            count += std::count(data_.get() + from, data_.get() + to, '\n');
+        const auto [block, start] = blockAt(position);
+        std::int64_t count = prefix(fenwick_, block);
+        forEachLogical(start, position, [&](const char* p, const char* end, std::int64_t) {
+            count += std::count(p, end, '\n');
         });
         return count;
     }
@@ -229,7 +240,9 @@ private:
     std::int64_t physical(std::int64_t position) const {
         return position < gapStart_ ? position : position + gap();
     }
-    std::int64_t logical(std::int64_t at) const { return at < gapStart_ ? at : at - gap(); }
+    std::int64_t blockLength(std::int64_t block) const {
+        return lengths_[static_cast<std::size_t>(block)];
+    }
 
     void allocate(std::int64_t capacity) {
         data_.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity))));
@@ -238,47 +251,100 @@ private:
         capacity_ = capacity;
         gapStart_ = 0;
         gapEnd_ = capacity;
-        chunks_ = chunksFor(capacity);
-        counts_.assign(static_cast<std::size_t>(chunks_), 0);
-        chunkLongest_.assign(static_cast<std::size_t>(chunks_), -1);
+        // One empty block: every position lies in a block.
+        lengths_.assign(1, 0);
+        counts_.assign(1, 0);
+        blockLongest_.assign(1, -1);
+        blocks_ = 1;
         lineEnds_ = 0;
         loadLineStart_ = 0;
         buildTrees();
+        buildWidths();
     }
 
-    // Calls `visit(from, to)` for the parts of the buffer's [from, to) outside the gap.
+    // Calls `visit(begin, end, position)` for the pieces of the text's [from, to) in
+    // order, `position` being where each piece starts in the text.
     template <typename Visit>
-    void forEachSpan(std::int64_t from, std::int64_t to, Visit&& visit) const {
+    void forEachLogical(std::int64_t from, std::int64_t to, Visit&& visit) const {
+        const char* const base = data_.get();
         if (from < std::min(to, gapStart_))
-            visit(from, std::min(to, gapStart_));
-        if (std::max(from, gapEnd_) < to)
-            visit(std::max(from, gapEnd_), to);
+            visit(base + from, base + std::min(to, gapStart_), from);
+        const std::int64_t after = std::max(from, gapStart_);
+        if (after < to)
+            visit(base + after + gap(), base + to + gap(), after);
     }
 
-    // Counts the line ends of the buffer's [from, to), all of it text, into their chunks,
-    // with the lengths of the lines they end. `lineStart` is where the line running into
-    // it began, and is moved on.
-    void countLineEnds(std::int64_t from, std::int64_t to, std::int64_t& lineStart) {
+    // The block that holds the byte at `position` (the last block for the end of the
+    // text), and where it starts.
+    std::pair<std::int64_t, std::int64_t> blockAt(std::int64_t position) const {
+        if (position >= size()) {
+            const std::int64_t last = blocks_ - 1;
+            return {last, size() - blockLength(last)};
+        }
+        return search(lengthTree_, position + 1);
+    }
+    std::int64_t blockStart(std::int64_t block) const { return prefix(lengthTree_, block); }
+
+    // In a Fenwick tree: the block where the sum reaches `rank` (at least 1), and the sum
+    // of the blocks before it.
+    std::pair<std::int64_t, std::int64_t> search(const std::vector<std::int64_t>& tree,
+                                                 std::int64_t rank) const {
+        std::int64_t block = 0;
+        std::int64_t before = 0;
+        for (std::int64_t step = topBit_; step > 0; step >>= 1) {
+            const std::int64_t next = block + step;
+            if (next <= blocks_ && before + tree[static_cast<std::size_t>(next)] < rank) {
+                block = next;
+                before += tree[static_cast<std::size_t>(next)];
+            }
+        }
+        return {block, before};
+    }
+    // The sum of blocks [0, block).
+    static std::int64_t prefix(const std::vector<std::int64_t>& tree, std::int64_t block) {
+        std::int64_t sum = 0;
+        for (auto i = static_cast<std::size_t>(block); i > 0; i -= i & (~i + 1))
+            sum += tree[i];
+        return sum;
+    }
+    void add(std::vector<std::int64_t>& tree, std::int64_t block, std::int64_t delta) const {
+        for (auto i = static_cast<std::size_t>(block + 1); i <= static_cast<std::size_t>(blocks_);
+             i += i & (~i + 1))
+            tree[i] += delta;
+    }
+    template <typename Leaf>
+    static void buildFenwick(std::vector<std::int64_t>& tree, const std::vector<Leaf>& leaves) {
+        const std::size_t n = leaves.size();
+        tree.assign(n + 1, 0);
+        for (std::size_t i = 1; i <= n; ++i) {
+            tree[i] += leaves[i - 1];
+            const std::size_t parent = i + (i & (~i + 1));
+            if (parent <= n)
+                tree[parent] += tree[i];
+        }
+    }
+
+    // Counts the line ends of the text's [from, to), which follow all counted before, into
+    // the load's blocks, with the lengths of the lines they end.
+    void countLineEnds(std::int64_t from, std::int64_t to) {
         const char* const base = data_.get();
         for (const char* p = base + from;;) {
             const auto* lf = static_cast<const char*>(
                 std::memchr(p, '\n', static_cast<std::size_t>(base + to - p)));
             if (!lf)
                 break;
-            const std::int64_t at = lf - base;
-            const auto chunk = static_cast<std::size_t>(at / Chunk);
-            ++counts_[chunk];
+            const std::int64_t lineEnd = lf - base;
+            const auto block = static_cast<std::size_t>(lineEnd / Chunk);
+            ++counts_[block];
             ++lineEnds_;
-            const std::int64_t lineEnd = logical(at);
-            chunkLongest_[chunk] = std::max(chunkLongest_[chunk], lineEnd - 1 - lineStart);
-            lineStart = lineEnd + 1;
+            blockLongest_[block] = std::max(blockLongest_[block], lineEnd - 1 - loadLineStart_);
+            loadLineStart_ = lineEnd + 1;
             p = lf + 1;
         }
     }
 
-    // A bigger buffer, with room for `extra` more bytes and then some. Text after the gap
-    // moves, and the index is counted again; with the gap at the end (a load, typing at
-    // the end) nothing moves and the counts stay.
+    // A bigger buffer, with room for `extra` more bytes and then some. The text after the
+    // gap moves; the blocks, being spans of the text, stay as they are.
     void grow(std::int64_t extra) {
         const std::int64_t text = size();
         const std::int64_t capacity = text + extra + std::max(MinimumGap, text / GrowthShare);
@@ -292,47 +358,115 @@ private:
         std::memmove(grown + capacity - after, grown + gapEnd_, static_cast<std::size_t>(after));
         gapEnd_ = capacity - after;
         capacity_ = capacity;
-        chunks_ = chunksFor(capacity);
-        if (after == 0) {
-            counts_.resize(static_cast<std::size_t>(chunks_), 0);
-            chunkLongest_.resize(static_cast<std::size_t>(chunks_), -1);
-            buildTrees();
-            if (!loading_)
-                buildWidths();
-            return;
+    }
+
+    // Moves the gap to `position`: a copy of the bytes between, and nothing more.
+    void moveGap(std::int64_t position) {
+        char* const base = data_.get();
+        if (position < gapStart_) {
+            const std::int64_t moved = gapStart_ - position;
+            std::memmove(base + gapEnd_ - moved, base + position, static_cast<std::size_t>(moved));
+            gapStart_ -= moved;
+            gapEnd_ -= moved;
+        } else if (position > gapStart_) {
+            const std::int64_t moved = position - gapStart_;
+            std::memmove(base + gapStart_, base + gapEnd_, static_cast<std::size_t>(moved));
+            gapStart_ += moved;
+            gapEnd_ += moved;
         }
-        counts_.assign(static_cast<std::size_t>(chunks_), 0);
-        chunkLongest_.assign(static_cast<std::size_t>(chunks_), -1);
-        lineEnds_ = 0;
-        std::int64_t lineStart = 0;
-        forEachSpan(0, capacity_, [&](std::int64_t from, std::int64_t to) {
-            countLineEnds(from, to, lineStart);
-        });
-        loadLineStart_ = lineStart;
-        buildTrees();
-        if (!loading_)
-            buildWidths();
+    }
+
+    // The blocks [first, last], which start at `start`, now hold `length` bytes: they
+    // stay one block while that is no more than two chunks, and are otherwise cut into
+    // whole chunks again. Their counts are made afresh.
+    void rechunk(std::int64_t first, std::int64_t last, std::int64_t start, std::int64_t length) {
+        const std::int64_t old = last - first + 1;
+        std::int64_t count = 0;
+        if (length == 0)
+            count = old == blocks_ ? 1 : 0;
+        else if (old == 1 && length <= 2 * Chunk)
+            count = 1;
+        else
+            count = chunksFor(length);
+        std::vector<std::int32_t> lengths(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            lengths[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(
+                count == 1 ? length : std::min(Chunk, length - i * Chunk));
+        std::vector<std::int32_t> counts(lengths.size());
+        std::int64_t at = start;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            forEachLogical(at, at + lengths[i], [&](const char* p, const char* end, std::int64_t) {
+                counts[i] += static_cast<std::int32_t>(std::count(p, end, '\n'));
+            });
+            at += lengths[i];
+        }
+        for (std::int64_t block = first; block <= last; ++block)
+            lineEnds_ -= counts_[static_cast<std::size_t>(block)];
+        for (const std::int32_t c : counts)
+            lineEnds_ += c;
+
+        if (count == old) {
+            for (std::int64_t i = 0; i < count; ++i) {
+                const auto block = static_cast<std::size_t>(first + i);
+                const auto index = static_cast<std::size_t>(i);
+                add(lengthTree_, first + i, lengths[index] - lengths_[block]);
+                add(fenwick_, first + i, counts[index] - counts_[block]);
+                lengths_[block] = lengths[index];
+                counts_[block] = counts[index];
+            }
+            if (!unit_) {
+                at = start;
+                for (std::int64_t block = first; block <= last; ++block) {
+                    refreshShift(block, at);
+                    at += blockLength(block);
+                }
+            }
+        } else {
+            // The blocks change in number: the trees are built again, in step with the
+            // blocks (a few a kilobyte), not with the bytes.
+            const auto splice = [&](auto& leaves, const auto& fresh) {
+                const auto begin = leaves.begin() + first;
+                leaves.erase(begin, begin + old);
+                leaves.insert(leaves.begin() + first, fresh.begin(), fresh.end());
+            };
+            splice(lengths_, lengths);
+            splice(counts_, counts);
+            splice(blockLongest_, std::vector<std::int64_t>(lengths.size(), -1));
+            blocks_ = static_cast<std::int64_t>(lengths_.size());
+            buildTrees();
+            if (!unit_) {
+                std::vector<Shift> shifts(lengths.size());
+                at = start;
+                for (std::size_t i = 0; i < lengths.size(); ++i) {
+                    forEachLogical(at, at + lengths[i],
+                                   [&](const char* p, const char* end, std::int64_t) {
+                                       for (; p != end; ++p)
+                                           extend(shifts[i], static_cast<unsigned char>(*p));
+                                   });
+                    at += lengths[i];
+                }
+                splice(shifts_, shifts);
+                splice(blockWidest_, std::vector<std::int64_t>(lengths.size(), -1));
+                buildWidthTrees();
+            }
+        }
+        if (count > 0)
+            refreshLines(first, first + count - 1);
     }
 
     void buildTrees() {
-        const auto n = static_cast<std::size_t>(chunks_);
-        fenwick_.assign(n + 1, 0);
-        for (std::size_t i = 1; i <= n; ++i) {
-            fenwick_[i] += counts_[i - 1];
-            const std::size_t parent = i + (i & (~i + 1));
-            if (parent <= n)
-                fenwick_[parent] += fenwick_[i];
-        }
+        buildFenwick(lengthTree_, lengths_);
+        buildFenwick(fenwick_, counts_);
         topBit_ = 1;
-        while (topBit_ * 2 <= chunks_)
+        while (topBit_ * 2 <= blocks_)
             topBit_ *= 2;
         maxLeaves_ = 1;
-        while (maxLeaves_ < n)
+        while (maxLeaves_ < static_cast<std::size_t>(blocks_))
             maxLeaves_ *= 2;
-        buildMaxTree(longest_, chunkLongest_);
+        buildMaxTree(longest_, blockLongest_);
     }
 
-    // A max-tree over the chunks' leaves (root 1), its leaves a power of two in number so
+    // A max-tree over the blocks' leaves (root 1), its leaves a power of two in number so
     // that all lie at one depth and a refresh can mend it level by level.
     void buildMaxTree(std::vector<std::int64_t>& tree,
                       const std::vector<std::int64_t>& leaves) const {
@@ -343,80 +477,7 @@ private:
             tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
     }
 
-    // The line ends in chunks [0, chunk).
-    std::int64_t prefix(std::int64_t chunk) const {
-        std::int64_t sum = 0;
-        for (auto i = static_cast<std::size_t>(chunk); i > 0; i -= i & (~i + 1))
-            sum += fenwick_[i];
-        return sum;
-    }
-
-    // Moves the gap to `position`; the bytes it passes change chunks.
-    void moveGap(std::int64_t position) {
-        std::vector<std::int64_t> dirty;
-        if (position < gapStart_) {
-            const std::int64_t moved = gapStart_ - position;
-            std::memmove(data_.get() + gapEnd_ - moved, data_.get() + position,
-                         static_cast<std::size_t>(moved));
-            addChunks(dirty, position, gapStart_);
-            addChunks(dirty, gapEnd_ - moved, gapEnd_);
-            gapStart_ -= moved;
-            gapEnd_ -= moved;
-        } else if (position > gapStart_) {
-            const std::int64_t moved = position - gapStart_;
-            std::memmove(data_.get() + gapStart_, data_.get() + gapEnd_,
-                         static_cast<std::size_t>(moved));
-            addChunks(dirty, gapStart_, gapStart_ + moved);
-            addChunks(dirty, gapEnd_, gapEnd_ + moved);
-            gapStart_ += moved;
-            gapEnd_ += moved;
-        }
-        refresh(dirty);
-    }
-
-    static void addChunks(std::vector<std::int64_t>& dirty, std::int64_t from, std::int64_t to) {
-        if (from >= to)
-            return;
-        for (std::int64_t chunk = from / Chunk; chunk <= (to - 1) / Chunk; ++chunk)
-            if (dirty.empty() || dirty.back() != chunk)
-                dirty.push_back(chunk);
-    }
-
-    // Counts the chunks' line ends again, then their longest lines, which need the counts
-    // of all chunks to be right.
-    void refresh(std::vector<std::int64_t>& dirty) {
-        std::sort(dirty.begin(), dirty.end());
-        dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-        for (const std::int64_t chunk : dirty) {
-            std::int64_t count = 0;
-            forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
-                        [&](std::int64_t from, std::int64_t to) {
-                            count += std::count(data_.get() + from, data_.get() + to, '\n');
-                        });
-            const std::int64_t delta = count - counts_[static_cast<std::size_t>(chunk)];
-            if (delta == 0)
-                continue;
-            counts_[static_cast<std::size_t>(chunk)] = static_cast<std::int32_t>(count);
-            lineEnds_ += delta;
-            for (auto i = static_cast<std::size_t>(chunk + 1);
-                 i <= static_cast<std::size_t>(chunks_); i += i & (~i + 1))
-                fenwick_[i] += delta;
-        }
-        if (!unit_)
-            for (const std::int64_t chunk : dirty)
-                refreshShift(chunk);
-        // Runs of neighbouring chunks in one pass, with one look-up for the line running in.
-        for (std::size_t first = 0; first < dirty.size();) {
-            std::size_t last = first;
-            while (last + 1 < dirty.size() && dirty[last + 1] == dirty[last] + 1)
-                ++last;
-            refreshLines(dirty[first], dirty[last]);
-            first = last + 1;
-        }
-    }
-
-    // The longest lines ending in chunks [first, last], found again.
-    // Copies the leaves [first, last] into a max-tree over the chunks (root 1), then
+    // Copies the leaves [first, last] into a max-tree over the blocks (root 1), then
     // mends their ancestors level by level.
     void refreshMaxTree(std::vector<std::int64_t>& tree, const std::vector<std::int64_t>& leaves,
                         std::int64_t first, std::int64_t last) const {
@@ -432,30 +493,37 @@ private:
         }
     }
 
+    // The start of the line that holds `position`.
+    std::int64_t startOfLine(std::int64_t position) const {
+        const std::int64_t line = lineEndsBefore(position);
+        return line == 0 ? 0 : nthLineEnd(line) + 1;
+    }
+
+    // The longest lines ending in blocks [first, last], found again.
     void refreshLongest(std::int64_t first, std::int64_t last) {
-        std::fill(chunkLongest_.begin() + first, chunkLongest_.begin() + last + 1, -1);
         std::int64_t lineStart = -1;
-        forEachSpan(first * Chunk, std::min((last + 1) * Chunk, capacity_),
-                    [&](std::int64_t from, std::int64_t to) {
-                        const char* const base = data_.get();
-                        for (const char* p = base + from;;) {
-                            const auto* lf = static_cast<const char*>(
-                                std::memchr(p, '\n', static_cast<std::size_t>(base + to - p)));
-                            if (!lf)
-                                break;
-                            const std::int64_t lineEnd = logical(lf - base);
-                            if (lineStart < 0) {
-                                const std::int64_t line = lineEndsBefore(lineEnd);
-                                lineStart = line == 0 ? 0 : nthLineEnd(line) + 1;
-                            }
-                            auto& longest =
-                                chunkLongest_[static_cast<std::size_t>((lf - base) / Chunk)];
-                            longest = std::max(longest, lineEnd - 1 - lineStart);
-                            lineStart = lineEnd + 1;
-                            p = lf + 1;
-                        }
-                    });
-        refreshMaxTree(longest_, chunkLongest_, first, last);
+        std::int64_t at = blockStart(first);
+        for (std::int64_t block = first; block <= last; ++block) {
+            auto& longest = blockLongest_[static_cast<std::size_t>(block)];
+            longest = -1;
+            forEachLogical(at, at + blockLength(block),
+                           [&](const char* p, const char* end, std::int64_t logicalStart) {
+                               for (const char* from = p;;) {
+                                   const auto* lf = static_cast<const char*>(std::memchr(
+                                       from, '\n', static_cast<std::size_t>(end - from)));
+                                   if (!lf)
+                                       break;
+                                   const std::int64_t lineEnd = logicalStart + (lf - p);
+                                   if (lineStart < 0)
+                                       lineStart = startOfLine(lineEnd);
+                                   longest = std::max(longest, lineEnd - 1 - lineStart);
+                                   lineStart = lineEnd + 1;
+                                   from = lf + 1;
+                               }
+                           });
+            at += blockLength(block);
+        }
+        refreshMaxTree(longest_, blockLongest_, first, last);
     }
 
     void refreshLines(std::int64_t first, std::int64_t last) {
@@ -501,7 +569,7 @@ private:
         }
     }
 
-    // What chunks [first, last] do to the pen, in order.
+    // What blocks [first, last] do to the pen, in order.
     Shift shiftOf(std::int64_t first, std::int64_t last) const {
         Shift left;
         Shift right;
@@ -516,78 +584,81 @@ private:
         return join(left, right);
     }
 
-    void refreshShift(std::int64_t chunk) {
+    // What the block starting at `start` does to the pen, counted again.
+    void refreshShift(std::int64_t block, std::int64_t start) {
         Shift shift;
-        forEachSpan(chunk * Chunk, std::min((chunk + 1) * Chunk, capacity_),
-                    [&](std::int64_t from, std::int64_t to) {
-                        for (const char* p = data_.get() + from; p != data_.get() + to; ++p)
-                            extend(shift, static_cast<unsigned char>(*p));
-                    });
-        auto node = shiftLeaves_ + static_cast<std::size_t>(chunk);
+        forEachLogical(start, start + blockLength(block),
+                       [&](const char* p, const char* end, std::int64_t) {
+                           for (; p != end; ++p)
+                               extend(shift, static_cast<unsigned char>(*p));
+                       });
+        shifts_[static_cast<std::size_t>(block)] = shift;
+        auto node = shiftLeaves_ + static_cast<std::size_t>(block);
         shiftTree_[node] = shift;
         for (node /= 2; node >= 1; node /= 2)
             shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
     }
 
-    // The widest lines ending in chunks [first, last], found again.
+    // The widest lines ending in blocks [first, last], found again.
     void refreshWidest(std::int64_t first, std::int64_t last) {
-        std::fill(chunkWidest_.begin() + first, chunkWidest_.begin() + last + 1, -1);
         bool started = false;
         std::int64_t x = 0;
-        forEachSpan(first * Chunk, std::min((last + 1) * Chunk, capacity_),
-                    [&](std::int64_t from, std::int64_t to) {
-                        for (std::int64_t at = from; at < to; ++at) {
-                            const auto byte = static_cast<unsigned char>(data_.get()[at]);
-                            if (byte != '\n') {
-                                x = step(x, byte);
-                                continue;
-                            }
-                            if (!started) {
-                                const std::int64_t lineEnd = logical(at);
-                                const std::int64_t line = lineEndsBefore(lineEnd);
-                                const std::int64_t start = line == 0 ? 0 : nthLineEnd(line) + 1;
-                                x = widthBetween(start, lineEnd - 1);
-                                started = true;
-                            }
-                            auto& widest = chunkWidest_[static_cast<std::size_t>(at / Chunk)];
-                            widest = std::max(widest, x);
-                            x = 0;
-                        }
-                    });
-        refreshMaxTree(widest_, chunkWidest_, first, last);
+        std::int64_t at = blockStart(first);
+        for (std::int64_t block = first; block <= last; ++block) {
+            auto& widest = blockWidest_[static_cast<std::size_t>(block)];
+            widest = -1;
+            forEachLogical(at, at + blockLength(block),
+                           [&](const char* p, const char* end, std::int64_t logicalStart) {
+                               for (const char* byte = p; byte != end; ++byte) {
+                                   const auto value = static_cast<unsigned char>(*byte);
+                                   if (value != '\n') {
+                                       x = step(x, value);
+                                       continue;
+                                   }
+                                   if (!started) {
+                                       const std::int64_t lineEnd = logicalStart + (byte - p);
+                                       x = widthBetween(startOfLine(lineEnd), lineEnd - 1);
+                                       started = true;
+                                   }
+                                   widest = std::max(widest, x);
+                                   x = 0;
+                               }
+                           });
+            at += blockLength(block);
+        }
+        refreshMaxTree(widest_, blockWidest_, first, last);
     }
 
     // The widths counted over the whole text, once the advances are not all 1.
     void buildWidths() {
-        chunkShifts_.clear();
-        chunkWidest_.clear();
+        shifts_.clear();
+        blockWidest_.clear();
         pen_ = 0;
         if (unit_) {
+            shifts_.shrink_to_fit();
+            blockWidest_.shrink_to_fit();
             shiftTree_.clear();
             widest_.clear();
             return;
         }
-        forEachSpan(0, capacity_,
-                    [this](std::int64_t from, std::int64_t to) { countWidths(from, to); });
+        shifts_.resize(lengths_.size(), Shift{});
+        blockWidest_.resize(lengths_.size(), -1);
+        std::int64_t at = 0;
+        for (std::size_t block = 0; block < lengths_.size(); ++block) {
+            countWidths(static_cast<std::int64_t>(block), at, at + lengths_[block]);
+            at += lengths_[block];
+        }
         buildWidthTrees();
     }
 
-    // Adds the bytes [from, to) of the buffer, which follow those counted before, to what
-    // their chunks do to the pen and to the widest line ending in each.
-    void countWidths(std::int64_t from, std::int64_t to) {
-        const auto needed = static_cast<std::size_t>(chunksFor(to));
-        if (chunkShifts_.size() < needed) {
-            chunkShifts_.resize(needed, Shift{});
-            chunkWidest_.resize(needed, -1);
-        }
-        const char* const data = data_.get();
-        for (std::int64_t at = from; at < to;) {
-            const auto chunk = static_cast<std::size_t>(at / Chunk);
-            const std::int64_t end = std::min(to, (at / Chunk + 1) * Chunk);
-            Shift& shift = chunkShifts_[chunk];
-            std::int64_t& widest = chunkWidest_[chunk];
-            for (; at < end; ++at) {
-                const auto byte = static_cast<unsigned char>(data[at]);
+    // Adds the text's [from, to), which follows all counted before, to what its block does
+    // to the pen and to the widest line ending in it.
+    void countWidths(std::int64_t block, std::int64_t from, std::int64_t to) {
+        Shift& shift = shifts_[static_cast<std::size_t>(block)];
+        std::int64_t& widest = blockWidest_[static_cast<std::size_t>(block)];
+        forEachLogical(from, to, [&](const char* p, const char* end, std::int64_t) {
+            for (; p != end; ++p) {
+                const auto byte = static_cast<unsigned char>(*p);
                 extend(shift, byte);
                 if (byte == '\n') {
                     widest = std::max(widest, pen_);
@@ -596,66 +667,62 @@ private:
                     pen_ = step(pen_, byte);
                 }
             }
-        }
+        });
     }
 
-    // The trees over the counted chunks; the chunks' pen moves live on in the tree only.
+    // The trees over the counted blocks.
     void buildWidthTrees() {
-        const auto n = static_cast<std::size_t>(chunks_);
-        chunkShifts_.resize(n, Shift{});
-        chunkWidest_.resize(n, -1);
         shiftLeaves_ = 1;
-        while (shiftLeaves_ < n)
+        while (shiftLeaves_ < shifts_.size())
             shiftLeaves_ *= 2;
         shiftTree_.assign(2 * shiftLeaves_, Shift{});
-        std::copy(chunkShifts_.begin(), chunkShifts_.end(),
+        std::copy(shifts_.begin(), shifts_.end(),
                   shiftTree_.begin() + static_cast<std::ptrdiff_t>(shiftLeaves_));
-        chunkShifts_.clear();
-        chunkShifts_.shrink_to_fit();
         for (std::size_t node = shiftLeaves_ - 1; node >= 1; --node)
             shiftTree_[node] = join(shiftTree_[2 * node], shiftTree_[2 * node + 1]);
-        buildMaxTree(widest_, chunkWidest_);
+        buildMaxTree(widest_, blockWidest_);
     }
 
     Bytes data_;
     std::int64_t capacity_ = 0;
     std::int64_t gapStart_ = 0;
     std::int64_t gapEnd_ = 0;
-    std::int64_t chunks_ = 0;
+    // The blocks, at least one; the greatest power of two up to their number.
+    std::int64_t blocks_ = 1;
     std::int64_t topBit_ = 1;
     std::int64_t lineEnds_ = 0;
     // Where the line still open at the end of a load began.
     std::int64_t loadLineStart_ = 0;
-    // Per chunk: its line ends, and the longest line ending in it (-1: none).
+    // Per block: its bytes, its line ends, and the longest line ending in it (-1: none).
+    std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> counts_;
-    std::vector<std::int64_t> chunkLongest_;
-    // A Fenwick tree over counts_ (from 1), and a max-tree over chunkLongest_ (root 1).
+    std::vector<std::int64_t> blockLongest_;
+    // Fenwick trees over lengths_ and counts_ (from 1), and a max-tree over blockLongest_
+    // (root 1).
+    std::vector<std::int64_t> lengthTree_;
     std::vector<std::int64_t> fenwick_;
     std::vector<std::int64_t> longest_;
     std::size_t maxLeaves_ = 1;
-    // The widths, kept only once advances are set: per chunk what it does to the pen (a
-    // tree over a power of two of leaves, in order) and its widest line ending in it.
+    // The widths, kept only once advances are set: per block what it does to the pen (with
+    // a tree over a power of two of leaves, in order) and its widest line ending in it.
     ByteAdvances advances_;
     bool unit_ = true;
-    // A load counts the widths once at its end.
-    bool loading_ = false;
+    std::vector<Shift> shifts_;
     std::size_t shiftLeaves_ = 1;
     std::vector<Shift> shiftTree_;
-    std::vector<std::int64_t> chunkWidest_;
+    std::vector<std::int64_t> blockWidest_;
     std::vector<std::int64_t> widest_;
-    // While the widths are counted: each chunk's pen moves, and the pen in the line.
-    std::vector<Shift> chunkShifts_;
+    // While the widths are counted: the pen in the line.
     std::int64_t pen_ = 0;
 };
 
 TextModel::TextModel()
-    : buffer_(std::make_unique<Buffer>(0, nullptr, false)) {}
+    : buffer_(std::make_unique<Buffer>(0, nullptr)) {}
 
 TextModel::~TextModel() = default;
 
 bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
-    auto loaded =
-        std::make_unique<Buffer>(sizeHint + sizeHint / 32 + MinimumGap, advances_.get(), true);
+    auto loaded = std::make_unique<Buffer>(sizeHint + sizeHint / 32 + MinimumGap, advances_.get());
     std::unique_ptr<char[]> read(new char[ReadSize]);
     LineEndNormaliser normaliser;
     std::string piece;
@@ -665,14 +732,19 @@ bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
         if (got == 0) {
             normaliser.finish(piece);
             loaded->append(piece);
+            if (loaded->size() >= capacity_)
+                throw textExceedsCapacity();
             break;
         }
         normaliser.feed(std::string_view(read.get(), got), piece);
         loaded->append(piece);
+        if (loaded->size() >= capacity_)
+            throw textExceedsCapacity();
     }
     loaded->finishLoad();
     if (*loaded == *buffer_)
         return false;
+    notifyBefore();
     const std::int64_t before = size();
     buffer_ = std::move(loaded);
     history_.clear();
@@ -810,7 +882,10 @@ std::int64_t TextModel::replace(std::int64_t position, std::int64_t length, std:
     if (length == 0 && inserted.empty())
         return 0;
     const auto insertedLength = static_cast<std::int64_t>(inserted.size());
+    if (insertedLength - length >= capacity_ - size())
+        throw textExceedsCapacity();
     std::string removed = this->bytes(position, length);
+    notifyBefore();
     buffer_->replace(position, length, inserted);
     record({position, std::move(removed), std::move(inserted)}, kind);
     // The operation lies last in the last step done, merged or not.
@@ -906,6 +981,7 @@ void TextModel::applyAndNotify(const std::vector<Operation>& operations, bool fo
         sizeNow += static_cast<std::int64_t>(inserted.size()) - removedLength;
     });
     const std::string removedBytes = bytes(start, sizeBefore - start - tail);
+    notifyBefore();
     each([&](std::int64_t position, const std::string& removed, const std::string& inserted) {
         buffer_->replace(position, static_cast<std::int64_t>(removed.size()), inserted);
     });
@@ -917,8 +993,19 @@ TextModel::ListenerId TextModel::addChangeListener(ChangeListener listener) {
     return nextListener_++;
 }
 
+TextModel::ListenerId TextModel::addBeforeChangeListener(std::function<void()> listener) {
+    beforeListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
 void TextModel::removeChangeListener(ListenerId id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(beforeListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void TextModel::notifyBefore() const {
+    for (const auto& entry : beforeListeners_)
+        entry.second();
 }
 
 void TextModel::notify(const TextChange& change) const {

@@ -55,18 +55,22 @@ struct ByteAdvances {
 enum class EditKind { Other, Typing, Deleting };
 
 // The memo's text: Windows-1250 bytes, lines joined by CR LF, no line end after the last
-// line, NUL bytes kept. A gap buffer holds the bytes; a Fenwick tree of line-end counts
-// per fixed-size chunk of the buffer maps lines to offsets and back in O(log n), and a
-// max-tree over the same chunks keeps the longest line. An edit updates both for the
-// chunks it touches only, so it costs in step with the edit (and with the gap's move),
-// not with the text. Positions are 64-bit.
+// line, NUL bytes kept. A gap buffer holds the bytes; Fenwick trees of the lengths and
+// line-end counts of blocks of the text map lines to offsets and back in O(log n), and a
+// max-tree over the same blocks keeps the longest line. The blocks are spans of the text,
+// not of the buffer, so the gap moves through them untouched: an edit updates the blocks
+// it touches only, and costs in step with the edit and the gap's copy, not with the
+// text. Positions are 64-bit.
 //
 // A position is a byte offset from 0 to size(); none lies between the CR and the LF of
 // a line end, and an edit that would split one throws std::out_of_range.
 class TextModel {
 public:
-    // The bytes of the buffer that one count of line ends covers.
+    // The bytes of text that one count of line ends covers (a block holds up to twice it).
     static constexpr std::int64_t ChunkSize = 4096;
+    // The text holds less than 2 GiB: a load or an edit that would reach it throws
+    // PlatformError "Text exceeds memo capacity" and leaves the text as it was.
+    static constexpr std::int64_t Capacity = std::int64_t{1} << 31;
 
     TextModel();
     ~TextModel();
@@ -112,6 +116,10 @@ public:
     std::int64_t xOf(std::int64_t position) const;
     std::int64_t widestLine() const;
 
+    // The size the text stays below, Capacity unless set (a test sets less).
+    void setCapacity(std::int64_t bytes) { capacity_ = bytes; }
+    std::int64_t capacity() const { return capacity_; }
+
     // Inserts `bytes` at `position`, lone CR and lone LF turned into CR LF. Returns the
     // number of bytes inserted.
     std::int64_t insert(std::int64_t position, std::string_view bytes,
@@ -140,6 +148,9 @@ public:
     using ChangeListener = std::function<void(const TextChange&)>;
     using ListenerId = int;
     ListenerId addChangeListener(ChangeListener listener);
+    // Called before each change of the text, while it is still as it was: whoever lent a
+    // part of it out (the primary selection) takes a copy now. The id is removed as above.
+    ListenerId addBeforeChangeListener(std::function<void()> listener);
     void removeChangeListener(ListenerId id);
 
 private:
@@ -161,6 +172,7 @@ private:
     // Applies the operations and reports the change with the bytes it removed.
     void applyAndNotify(const std::vector<Operation>& operations, bool forward);
     void notify(const TextChange& change) const;
+    void notifyBefore() const;
 
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<ByteAdvances> advances_;
@@ -168,8 +180,10 @@ private:
     // The steps before it are done; those from it on were undone.
     std::size_t done_ = 0;
     std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
+    std::vector<std::pair<ListenerId, std::function<void()>>> beforeListeners_;
     ListenerId nextListener_ = 0;
     bool joinNext_ = false;
+    std::int64_t capacity_ = Capacity;
 };
 
 } // namespace velorn

@@ -1,5 +1,6 @@
 // Differential fuzzer of the memo's text model: random loads (in random read sizes),
-// inserts, deletes, replacements, undo and redo, and line and offset look-ups go to the
+// inserts, deletes, replacements, edits that jump between the start, the middle and the
+// end, undo and redo, and line and offset look-ups go to the
 // model and to a plain std::string that follows the same rules, with the text of every
 // step kept whole for undo. Any difference, or a change event that does not describe the
 // change it follows, fails.
@@ -273,12 +274,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         }
-        case 1:
-        case 2: {
+        case 1: {
             const std::int64_t at = positionIn(oracle, input.word());
             const std::string bytes = piece(input);
             model.insert(at, bytes, kindOf(code >> 4));
             events = oracle.edit(at, 0, bytes, kindOf(code >> 4)) ? 1 : 0;
+            break;
+        }
+        case 2: {
+            // An edit at the start, the middle or the end: a run of them moves the gap
+            // back and forth across the whole text.
+            const auto size = static_cast<std::int64_t>(oracle.text.size());
+            const std::int64_t places[] = {0, size / 2, size};
+            std::int64_t at = places[(code >> 4) % 3];
+            if (oracle.splits(at))
+                ++at;
+            if ((code & 0x40) && at < size) {
+                const std::int64_t length = oracle.splits(at + 1) ? 2 : 1;
+                model.remove(at, length, velorn::EditKind::Deleting);
+                events = oracle.edit(at, length, {}, velorn::EditKind::Deleting) ? 1 : 0;
+            } else {
+                const std::string bytes = piece(input);
+                model.insert(at, bytes, velorn::EditKind::Typing);
+                events = oracle.edit(at, 0, bytes, velorn::EditKind::Typing) ? 1 : 0;
+            }
             break;
         }
         case 3: {

@@ -130,6 +130,8 @@ private slots:
     void predictionCoversEveryShape_data();
     void predictionCoversEveryShape();
     void loadBeyondFreeMemory();
+    void predictionIsBoundedByTheCapacity_data();
+    void predictionIsBoundedByTheCapacity();
     void freeMemoryLeavesAReserve_data();
     void freeMemoryLeavesAReserve();
     void littleMemoryRefusesOnlyWhatWouldNotFit_data();
@@ -384,6 +386,49 @@ void TstMemo::predictionCoversEveryShape() {
     memo.memoText().setFreeMemory([need] { return std::optional<std::int64_t>(need); });
     memo.memoText().loadFromFile(path("in.txt").toStdString());
     QVERIFY(memo.text() == normaliseLineEnds(file));
+}
+
+void TstMemo::predictionIsBoundedByTheCapacity_data() {
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("growth");
+    constexpr qint64 Capacity = MemoLines::Capacity;
+    // With the memory there: the text the file may become, never past the capacity, and
+    // how much a file that grows meanwhile may bring (each byte two of text, until the
+    // capacity bounds the text).
+    QTest::newRow("a small file") << qint64{1000} << qint64{2000} << Capacity - 1 - 1000;
+    QTest::newRow("1.1 GB of CR LF lines")
+        << qint64{1'100'000'000} << Capacity << Capacity - 1 - 1'100'000'000;
+    QTest::newRow("just below the capacity") << Capacity - 1 << Capacity << qint64{0};
+    QTest::newRow("the capacity itself") << Capacity << Capacity << qint64{-1};
+}
+
+// The load's prediction counts what the memo can hold: a file of 1 GiB or more whose
+// text fits opens where the memory is there, and the memory it needs is bounded by the
+// capacity, not by twice the file.
+void TstMemo::predictionIsBoundedByTheCapacity() {
+    QFETCH(qint64, fileBytes);
+    QFETCH(qint64, need);
+    QFETCH(qint64, growth);
+    MemoEdit memo;
+    MemoText& text = memo.memoText();
+    QCOMPARE(text.memoryNeed(fileBytes), need);
+    std::int64_t free = MemoLines::Capacity * 10;
+    text.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
+    if (growth < 0) {
+        QCOMPARE(errorOf([&] { text.checkCapacity(fileBytes); }),
+                 std::string("Text exceeds memo capacity"));
+        return;
+    }
+    QCOMPARE(text.checkCapacity(fileBytes), growth);
+    // Without the memory: refused, whatever the size.
+    free = need - 1;
+    QCOMPARE(errorOf([&] { text.checkCapacity(fileBytes); }),
+             std::string("Text exceeds memo capacity"));
+    // Just the memory: the file as it is, and no growth, unless the capacity bounds the
+    // text already.
+    free = need;
+    QCOMPARE(text.checkCapacity(fileBytes), need == MemoLines::Capacity ? growth : 0);
 }
 
 void TstMemo::loadBeyondFreeMemory() {

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -118,6 +119,10 @@ private slots:
     void lineIndexAfterRandomEdits_data();
     void lineIndexAfterRandomEdits();
     void longestLineWhenTheLastLineEndGoes();
+    void editsThatJumpBetweenFarPlaces_data();
+    void editsThatJumpBetweenFarPlaces();
+    void textIsHeldBelowTheCapacity_data();
+    void textIsHeldBelowTheCapacity();
 
     void widthsFollowEdits_data();
     void widthsFollowEdits();
@@ -475,6 +480,133 @@ void TstTextModel::longestLineWhenTheLastLineEndGoes() {
     model.remove(4682, 2052);
     QCOMPARE(model.lineCount(), 1);
     QCOMPARE(model.longestLine(), 4682);
+}
+
+void TstTextModel::editsThatJumpBetweenFarPlaces_data() {
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<bool>("widths");
+    QTest::addColumn<int>("pieceLength");
+    QTest::newRow("short lines, a key at a time") << 5 << false << 1;
+    QTest::newRow("short lines, widths") << 5 << true << 1;
+    QTest::newRow("one long line, widths") << 40 * int(Chunk) << true << 1;
+    // Pieces longer than a block split it; removals of as much empty blocks.
+    QTest::newRow("short lines, pieces of blocks") << 5 << false << 3 * int(Chunk) + 7;
+    QTest::newRow("long lines, pieces of blocks, widths") << 3000 << true << 2 * int(Chunk) + 1;
+}
+
+// Edits at the start, the middle and the end in turn: the edit point jumps over the whole
+// text each time, and every count stays right.
+void TstTextModel::editsThatJumpBetweenFarPlaces() {
+    QFETCH(int, lineLength);
+    QFETCH(bool, widths);
+    QFETCH(int, pieceLength);
+    std::string text;
+    while (text.size() < std::size_t(40 * Chunk))
+        text += std::string(static_cast<std::size_t>(lineLength), 'w') + "\t\r\n";
+    ByteAdvances advances;
+    for (std::size_t byte = 0; byte < advances.advance.size(); ++byte)
+        advances.advance[byte] = static_cast<std::int64_t>(byte % 7) * 64;
+    advances.tabStop = 64 * 8;
+    const auto width = [&advances](std::string_view line) {
+        std::int64_t x = 0;
+        for (const char byte : line)
+            x = byte == '\t' ? (x / advances.tabStop + 1) * advances.tabStop
+                             : x + advances.advance[static_cast<unsigned char>(byte)];
+        return x;
+    };
+    TextModel model;
+    model.load(text);
+    if (widths)
+        model.setAdvances(advances);
+    std::string piece;
+    for (int i = 0; i < pieceLength; ++i)
+        piece.push_back("ab\r\n\t"[i % 5]);
+    for (int edit = 0; edit < 30 && !QTest::currentTestFailed(); ++edit) {
+        const auto size = static_cast<std::int64_t>(text.size());
+        std::int64_t at = std::array<std::int64_t, 3>{0, size / 2, size}[edit % 3];
+        if (at > 0 && at < size && text[static_cast<std::size_t>(at - 1)] == '\r')
+            ++at;
+        if (edit % 4 == 3 && at < size) {
+            std::int64_t length = std::min<std::int64_t>(pieceLength, size - at);
+            if (at + length < size && text[static_cast<std::size_t>(at + length - 1)] == '\r')
+                ++length;
+            model.remove(at, length, EditKind::Deleting);
+            text.erase(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+        } else {
+            model.insert(at, piece, EditKind::Typing);
+            text.insert(static_cast<std::size_t>(at), normaliseLineEnds(piece));
+        }
+        compareWithText(model, text);
+        if (!widths)
+            continue;
+        const std::vector<std::int64_t> starts = lineStarts(text);
+        std::int64_t widest = 0;
+        for (std::size_t line = 0; line < starts.size(); ++line) {
+            const std::int64_t end = line + 1 < starts.size()
+                                         ? starts[line + 1] - 2
+                                         : static_cast<std::int64_t>(text.size());
+            const std::int64_t expected =
+                width(std::string_view(text).substr(static_cast<std::size_t>(starts[line]),
+                                                    static_cast<std::size_t>(end - starts[line])));
+            QCOMPARE(model.lineWidth(static_cast<std::int64_t>(line)), expected);
+            widest = std::max(widest, expected);
+        }
+        QCOMPARE(model.widestLine(), widest);
+    }
+}
+
+void TstTextModel::textIsHeldBelowTheCapacity_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<qint64>("capacity");
+    // The text after each edit is 10 bytes: refused under a capacity of 10, let in at 11.
+    QTest::newRow("an insert") << QByteArray("abcd") << qint64{2} << qint64{0}
+                               << QByteArray("123456") << qint64{10};
+    QTest::newRow("line ends that double")
+        << QByteArray("abcd") << qint64{4} << qint64{0} << QByteArray("\n\r\n\r") << qint64{10};
+    QTest::newRow("a replacement that grows")
+        << QByteArray("abcd") << qint64{1} << qint64{2} << QByteArray("12345678") << qint64{10};
+    QTest::newRow("a load") << QByteArray("abcd") << qint64{-1} << qint64{0}
+                            << QByteArray("1234\n\n\r") << qint64{10};
+}
+
+void TstTextModel::textIsHeldBelowTheCapacity() {
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, position);
+    QFETCH(qint64, removed);
+    QFETCH(QByteArray, inserted);
+    QFETCH(qint64, capacity);
+    TextModel model;
+    QCOMPARE(model.capacity(), TextModel::Capacity);
+    model.load(start.toStdString());
+    model.insert(0, "-");
+    model.remove(0, 1);
+    const int steps = model.undoSteps();
+    int changes = 0;
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
+    const auto edit = [&] {
+        if (position < 0)
+            model.load(inserted.toStdString());
+        else
+            model.replace(position, removed, inserted.toStdString());
+    };
+    model.setCapacity(capacity);
+    try {
+        edit();
+        QFAIL("the edit passed the capacity");
+    } catch (const Error& error) {
+        QCOMPARE(std::string(error.what()), std::string("Text exceeds memo capacity"));
+    }
+    compareWithText(model, start.toStdString());
+    QCOMPARE(changes, 0);
+    QCOMPARE(model.undoSteps(), steps);
+    QVERIFY(model.canUndo());
+    model.setCapacity(capacity + 1);
+    edit();
+    QCOMPARE(model.size(), capacity);
+    QCOMPARE(changes, 1);
 }
 
 void TstTextModel::widthsFollowEdits_data() {

@@ -2,6 +2,7 @@
 // events over a text model it does not own.
 #include "document/text_model.h"
 #include "tests/allocation_limit.h"
+#include "ui/selection_mime_data.h"
 #include "ui/text_view.h"
 #include "ui/windows1250.h"
 
@@ -176,6 +177,11 @@ private slots:
     void copyCarriesTextAndBytes();
     void pasteFromElsewhereKeepsToTheTable();
     void pasteBeyondMemoryLeavesTheText();
+    void editBeyondCapacityLeavesTheText_data();
+    void editBeyondCapacityLeavesTheText();
+    void selectionTextIsMadeOnceWhenAsked_data();
+    void selectionTextIsMadeOnceWhenAsked();
+    void primarySelectionIsMadeOnlyWhenAsked();
     void primarySelection();
     void deadKeysCompose();
 
@@ -741,6 +747,10 @@ void TstTextView::copyCarriesTextAndBytes() {
     press(view_.get(), QStringLiteral("Ctrl+A Ctrl+C"));
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     QVERIFY(copied);
+    // Nothing is made of the text until someone asks for it.
+    const auto* offered = qobject_cast<const velorn::SelectionMimeData*>(copied);
+    QVERIFY(offered);
+    QCOMPARE(offered->textsMade(), 0);
     QString expected = velorn::decodeWindows1250(every);
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(copied->text(), expected);
@@ -787,6 +797,115 @@ void TstTextView::pasteBeyondMemoryLeavesTheText() {
     // With the memory there, the same paste goes in.
     press(view_.get(), QStringLiteral("Ctrl+V"));
     QCOMPARE(model_->size(), 2'000'002);
+}
+
+void TstTextView::editBeyondCapacityLeavesTheText_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<qint64>("capacity");
+    // "ab" with the caret between: 8 bytes pass a capacity of 8.
+    QTest::newRow("a paste that reaches it") << "Ctrl+V"
+                                             << "123456" << qint64{8};
+    QTest::newRow("line ends that double reach it") << "Ctrl+V"
+                                                    << "\n\n\n"
+                                                    << qint64{8};
+    QTest::newRow("a typed key that reaches it") << "x"
+                                                 << "" << qint64{3};
+    QTest::newRow("over a selection, longer") << "Shift+Right Ctrl+V"
+                                              << "1234567" << qint64{8};
+}
+
+// The memo's capacity holds for edits as for loads: the edit is refused with the memo's
+// message, and the text stays.
+void TstTextView::editBeyondCapacityLeavesTheText() {
+    QFETCH(QString, keys);
+    QFETCH(QString, clipboard);
+    QFETCH(qint64, capacity);
+    show("ab");
+    model_->setCapacity(capacity);
+    view_->setCaret(1);
+    QApplication::clipboard()->setText(clipboard);
+    QSignalSpy failed(view_.get(), &TextView::editFailed);
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    press(view_.get(), keys);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.front().front().toString(), QStringLiteral("Text exceeds memo capacity"));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(model_->text(), std::string("ab"));
+    QVERIFY(!model_->canUndo());
+    // One byte less goes in.
+    model_->setCapacity(capacity + 1);
+    view_->setCaret(1);
+    press(view_.get(), keys);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(model_->size(), capacity);
+}
+
+void TstTextView::selectionTextIsMadeOnceWhenAsked_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("line ends become LF")
+        << QByteArray("a\r\nb\r\n\r\nc") << QStringLiteral("a\nb\n\nc");
+    QTest::newRow("NUL shows as its symbol") << QByteArray("a\0b", 3) << QStringLiteral("a\u2400b");
+    QTest::newRow("undefined bytes")
+        << QByteArray("\x81\x83\x88\x90\x98") << QStringLiteral("\u0081\u0083\u0088\u0090\u0098");
+    QTest::newRow("Czech") << QByteArray("\x9e\xe8\r\n\xf9") << QStringLiteral("žč\nů");
+    QTest::newRow("a CR before no LF stays")
+        << QByteArray("a\r\r\nb\r") << QStringLiteral("a\r\nb\r");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TstTextView::selectionTextIsMadeOnceWhenAsked() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    int reads = 0;
+    velorn::SelectionMimeData data([&] {
+        ++reads;
+        return bytes.toStdString();
+    });
+    QVERIFY(data.hasText());
+    QVERIFY(data.hasFormat(BytesFormat));
+    QCOMPARE(data.formats(), QStringList({QStringLiteral("text/plain"), BytesFormat}));
+    QCOMPARE(reads, 0);
+    QCOMPARE(data.textsMade(), 0);
+    QCOMPARE(data.text(), text);
+    QCOMPARE(data.text(), text);
+    QCOMPARE(data.data(QStringLiteral("text/plain")), text.toUtf8());
+    QCOMPARE(data.textsMade(), 1);
+    QCOMPARE(data.data(BytesFormat), bytes);
+    QCOMPARE(reads, 1);
+    // Kept, it reads no more.
+    data.keep();
+    QCOMPARE(data.data(BytesFormat), bytes);
+    QCOMPARE(reads, 1);
+}
+
+// Selecting offers the primary selection without making its text, however large; it is
+// made when asked for, from the text as it was selected, even once the text has changed.
+void TstTextView::primarySelectionIsMadeOnlyWhenAsked() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("This platform has no primary selection (run under Xvfb to test it).");
+    show("one two\r\nthree");
+    const auto offered = [clipboard] {
+        return qobject_cast<const velorn::SelectionMimeData*>(
+            clipboard->mimeData(QClipboard::Selection));
+    };
+    press(view_.get(), QStringLiteral("Ctrl+A"));
+    QTRY_VERIFY(offered());
+    QCOMPARE(offered()->textsMade(), 0);
+    press(view_.get(), QStringLiteral("Shift+Left Shift+Left Shift+Left"));
+    QVERIFY(offered());
+    QCOMPARE(offered()->textsMade(), 0);
+    // Typing over the selection changes the text; what was selected is still offered.
+    press(view_.get(), QStringLiteral("x"));
+    QCOMPARE(model_->text(), std::string("xree"));
+    QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("one two\nth"));
+    QCOMPARE(offered()->textsMade(), 1);
+    // A view that goes keeps what it offered.
+    press(view_.get(), QStringLiteral("Shift+Home"));
+    view_.reset();
+    QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("x"));
 }
 
 void TstTextView::primarySelection() {
@@ -1082,6 +1201,8 @@ void TstTextView::accessibleText_data() {
     QTest::newRow("a line") << 2 << Line << QStringLiteral("ab cd\n") << 0 << 6;
     QTest::newRow("the middle line") << 8 << Line << QStringLiteral("žx\n") << 6 << 9;
     QTest::newRow("the last line") << 10 << Line << QStringLiteral("\t.") << 9 << 11;
+    const int None = QAccessible::NoBoundary;
+    QTest::newRow("the whole text") << 4 << None << QStringLiteral("ab cd\nžx\n\t.") << 0 << 11;
 }
 
 void TstTextView::accessibleText() {

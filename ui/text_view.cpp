@@ -1,6 +1,7 @@
 #include "ui/text_view.h"
 
 #include "document/memo_lines.h"
+#include "ui/selection_mime_data.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
 
@@ -35,7 +36,7 @@ namespace {
 
 // The memo's own copies carry their bytes as well, so that a NUL byte copied inside the
 // editor pastes as that byte, not as the symbol that shows it.
-const QString BytesFormat = QStringLiteral("application/x-velorn-windows-1250");
+const QString& BytesFormat = SelectionMimeData::BytesFormat;
 
 // Pixels to 1/64 px, the unit of the advances: Qt's own fixed point, so sums are exact.
 constexpr std::int64_t Sub = 64;
@@ -93,13 +94,19 @@ TextView::TextView(TextModel* model, QWidget* parent)
 }
 
 TextView::~TextView() {
-    if (model_)
+    keepPrimary();
+    if (model_) {
         model_->removeChangeListener(listening_);
+        model_->removeChangeListener(beforeChange_);
+    }
 }
 
 void TextView::setModel(TextModel* model) {
-    if (model_)
+    keepPrimary();
+    if (model_) {
         model_->removeChangeListener(listening_);
+        model_->removeChangeListener(beforeChange_);
+    }
     model_ = model;
     caret_ = anchor_ = 0;
     column_ = 0;
@@ -107,6 +114,7 @@ void TextView::setModel(TextModel* model) {
         model_->setAdvances(advances_);
         listening_ =
             model_->addChangeListener([this](const TextChange& change) { modelChanged(change); });
+        beforeChange_ = model_->addBeforeChangeListener([this] { keepPrimary(); });
     }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -232,9 +240,7 @@ void TextView::reportChange(const TextChange& change) {
         sendAccessible(&event);
         return;
     }
-    const auto shown = [](std::string_view bytes) {
-        return decodeWindows1250(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    };
+    const auto shown = [](std::string_view bytes) { return decodeWindows1250Lines(bytes); };
     const int at = static_cast<int>(characterOf(change.position));
     const QString removed = shown(change.removedBytes);
     const QString inserted = shown(model_->bytes(change.position, change.inserted));
@@ -282,8 +288,7 @@ std::int64_t TextView::characterCount() const {
 QString TextView::characters(std::int64_t from, std::int64_t to) const {
     const std::int64_t start = positionOfCharacter(from);
     const std::int64_t end = positionOfCharacter(std::max(from, to));
-    return decodeWindows1250(model_->bytes(start, end - start))
-        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return decodeWindows1250Lines(model_->bytes(start, end - start));
 }
 
 std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
@@ -802,13 +807,7 @@ void TextView::removeSelection(EditKind kind) {
 }
 
 QMimeData* TextView::mimeDataOfSelection() const {
-    auto* data = new QMimeData;
-    const std::string bytes = selectedBytes();
-    QString text = decodeWindows1250(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    data->setText(text);
-    data->setData(BytesFormat, QByteArray::fromStdString(bytes));
-    return data;
+    return new SelectionMimeData(selectedBytes());
 }
 
 void TextView::insertFromMimeData(const QMimeData* source) {
@@ -852,8 +851,29 @@ void TextView::paste() {
 
 void TextView::selectionToPrimary() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        guardedEdit([&] { clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection); });
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    // Offered, not made: another program that asks gets the bytes read from the model
+    // then, and a change of the text takes them first (keepPrimary). Selecting costs
+    // nothing however much it holds.
+    const std::int64_t from = std::min(caret_, anchor_);
+    const std::int64_t length = std::max(caret_, anchor_) - from;
+    auto* data = new SelectionMimeData(
+        [model = model_, from, length] { return model->bytes(from, length); });
+    clipboard->setMimeData(data, QClipboard::Selection);
+    primary_ = data;
+}
+
+void TextView::keepPrimary() {
+    if (!primary_)
+        return;
+    try {
+        primary_->keep();
+    } catch (const std::bad_alloc&) {
+        // No memory for a copy: the selection is no longer offered, rather than wrong.
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    }
+    primary_ = nullptr;
 }
 
 void TextView::undo() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "document/text_model.h"
+#include "ui/selection_mime_data.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -151,6 +153,9 @@ private:
     void restartBlink();
     bool editable() const { return model_ && !readOnly_; }
     void selectionToPrimary();
+    // The primary selection takes its bytes from the model before they change or the
+    // model goes.
+    void keepPrimary();
     bool moveByKey(QKeyEvent* event);
     // Whether the key is one that the view takes before the window's shortcuts.
     bool takesKey(const QKeyEvent* event) const;
@@ -171,6 +176,9 @@ private:
 
     TextModel* model_ = nullptr;
     TextModel::ListenerId listening_ = 0;
+    TextModel::ListenerId beforeChange_ = 0;
+    // The primary selection this view offers while it still reads from the model.
+    QPointer<SelectionMimeData> primary_;
     ByteAdvances advances_;
     // What each byte shows, in the view's font; empty for bytes that draw nothing.
     std::array<QString, 256> shown_;

@@ -72,6 +72,21 @@ QString decodeWindows1250(std::string_view bytes) {
     return text;
 }
 
+QString decodeWindows1250Lines(std::string_view bytes) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    const std::size_t size = bytes.size();
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        if (byte == '\r' && at + 1 < size && bytes[at + 1] == '\n')
+            continue;
+        *out++ = toUnicode[byte];
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
 std::string encodeWindows1250(QStringView text) {
     const auto isLineBreak = [](QChar ch) {
         return ch.unicode() == ParagraphSeparator || ch.unicode() == LineSeparator;

@@ -14,6 +14,9 @@ namespace velorn {
 // the five undefined bytes stand for U+0081, U+0083, U+0088, U+0090 and U+0098 and the
 // byte 0 shows as U+2400, so every byte value survives a round trip.
 QString decodeWindows1250(std::string_view bytes);
+// The same with each CR LF as one LF, in one pass: the text that other programs and
+// assistive technology get.
+QString decodeWindows1250Lines(std::string_view bytes);
 // Characters outside the table become '?'. The paragraph and line separators that the
 // editor keeps between lines become CR LF.
 std::string encodeWindows1250(QStringView text);
