@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -338,5 +339,11 @@ struct MemorySources {
     std::string memoryRoot = "/sys/fs/cgroup/memory";
 };
 MemoryFigures memoryFigures(const MemorySources& sources = {});
+
+// The monotonic clock of std::chrono::steady_clock as the system keeps it at its ticks:
+// read in a few nanoseconds where the fine clock takes tens, but behind it by less than
+// coarseClockGrain(). Where the system has none, it is the fine clock and its grain zero.
+std::chrono::nanoseconds coarseClock();
+std::chrono::nanoseconds coarseClockGrain();
 
 } // namespace velorn::sysfile
