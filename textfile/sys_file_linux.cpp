@@ -12,8 +12,8 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
