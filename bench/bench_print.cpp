@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         dir.filePath(QStringLiteral("floor.pdf")));
 
     const auto mb = static_cast<double>(text.size()) / 1e6;
-    std::printf("print_%.0fMB: %.2f s floor %.2f s ratio %.2f (target 1.5)\n", mb, ours.seconds,
-                floor.seconds, ours.seconds / floor.seconds);
+    std::printf("print_%.0fMB: %.2f s floor %.2f s %s (target 1.5)\n", mb, ours.seconds,
+                floor.seconds, bench::timeRatio(ours.seconds, floor.seconds).c_str());
     std::printf("print_%.0fMB_memory: peak %.1f MB beyond the text, floor %.1f MB ratio %.2f "
                 "(target 0.5)\n",
                 mb, static_cast<double>(ours.peakBeyondKb) / 1024,
