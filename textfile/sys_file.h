@@ -341,8 +341,9 @@ struct MemorySources {
 MemoryFigures memoryFigures(const MemorySources& sources = {});
 
 // The monotonic clock of std::chrono::steady_clock as the system keeps it at its ticks:
-// read in a few nanoseconds where the fine clock takes tens, but behind it by less than
-// coarseClockGrain(). Where the system has none, it is the fine clock and its grain zero.
+// read in a few nanoseconds where the fine clock takes tens, never ahead of it, and moved
+// on at each tick, coarseClockGrain() apart (here 4 ms, and up to two ticks behind).
+// Where the system has none, it is the fine clock and its grain zero.
 std::chrono::nanoseconds coarseClock();
 std::chrono::nanoseconds coarseClockGrain();
 

@@ -1163,8 +1163,7 @@ std::chrono::nanoseconds coarseClock() {
 
 std::chrono::nanoseconds coarseClockGrain() {
     timespec grain{};
-    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &grain) != 0 ||
-        ::clock_getres(CLOCK_MONOTONIC_COARSE, &grain) != 0)
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &grain) != 0)
         return std::chrono::nanoseconds(0);
     return std::chrono::seconds(grain.tv_sec) + std::chrono::nanoseconds(grain.tv_nsec);
 }
