@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace velorn;
 
@@ -77,8 +78,8 @@ bool inMemory(const QString& folder) {
 }
 
 void report(const char* name, double measured, double floor, double target) {
-    std::printf("%s: %.3f s floor %.3f s ratio %.2f (target %.1f)\n", name, measured, floor,
-                measured / floor, target);
+    std::printf("%s: %.3f s floor %.3f s, load average %.2f %s (target %.1f)\n", name, measured,
+                floor, bench::loadAverage(), bench::timeRatio(measured, floor).c_str(), target);
     std::fflush(stdout);
 }
 
@@ -195,27 +196,28 @@ int main(int argc, char** argv) {
     // same bytes, and Open of the result.
     const std::string ciphered = dir.filePath(QStringLiteral("ciphered.txt")).toStdString();
     bool errorFlag = false;
-    double job = 1e9;
-    double jobFloor = 1e9;
-    for (int round = 0; round < rounds; ++round) {
+    // The median of five alternated runs of each: the disk's write-back stalls now and
+    // then for longer than the target's margin, which the best of two would catch or not.
+    std::vector<double> jobs;
+    std::vector<double> jobFloors;
+    for (int round = 0; round < 5; ++round) {
         ::sync();
-        jobFloor = std::min(jobFloor, seconds([&] {
-                                if (!session.save())
-                                    std::exit(1);
-                                velorn::cipherFile(true, session.boundFile(), ciphered, errorFlag,
-                                                   services);
-                                MemoEdit result;
-                                result.resize(800, 600);
-                                result.memoText().loadFromFile(ciphered);
-                                result.show();
-                                settle();
-                            }));
+        jobFloors.push_back(seconds([&] {
+            if (!session.save())
+                std::exit(1);
+            velorn::cipherFile(true, session.boundFile(), ciphered, errorFlag, services);
+            MemoEdit result;
+            result.resize(800, 600);
+            result.memoText().loadFromFile(ciphered);
+            result.show();
+            settle();
+        }));
         ::sync();
-        job = std::min(job, seconds([&] {
-                           session.cipherText(round % 2 == 0);
-                           settle();
-                       }));
+        jobs.push_back(seconds([&] {
+            session.cipherText(round % 2 == 0);
+            settle();
+        }));
     }
-    report("document_cipher_job", job, jobFloor, 1.3);
+    report("document_cipher_job", bench::median(jobs), bench::median(jobFloors), 1.3);
     return 0;
 }

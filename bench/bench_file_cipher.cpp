@@ -1,8 +1,8 @@
-// The file cipher job against its floor, measured in the same run: the same bytes
-// copied through 128-byte read and write calls with the shift and no event loop, and
-// synced as the job syncs them. Also
-// the longest gap between two event-loop turns, and how the job's peak memory grows
-// with the file. Usage: bench_file_cipher --mode=smoke|full
+// The file cipher job against its physical floor, measured in the same run: the same
+// bytes read in 64 KiB blocks, shifted line by line and written in 64 KiB blocks, with no
+// event loop and no gauge, and synced as the job syncs them. Also the longest gap between
+// two event-loop turns, and how the job's peak memory grows with the file.
+// Usage: bench_file_cipher --mode=smoke|full, or --single-job=FILE to time one job alone.
 #include "bench/bench_support.h"
 #include "cipher/cipher_lines.h"
 #include "cipher/file_cipher_job.h"
@@ -69,30 +69,46 @@ bool generate(const std::string& name, std::int64_t bytes) {
     return ::close(fd) == 0 && ok;
 }
 
-// The floor: every byte through 128-byte read and write calls, shifted on the way, and
-// the copy made durable as the job makes it before its question: the file synced, then
-// its folder.
+// The floor's read and write blocks.
+constexpr std::size_t FloorBlock = 64 * 1024;
+
+// The floor: every byte read and written in 64 KiB blocks, each line shifted on the way
+// (a line reaching past its block is shifted in its pieces), and the copy made durable
+// as the job makes it before its question: the file synced, then its folder.
 Times floorTimes(const std::string& source, const std::string& target) {
     const Stopwatch stopwatch;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0)
         return {};
-    std::string buffer(velorn::TextBufferSize, '\0');
+    std::string block(FloorBlock, '\0');
+    std::string line;
     bool ok = true;
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        const ssize_t got = ::read(in, block.data(), block.size());
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        buffer.resize(static_cast<std::size_t>(got));
-        velorn::shiftBytes(buffer, true);
-        if (::write(out, buffer.data(), buffer.size()) != got) {
+        // Each line's text is shifted as a string of its own, as the job shifts it; the
+        // line ends stay.
+        std::size_t at = 0;
+        const auto end = static_cast<std::size_t>(got);
+        while (at < end) {
+            const void* cr = std::memchr(block.data() + at, '\r', end - at);
+            const std::size_t stop =
+                cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block.data()) : end;
+            line.assign(block, at, stop - at);
+            velorn::shiftBytes(line, true);
+            block.replace(at, line.size(), line);
+            at = stop < end ? stop + 1 : end;
+            if (at < end && block[at] == '\n')
+                ++at;
+        }
+        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) {
             ok = false;
             break;
         }
-        buffer.resize(velorn::TextBufferSize);
     }
     ok = (::close(in) == 0) && ok;
     ok = (::fsync(out) == 0) && ok;
@@ -156,7 +172,8 @@ int singleJobMain(const std::string& source) {
     ::unlink(target.c_str());
     if (run.times.wall < 0)
         return 1;
-    std::printf("%ld %lld\n", peakMemoryKb(), static_cast<long long>(run.longestGapNs));
+    std::printf("%ld %lld %.3f\n", peakMemoryKb(), static_cast<long long>(run.longestGapNs),
+                run.times.wall);
     return 0;
 }
 
@@ -233,10 +250,11 @@ int main(int argc, char** argv) {
     ::unlink(target.c_str());
     ::unlink(source.c_str());
     const double mbytes = static_cast<double>(throughputSize) / static_cast<double>(MB);
-    std::printf("file_cipher_throughput: job %.1f MB/s floor %.1f MB/s cpu ratio %.2f "
-                "ratio %.2f (target 1.25)\n",
-                mbytes / jobBest.wall, mbytes / floorBest.wall, jobBest.cpu / floorBest.cpu,
-                jobBest.wall / floorBest.wall);
+    std::printf("file_cipher_throughput: job %.1f MB/s floor %.1f MB/s on %s, cpu %.3f s floor "
+                "%.3f s, load average %.2f %s (target 1.4)\n",
+                mbytes / jobBest.wall, mbytes / floorBest.wall, sizeLabel(throughputSize).c_str(),
+                jobBest.cpu, floorBest.cpu, bench::loadAverage(),
+                bench::timeRatio(jobBest.wall, floorBest.wall).c_str());
     std::fflush(stdout);
 
     // Memory and turn gaps: one job per process, on a small and on a large file.

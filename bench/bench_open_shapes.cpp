@@ -108,10 +108,12 @@ int main(int argc, char** argv) {
     // A long line costs in proportion to its length, as the floor does.
     const double openGrowth = figures[1].cpu / figures[0].cpu;
     const double floorGrowth = figures[1].floorCpu / figures[0].floorCpu;
+    // A growth against an open too short for the clock says so, as a ratio would.
     std::printf("document_open_shapes_growth: one line of %.2f MB against %.2f MB, open %.2fx "
-                "floor %.2fx ratio %.2f (target %.2f)\n",
+                "floor %.2fx %s (target %.2f)\n",
                 static_cast<double>(shapes[1].bytes) / 1e6,
-                static_cast<double>(shapes[0].bytes) / 1e6, openGrowth, floorGrowth, openGrowth,
+                static_cast<double>(shapes[0].bytes) / 1e6, openGrowth, floorGrowth,
+                bench::timeRatio(figures[1].cpu, figures[0].cpu).c_str(),
                 std::max(4.5, 1.1 * floorGrowth));
     return 0;
 }

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     const std::vector<double> floor = child("floor", small, 1);
 
     const auto mb = [](double bytes) { return bytes / 1e6; };
-    std::printf("print_%.0fMB: %.2f s floor %.2f s ratio %.2f (target 1.5)\n", mb(double(small)),
-                smallRun[0], floor[0], smallRun[0] / floor[0]);
+    std::printf("print_%.0fMB: %.2f s floor %.2f s %s (target 1.5)\n", mb(double(small)),
+                smallRun[0], floor[0], bench::timeRatio(smallRun[0], floor[0]).c_str());
     constexpr double AllowedMb = 16;
     for (const auto& [bytes, run] : {std::pair{small, smallRun}, std::pair{large, largeRun}}) {
         const double peakMb = run[1] / 1024;

@@ -187,6 +187,22 @@ alternated(const char* self, const std::vector<std::vector<std::string>>& kinds,
     return medians;
 }
 
+// A floor shorter than this is lost in the clock's grain and a run's fixed costs (a
+// single preemption takes milliseconds): a ratio against it would mean nothing.
+constexpr double ShortestFloorSeconds = 0.01;
+
+// The ratio part of a figure against a floor measured in the same run: "ratio R", or,
+// where the floor is too short for the clock, a note that says so instead of a ratio.
+inline std::string timeRatio(double measured, double floor) {
+    char text[96];
+    if (floor < ShortestFloorSeconds)
+        std::snprintf(text, sizeof text, "too short to time (floor under %.0f ms), no ratio",
+                      ShortestFloorSeconds * 1000);
+    else
+        std::snprintf(text, sizeof text, "ratio %.2f", measured / floor);
+    return text;
+}
+
 // The load average of the last minute, printed beside wall times.
 inline double loadAverage() {
     double load[3] = {0, 0, 0};

@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
         // The ratio is of processor time, which other work on a shared machine does not
         // inflate.
         std::printf("text_model_load_%s_time: cpu %.3f s floor %.3f s, wall %.3f s floor %.3f s, "
-                    "load average %.2f ratio %.2f (target 4.0)\n",
+                    "load average %.2f %s (target 4.0)\n",
                     shape.name, model[1], floor[1], model[0], floor[0], bench::loadAverage(),
-                    model[1] / floor[1]);
+                    bench::timeRatio(model[1], floor[1]).c_str());
         // Peak memory against what the memo may take for a text: 1.5 times it, and 32 MB.
         const double peakMb = model[2] / 1024;
         const double allowedMb = 1.5 * textMb + 32;

@@ -227,9 +227,10 @@ inline void reportOpen(const std::string& name, const OpenFigures& figures, Time
     // times and the load average beside it.
     if (target.ratio > 0)
         std::printf("%s_time: cpu %.3f s (less %.3f s for 1 byte) floor %.3f s, wall %.3f s "
-                    "floor %.3f s, load average %.2f ratio %.2f (target %.1f)\n",
+                    "floor %.3f s, load average %.2f %s (target %.1f)\n",
                     name.c_str(), figures.cpu, figures.tinyCpu, figures.floorCpu, figures.wall,
-                    figures.floorWall, load, figures.cpu / figures.floorCpu, target.ratio);
+                    figures.floorWall, load, timeRatio(figures.cpu, figures.floorCpu).c_str(),
+                    target.ratio);
     else
         std::printf("%s_time: cpu %.3f s (less %.3f s for 1 byte) floor %.3f s, wall %.3f s "
                     "floor %.3f s, load average %.2f ratio %.2f (target 1.0 of %.2f s cpu)\n",

@@ -18,7 +18,9 @@ public:
     using Clock = std::function<std::chrono::nanoseconds()>;
 
     // Turns when at least `minimumGap` has passed since the last turn that ran (or since
-    // it was made), measured by `clock`; without one, by std::chrono::steady_clock.
+    // it was made), measured by `clock`. Without one, by std::chrono::steady_clock, read
+    // only when the system's coarse clock has moved on since the last read: a turn then
+    // runs never before the gap, and at most the coarse clock's grain after it.
     explicit QtEventLoopTurn(
         std::chrono::milliseconds minimumGap = std::chrono::milliseconds(MinimumGapMs),
         Clock clock = {});
@@ -34,6 +36,8 @@ private:
     std::chrono::nanoseconds minimumGap_;
     const Clock clock_;
     std::chrono::nanoseconds lastTurn_;
+    // The coarse clock when the fine one was last read.
+    std::chrono::nanoseconds lastCoarse_{};
     qint64 longestGapNs_ = 0;
 };
 

@@ -74,8 +74,10 @@ private slots:
     void progressPercentIsExact();
     void progressRisesSteadilyPast32Bits();
 
+    void readFailureMidLine_data();
     void readFailureMidLine();
     void readFailureThatPersistsEndsRun();
+    void writeFailure_data();
     void writeFailure();
     void inputNotOpen();
     void outputNotOpen();
@@ -270,19 +272,34 @@ void TstCipherLines::progressRisesSteadilyPast32Bits() {
     QCOMPARE(seen.size(), std::size_t(101));
 }
 
+void TstCipherLines::readFailureMidLine_data() {
+    QTest::addColumn<int>("firstLength");
+    QTest::addColumn<long>("failingRead");
+    QTest::addColumn<int>("arrived"); // the bytes of the first line read before it
+    // The buffers grow from 128 bytes, doubling at each refill.
+    QTest::newRow("its second buffer") << 200 << 2L << 128;
+    QTest::newRow("its third buffer") << 1000 << 3L << 384;
+}
+
 void TstCipherLines::readFailureMidLine() {
-    // The second 128 bytes of the first line fail to arrive: the line's first 128 bytes
-    // go out as a line, and the next test fetches the rest of it again.
-    const std::string first(200, 'A');
-    seam::failNth(Op::Read, 2, Fault::DeviceError);
+    // A buffer of the first line fails to arrive: what arrived of the line goes out as a
+    // line, and the next test fetches the rest of it again.
+    QFETCH(int, firstLength);
+    QFETCH(long, failingRead);
+    QFETCH(int, arrived);
+    const std::string first(static_cast<std::size_t>(firstLength), 'A');
+    seam::failNth(Op::Read, failingRead, Fault::DeviceError);
     const std::string output = run(first + "\r\nBB\r\n", true, 100);
 
-    QCOMPARE(output, shifted(std::string(128, 'A'), true) + "\r\n" +
-                         shifted(std::string(72, 'A'), true) + "\r\n" + shifted("BB", true) +
-                         "\r\n");
+    QCOMPARE(output,
+             shifted(std::string(static_cast<std::size_t>(arrived), 'A'), true) + "\r\n" +
+                 shifted(std::string(static_cast<std::size_t>(firstLength - arrived), 'A'), true) +
+                 "\r\n" + shifted("BB", true) + "\r\n");
     QCOMPARE(messages_.log, (std::vector<std::string>{ReadError, "turn", "turn", "turn"}));
     QVERIFY(!errorFlag_);
-    QCOMPARE(gauge_.given, (std::vector<std::int64_t>{130, 204, 208}));
+    // Percentages of the 100 bytes given as the size.
+    QCOMPARE(gauge_.given,
+             (std::vector<std::int64_t>{arrived + 2, firstLength + 4, firstLength + 8}));
 }
 
 void TstCipherLines::readFailureThatPersistsEndsRun() {
@@ -301,27 +318,51 @@ void TstCipherLines::readFailureThatPersistsEndsRun() {
         QCOMPARE(std::string(error.what()), std::string("Disk full"));
     }
     QCOMPARE(messages_.log, (std::vector<std::string>{ReadError, "turn"}));
-    // Both files are left open to the caller, the partial line in the output's buffer.
+    // Both files are left open to the caller, the partial line (the first buffer's 128
+    // bytes) in the output's buffer.
     QVERIFY(in.isOpen());
     QVERIFY(out.isOpen());
     out.close();
     QCOMPARE(readBytes(path("out")), shifted(std::string(128, 'A'), true) + "\r\n");
 }
 
+void TstCipherLines::writeFailure_data() {
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<long>("failingWrite");
+    QTest::addColumn<int>("failingLine"); // the line whose write step fails
+    QTest::addColumn<int>("droppedFrom"); // the bytes of the output that are lost
+    QTest::addColumn<int>("droppedTo");
+    // Three lines, each its length and CR LF. The buffers are 128 bytes, then 256.
+    QTest::newRow("the first buffer, full in line 2") << 100 << 1L << 2 << 0 << 128;
+    QTest::newRow("the second buffer, full in line 3") << 150 << 2L << 3 << 128 << 384;
+}
+
 void TstCipherLines::writeFailure() {
-    // Three lines of 102 bytes: the first buffer fills during line 2 and is lost.
+    // The buffer that fails is lost, and the step of the line during which it filled
+    // reports it.
+    QFETCH(int, lineLength);
+    QFETCH(long, failingWrite);
+    QFETCH(int, failingLine);
+    QFETCH(int, droppedFrom);
+    QFETCH(int, droppedTo);
     std::string input;
     QList<QByteArray> lines;
+    std::vector<std::string> log;
     for (char c : {'a', 'b', 'c'}) {
-        input += std::string(100, c) + "\r\n";
-        lines.append(QByteArray(100, c));
+        input += std::string(static_cast<std::size_t>(lineLength), c) + "\r\n";
+        lines.append(QByteArray(lineLength, c));
+        log.emplace_back("turn");
+        if (lines.size() == failingLine)
+            log.push_back(WriteError);
     }
-    seam::failNth(Op::Write, 1, Fault::NoSpace);
+    seam::failNth(Op::Write, failingWrite, Fault::NoSpace);
     const std::string output = run(input, false, static_cast<std::int64_t>(input.size()));
 
-    QCOMPARE(messages_.log, (std::vector<std::string>{"turn", "turn", WriteError, "turn"}));
+    QCOMPARE(messages_.log, log);
     QVERIFY(errorFlag_);
-    QCOMPARE(output, outputOf(lines, false).substr(128));
+    QCOMPARE(output, outputOf(lines, false)
+                         .erase(static_cast<std::size_t>(droppedFrom),
+                                static_cast<std::size_t>(droppedTo - droppedFrom)));
     QCOMPARE(gauge_.given.back(), std::int64_t(100));
 }
 

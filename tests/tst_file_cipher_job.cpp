@@ -57,7 +57,8 @@ std::string replaceAsk(const QString& name) {
     return "ask: " + expected_text::replaceQuestion(name.toStdString());
 }
 
-// Three lines of 100 bytes: the first 128-byte buffer fills during the second line.
+// Three lines of 100 bytes: the first buffer, of 128 bytes, fills during the second line;
+// the second, of 256, does not fill.
 const std::string ThreeLines = std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
                                std::string(100, 'c') + "\r\n";
 
@@ -448,9 +449,13 @@ void TstFileCipherJob::sourceNotWritable() {
 void TstFileCipherJob::fullDisk_data() {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<Log>("log");
-    // Two buffers fill during the lines; the rest fails at the close.
+    // The first buffer fills during the lines; the rest fails at the close.
     QTest::newRow("writes fail mid-run, one message")
         << QByteArray::fromStdString(ThreeLines) << Log{WriteFailed, CloseOut};
+    // Larger than the largest buffer: every buffer fails, and still one message.
+    QTest::newRow("a megabyte, one message")
+        << QByteArray(1 << 20, 'x') + "\r\n" + QByteArray::fromStdString(ThreeLines)
+        << Log{WriteFailed, CloseOut};
     // Shorter than a buffer: only the close writes, so nothing reached the target and
     // the source stays.
     QTest::newRow("only the close writes") << QByteArray("ab\r\n") << Log{CloseOut, Incomplete};
@@ -601,7 +606,7 @@ void TstFileCipherJob::sourceChangedDuringTheJob_data() {
         << Meddling{Meddling::DuringTheLines, remove} << Log{Ask, EraseFailed} << none << whole;
     QTest::newRow("removed while the question is open")
         << Meddling{Meddling::AtTheQuestion, remove} << Log{Ask, EraseFailed} << none << whole;
-    // The job reads on to the new end, inside the first buffer of 128 bytes: the second
+    // The job reads on to the new end, inside the first buffer, of 128 bytes: the second
     // line is cut there, yet the copy looks whole.
     QTest::newRow("truncated during the lines")
         << Meddling{Meddling::DuringTheLines, truncate} << Log{Ask, SourceChanged} << QByteArray("")

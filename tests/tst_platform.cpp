@@ -8,6 +8,7 @@
 #include "tests/modal_answerer.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/sys_file.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -59,6 +60,7 @@ private slots:
     void scriptedMessagesFailOnWhatWasNotScripted();
 
     void eventLoopTurnSkipsShortGaps();
+    void coarseClockTrailsTheFineOne();
     void eventLoopTurnOnTheSystemClock_data();
     void eventLoopTurnOnTheSystemClock();
     void qtTranslationForCzechOnly();
@@ -501,19 +503,38 @@ void TstPlatform::eventLoopTurnSkipsShortGaps() {
     QCOMPARE(turn.longestGapNs(), 7'000'000);
 }
 
+// Never ahead of steady_clock, and it moves on within its grain: the turn, which reads
+// the fine clock only when the coarse one has moved, is never early nor held back.
+void TstPlatform::coarseClockTrailsTheFineOne() {
+    const auto grain = velorn::sysfile::coarseClockGrain();
+    QVERIFY(grain >= std::chrono::nanoseconds(0));
+    for (int i = 0; i < 1000; ++i) {
+        const auto coarse = velorn::sysfile::coarseClock();
+        QVERIFY(coarse <= std::chrono::steady_clock::now().time_since_epoch());
+    }
+    const auto before = velorn::sysfile::coarseClock();
+    QThread::usleep(static_cast<unsigned long>(
+        std::chrono::ceil<std::chrono::microseconds>(grain).count() + 1000));
+    QVERIFY(velorn::sysfile::coarseClock() > before);
+}
+
 void TstPlatform::eventLoopTurnOnTheSystemClock_data() {
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<int>("sleepMs");
     QTest::addColumn<bool>("turns");
     // Only outcomes that no delay of the test itself can change.
     QTest::newRow("no gap: every turn runs") << 0 << 0 << true;
+    // The coarse clock may show the gap a grain late.
+    const auto grainMs = static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(velorn::sysfile::coarseClockGrain()).count());
     QTest::newRow("the program's gap, slept past")
-        << int(QtEventLoopTurn::MinimumGapMs) << int(QtEventLoopTurn::MinimumGapMs) + 2 << true;
+        << int(QtEventLoopTurn::MinimumGapMs) << int(QtEventLoopTurn::MinimumGapMs) + grainMs + 2
+        << true;
     QTest::newRow("a gap never reached") << 3'600'000 << 20 << false;
 }
 
 // The coarse and the fine clock together never turn before the gap, nor fail to turn
-// after it.
+// once the gap and the coarse clock's grain have passed.
 void TstPlatform::eventLoopTurnOnTheSystemClock() {
     QFETCH(int, gapMs);
     QFETCH(int, sleepMs);

@@ -224,6 +224,7 @@ private slots:
     void saveKeepsTheFile();
     void saveAnotherUsersFileInStickyFolder();
     void saveInPlaceOnFullDisk();
+    void diskFillsMidway_data();
     void diskFillsMidway();
     void editorJobOnFullDisk_data();
     void editorJobOnFullDisk();
@@ -487,23 +488,37 @@ void TstRealFaults::saveInPlaceOnFullDisk() {
              (QStringList{"doc.txt", "link.txt"}));
 }
 
+void TstRealFaults::diskFillsMidway_data() {
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("lineWidth");
+    QTest::addColumn<QStringList>("messages");
+    // The buffers grow from 128 bytes: the first ten hold 130 944 bytes.
+    QTest::newRow("the text ends with a full buffer: the close has nothing left to write")
+        << 1364 << 94 << QStringList{QString::fromStdString(WriteFailed)};
+    QTest::newRow("the close writes the rest, and fails too")
+        << 2000 << 78
+        << QStringList{QString::fromStdString(WriteFailed), QString::fromStdString(CloseOut)};
+}
+
 void TstRealFaults::diskFillsMidway() {
+    QFETCH(int, lineCount);
+    QFETCH(int, lineWidth);
+    QFETCH(QStringList, messages);
     if (geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
     SmallDisk disk(dir_.path() + "/disk");
     if (!disk.mounted())
         QSKIP("cannot mount a tmpfs here");
     const QString source = dir_.path() + "/big.txt";
-    const std::string text = lines(2000, 78); // 160 kB into 64 kB
+    const std::string text = lines(lineCount, lineWidth); // 128 or 160 kB into 64 kB
     writeBytes(source, text);
-    ScriptedMessages messages;
+    ScriptedMessages scripted;
     bool flag = false;
     const Log log = runFileJob(source.toStdString(), (dir_.path() + "/disk/out.txt").toStdString(),
-                               flag, messages);
-    // The lines written after the disk filled each fail, with one message for them all
-    // (the text ends with a full buffer, so the close has nothing left to write); no
-    // question, source kept.
-    QCOMPARE(testing_support::toQt(log), testing_support::toQt(Log{WriteFailed}));
+                               flag, scripted);
+    // The lines written after the disk filled each fail, with one message for them all;
+    // no question, source kept.
+    QCOMPARE(testing_support::toQt(log), messages);
     QVERIFY(!flag);
     QCOMPARE(readBytes(source), text);
 }

@@ -84,6 +84,7 @@ private slots:
     void failedFetchThatPersistsFailsNextTest();
 
     void nothingReachesDiskBeforeBufferFullOrClose();
+    void bufferDoublesUpToItsLargestSize();
     void failedWriteOutDropsThatBuffer_data();
     void failedWriteOutDropsThatBuffer();
     void failedWriteOutAtCloseKeepsFileOpen();
@@ -214,8 +215,8 @@ void TstTextFile::lineEndAcrossBufferEdge() {
 }
 
 void TstTextFile::failedFetchEndsLineAndIsRetried() {
-    // The second fetch of a 200-byte line fails: the line holds what came before, the
-    // step fails as a whole, and the next test fetches the rest again.
+    // The second fetch of a 200-byte line fails: the line holds the first buffer's 128
+    // bytes, the step fails as a whole, and the next test fetches the rest again.
     const std::string line(200, 'q');
     writeBytes(path("in"), line + "\r\nz\r\n");
     TextFile file(name("in"));
@@ -255,14 +256,55 @@ void TstTextFile::nothingReachesDiskBeforeBufferFullOrClose() {
     QCOMPARE(sizeOnDisk(path("out")), 0); // 127 bytes: one short of a full buffer
     file.writeBytes("c");
     QCOMPARE(sizeOnDisk(path("out")), 128);
+    // The second buffer is twice the first: 256 bytes more.
     file.writeLineEnd();
-    file.writeBytes(std::string(300, 'd'));
+    file.writeBytes(std::string(253, 'd'));
+    QCOMPARE(sizeOnDisk(path("out")), 128);
+    file.writeBytes(std::string(47, 'd'));
     QCOMPARE(sizeOnDisk(path("out")), 384);
     file.raiseRecordedError();
     file.close();
     QCOMPARE(sizeOnDisk(path("out")), 430);
     QCOMPARE(readBytes(path("out")), std::string(100, 'a') + "\r\n" + std::string(25, 'b') +
                                          "c\r\n" + std::string(300, 'd'));
+}
+
+// 1 MiB and a byte, each way: eleven growing buffers of 128 to 128 KiB bring 262 016
+// bytes, then three of 256 KiB and the 129 left. A file opened again starts at 128.
+void TstTextFile::bufferDoublesUpToItsLargestSize() {
+    const std::string text((1 << 20) + 1, 'w');
+    TextFile out(name("out"));
+    out.create();
+    out.writeBytes(text);
+    QCOMPARE(seam::count(Op::Write), 14L);
+    QCOMPARE(sizeOnDisk(path("out")), (1 << 20) - 128);
+    out.close();
+    QCOMPARE(seam::count(Op::Write), 15L);
+    QCOMPARE(readBytes(path("out")), text);
+
+    TextFile in(name("out"));
+    in.openForReading();
+    std::string line;
+    QVERIFY(!in.endOfInput());
+    in.readLine(line);
+    QCOMPARE(seam::count(Op::Read), 16L); // the last finds the end
+    QCOMPARE(line, text);
+    in.close();
+
+    in.openForReading();
+    seam::failNth(Op::Read, seam::count(Op::Read) + 2, Fault::DeviceError);
+    QVERIFY(!in.endOfInput());
+    in.readLine(line);
+    QCOMPARE(codeOf([&] { in.raiseRecordedError(); }), IoCode::DeviceError);
+    QCOMPARE(line.size(), TextBufferFirstSize);
+    in.close();
+
+    out.create();
+    out.writeBytes(std::string(TextBufferFirstSize - 1, 'x'));
+    QCOMPARE(sizeOnDisk(path("out")), 0);
+    out.writeBytes("y");
+    QCOMPARE(sizeOnDisk(path("out")), 128);
+    out.close();
 }
 
 void TstTextFile::failedWriteOutDropsThatBuffer_data() {
@@ -272,12 +314,16 @@ void TstTextFile::failedWriteOutDropsThatBuffer_data() {
     QTest::addColumn<int>("droppedFrom"); // the bytes of the output that are lost
     QTest::addColumn<int>("droppedTo");
 
-    // Three lines, each its length and CR LF.
+    // Three lines, each its length and CR LF. The buffers are 128, 256, 512 bytes and so
+    // on, doubling up to 256 KiB: the n-th ends at 128 * (2^n - 1) while it grows.
     QTest::newRow("buffer fills in line 2") << 100 << 1 << 2 << 0 << 128;
-    QTest::newRow("second buffer, line 3") << 100 << 2 << 3 << 128 << 256;
+    QTest::newRow("second buffer, line 3") << 150 << 2 << 3 << 128 << 384;
     QTest::newRow("long line, its first buffer") << 300 << 1 << 1 << 0 << 128;
-    QTest::newRow("long line, its second buffer") << 300 << 2 << 1 << 128 << 256;
+    QTest::newRow("long line, its second buffer") << 400 << 2 << 1 << 128 << 384;
     QTest::newRow("buffer fills in the line end") << 127 << 1 << 1 << 0 << 128;
+    // The twelfth is the first of the largest size, the thirteenth no larger.
+    QTest::newRow("the largest buffer, line 3") << 200'000 << 12 << 3 << 262'016 << 524'160;
+    QTest::newRow("it grows no more") << 300'000 << 13 << 3 << 524'160 << 786'304;
 }
 
 void TstTextFile::failedWriteOutDropsThatBuffer() {
@@ -547,7 +593,7 @@ void TstTextFile::systemErrorCodes() {
     else if (operation == "fill")
         action = [&] {
             text1.create();
-            text1.writeBytes(std::string(128, 'x'));
+            text1.writeBytes(std::string(TextBufferFirstSize, 'x'));
             text1.raiseRecordedError();
         };
     else if (operation == "emfile")

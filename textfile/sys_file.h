@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -338,5 +339,12 @@ struct MemorySources {
     std::string memoryRoot = "/sys/fs/cgroup/memory";
 };
 MemoryFigures memoryFigures(const MemorySources& sources = {});
+
+// The monotonic clock of std::chrono::steady_clock as the system keeps it at its ticks:
+// read in a few nanoseconds where the fine clock takes tens, never ahead of it, and moved
+// on at each tick, coarseClockGrain() apart (here 4 ms, and up to two ticks behind).
+// Where the system has none, it is the fine clock and its grain zero.
+std::chrono::nanoseconds coarseClock();
+std::chrono::nanoseconds coarseClockGrain();
 
 } // namespace velorn::sysfile

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -1151,6 +1152,20 @@ MemoryFigures memoryFigures(const MemorySources& sources) {
             figures.groupRemaining = std::min(figures.groupRemaining.value_or(*room), *room);
     }
     return figures;
+}
+
+std::chrono::nanoseconds coarseClock() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+        return std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::chrono::nanoseconds coarseClockGrain() {
+    timespec grain{};
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &grain) != 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(grain.tv_sec) + std::chrono::nanoseconds(grain.tv_nsec);
 }
 
 } // namespace velorn::sysfile

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,7 @@ void TextFile::open(Mode mode, sysfile::OpenMode how, bool truncate, unsigned pe
     const unsigned access = mode == Mode::Reading ? Read : Write;
     file_ = openShared(name_, how, this, access, Read, permissions);
     handle_ = file_.get();
+    startBuffer();
     if (truncate) {
         if (const sysfile::Error error = sysfile::truncate(handle_)) {
             release();
@@ -165,6 +167,7 @@ void TextFile::createReplacing(std::optional<std::int64_t> newSize) {
     handle_ = save_->handle();
     if (const auto file = sysfile::status(handle_))
         ShareTable::instance().add(file->identity, this, Write, Read);
+    startBuffer();
     mode_ = Mode::Writing;
 }
 
@@ -186,10 +189,34 @@ void TextFile::raise() {
     throw IoError(code);
 }
 
+void TextFile::startBuffer() {
+    size_ = TextBufferFirstSize;
+    refilled_ = false;
+    if (allocated_ < size_) {
+        buffer_ = std::make_unique<char[]>(size_);
+        allocated_ = size_;
+    }
+}
+
+void TextFile::growBuffer() {
+    const std::size_t next = std::min(size_ * 2, TextBufferLargestSize);
+    if (next > allocated_) {
+        // Short of memory the buffer stays as it is: only slower, never wrong.
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[next]);
+        if (!grown)
+            return;
+        buffer_ = std::move(grown);
+        allocated_ = next;
+    }
+    size_ = next;
+}
+
 sysfile::Error TextFile::refill() {
     position_ = 0;
     count_ = 0;
-    const auto got = sysfile::read(handle_, buffer_.data(), buffer_.size());
+    if (std::exchange(refilled_, true))
+        growBuffer();
+    const auto got = sysfile::read(handle_, buffer_.get(), size_);
     count_ = got.bytes;
     bytesRead_ += static_cast<std::int64_t>(count_);
     return got.error;
@@ -242,8 +269,8 @@ void TextFile::readLine(std::string& line) {
     for (;;) {
         if (!fetch())
             return;
-        const char* begin = buffer_.data() + position_;
-        const char* end = buffer_.data() + count_;
+        const char* begin = buffer_.get() + position_;
+        const char* end = buffer_.get() + count_;
         // Two memchr scans beat one byte-by-byte search for either byte: a buffer of
         // text seldom holds a 26, and the scan for it stops at the CR.
         const char* stop = static_cast<const char*>(std::memchr(begin, CR, end - begin));
@@ -252,7 +279,7 @@ void TextFile::readLine(std::string& line) {
         if (const void* eot = std::memchr(begin, EndOfText, stop - begin))
             stop = static_cast<const char*>(eot);
         line.append(begin, stop);
-        position_ = static_cast<std::size_t>(stop - buffer_.data());
+        position_ = static_cast<std::size_t>(stop - buffer_.get());
         if (stop != end)
             return;
     }
@@ -287,7 +314,9 @@ sysfile::Error TextFile::writeOut(const char* data, std::size_t count) {
 }
 
 sysfile::Error TextFile::writeOutBuffer() {
-    return writeOut(buffer_.data(), std::exchange(position_, 0));
+    const sysfile::Error error = writeOut(buffer_.get(), std::exchange(position_, 0));
+    growBuffer();
+    return error;
 }
 
 void TextFile::put(const char* data, std::size_t count) {
@@ -300,24 +329,24 @@ void TextFile::put(const char* data, std::size_t count) {
             record(sysfile::ioCode(error, name_));
     };
     while (count > 0) {
-        if (position_ == 0 && count >= buffer_.size()) {
+        if (position_ == 0 && count >= size_) {
             // A full buffer's worth of a long text goes out straight from the text,
             // without the copy, but still one buffer per call: a failed one drops just
             // its own bytes, as the buffer would. A safe save is of no use once any
-            // write has failed, so all its full
-            // buffers go out in one call.
-            const std::size_t whole = save_ ? count - count % buffer_.size() : buffer_.size();
+            // write has failed, so all its full buffers go out in one call.
+            const std::size_t whole = save_ ? count - count % size_ : size_;
             recordFailure(writeOut(data, whole));
+            growBuffer();
             data += whole;
             count -= whole;
             continue;
         }
-        const std::size_t take = std::min(count, buffer_.size() - position_);
-        std::memcpy(buffer_.data() + position_, data, take);
+        const std::size_t take = std::min(count, size_ - position_);
+        std::memcpy(buffer_.get() + position_, data, take);
         position_ += take;
         data += take;
         count -= take;
-        if (position_ == buffer_.size())
+        if (position_ == size_)
             recordFailure(writeOutBuffer());
     }
 }

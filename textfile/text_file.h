@@ -4,7 +4,6 @@
 #include "textfile/safe_save.h"
 #include "textfile/sys_file.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,7 +15,12 @@
 // measuring, with the line, buffering, sharing and failure rules the program relies on.
 namespace velorn {
 
-inline constexpr std::size_t TextBufferSize = 128;
+// The text file's buffer starts at 128 bytes and doubles at each write-out and each
+// refill up to its largest size: the first write-out, where a missing, full or
+// unwritable target fails, comes where a 128-byte buffer puts it, and a long file moves
+// in blocks of the largest size, one system call each.
+inline constexpr std::size_t TextBufferFirstSize = 128;
+inline constexpr std::size_t TextBufferLargestSize = 256 * 1024;
 
 // A text file variable. Operations that open, close or erase throw IoError at once.
 // Reading and writing record the first failure instead, and finish the operation as at
@@ -78,8 +82,8 @@ public:
 
     void writeBytes(std::string_view bytes) {
         // The usual case: the bytes fit without filling the buffer.
-        if (mode_ == Mode::Writing && position_ + bytes.size() < buffer_.size()) {
-            std::memcpy(buffer_.data() + position_, bytes.data(), bytes.size());
+        if (mode_ == Mode::Writing && position_ + bytes.size() < size_) {
+            std::memcpy(buffer_.get() + position_, bytes.data(), bytes.size());
             position_ += bytes.size();
             return;
         }
@@ -122,6 +126,11 @@ private:
     void open(Mode mode, sysfile::OpenMode how, bool truncate, unsigned permissions);
     bool endOfInputFetching();
     void skipLineEndFetching();
+    // Back to the first size, for a file just opened.
+    void startBuffer();
+    // The next bufferful is twice this one, up to the largest size; called while the
+    // buffer is empty, so the bytes it holds need no copy.
+    void growBuffer();
     // Reads the next bufferful into the emptied buffer; it stays empty after a failure.
     sysfile::Error refill();
     bool fetch();
@@ -142,7 +151,13 @@ private:
     sysfile::UniqueHandle file_;
     std::unique_ptr<SafeSave> save_;
     sysfile::Handle handle_ = sysfile::InvalidHandle;
-    std::array<char, TextBufferSize> buffer_{};
+    // On the heap: allocated as it grows and kept for the next open, which starts again
+    // at the first size. size_ is the size in use, at most allocated_.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t allocated_ = 0;
+    std::size_t size_ = 0;
+    // The buffer grows before each refill but the first.
+    bool refilled_ = false;
     std::size_t position_ = 0;
     std::size_t count_ = 0;
     int recorded_ = 0;
