@@ -282,6 +282,9 @@ void TstTextView::keys_data() {
     row("Select all, Delete", "ab\r\ncd", 2, u"Ctrl+A Del", "", 0, 0);
     row("undo and redo", "ab", 2, u"\"cd Ctrl+Z", "ab", 2, 2);
     row("redo", "ab", 2, u"\"cd Ctrl+Z Redo", "abcd", 4, 4);
+    // Both redo keys, whatever the platform's own is.
+    row("redo by Ctrl+Y", "ab", 2, u"\"cd Ctrl+Z Ctrl+Y", "abcd", 4, 4);
+    row("redo by Ctrl+Shift+Z", "ab", 2, u"\"cd Ctrl+Z Ctrl+Shift+Z", "abcd", 4, 4);
 }
 
 void TstTextView::keys() {

@@ -51,6 +51,27 @@ constexpr unsigned char SoftHyphen = 0xAD;
 // announced without its text, to be read back by range.
 constexpr std::int64_t EventTextLimit = 64 * 1024;
 
+// Whether a key types its text. Keys with Ctrl or Alt belong to the window's commands and
+// its menus, and one that none takes is not typed either. AltGr types: it comes as a group
+// switch, or as Ctrl and Alt together where the system reports it so.
+bool typesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    return held == Qt::NoModifier || held == (Qt::ControlModifier | Qt::AltModifier);
+}
+
+// Redo answers Ctrl+Y and Ctrl+Shift+Z on every platform, whatever the platform's own
+// redo key is.
+bool isRedo(const QKeyEvent* event) {
+    const QKeyCombination key = event->keyCombination();
+    const Qt::KeyboardModifiers held = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    return event->matches(QKeySequence::Redo) ||
+           (key.key() == Qt::Key_Y && held == Qt::ControlModifier) ||
+           (key.key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 QString shownByte(int byte) {
     const char ch = static_cast<char>(byte);
     return decodeWindows1250(std::string_view(&ch, 1));
@@ -920,7 +941,6 @@ bool TextView::takesKey(const QKeyEvent* event) const {
         QKeySequence::Cut,
         QKeySequence::Paste,
         QKeySequence::Undo,
-        QKeySequence::Redo,
         QKeySequence::Delete,
         QKeySequence::DeleteStartOfWord,
         QKeySequence::DeleteEndOfWord,
@@ -933,6 +953,8 @@ bool TextView::takesKey(const QKeyEvent* event) const {
     for (const QKeySequence::StandardKey key : editing)
         if (event->matches(key))
             return true;
+    if (isRedo(event))
+        return true;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Backspace:
@@ -945,8 +967,7 @@ bool TextView::takesKey(const QKeyEvent* event) const {
     default:
         break;
     }
-    const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint() && !(modifiers & Qt::ControlModifier);
+    return typesText(event);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
@@ -970,7 +991,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         paste();
     } else if (is(QKeySequence::Undo)) {
         undo();
-    } else if (is(QKeySequence::Redo)) {
+    } else if (isRedo(event)) {
         redo();
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
@@ -988,10 +1009,8 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         // Shift+Enter too: the text knows one kind of line break.
         insertText(QStringLiteral("\r\n"));
     } else if (!moveByKey(event)) {
-        const QString text = event->text();
-        if (editable() && !text.isEmpty() && text.at(0).isPrint() &&
-            !(modifiers & Qt::ControlModifier))
-            insertText(text, EditKind::Typing);
+        if (editable() && typesText(event))
+            insertText(event->text(), EditKind::Typing);
         else {
             event->ignore();
             return;
