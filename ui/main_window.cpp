@@ -404,17 +404,11 @@ void MainWindow::runWaitingClose(const std::function<void()>& command) {
 }
 
 void MainWindow::setCommandsEnabled(bool enabled) {
-    // Disabling the menu bar's own items stops their Alt access keys; the items under
-    // them are disabled too, since their keys reach them without the menu.
+    // Disabling the menu bar's own items also stops their Alt access keys, and the keys of
+    // the items under them: Qt holds those with their menu.
     const auto items = mainMenu_->actions();
-    for (QAction* item : items) {
+    for (QAction* item : items)
         item->setEnabled(enabled);
-        if (const QMenu* menu = item->menu()) {
-            const auto commands = menu->actions();
-            for (QAction* command : commands)
-                command->setEnabled(enabled);
-        }
-    }
     toolBar_->setEnabled(enabled);
 }
 
