@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -169,6 +171,7 @@ private slots:
     void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
     void fontChangeKeepsTheText();
+    void fallbackFontsFitTheLine();
     void chosenColourSurvivesAThemeChange();
 
     void clipboardKeys_data();
@@ -572,6 +575,33 @@ void TstTextView::endOfALineBeyondFixedPoint() {
     QVERIFY(holdsColour(image, QRect(caret.x() - pixels / 2, caret.y(), pixels / 2, caret.height()),
                         text));
     QVERIFY(holdsColour(image, QRect(0, caret.y(), caret.x() - 20, caret.height()), text));
+}
+
+// A font that lacks the Czech letters has them drawn by another font: the line is as high
+// as that font needs, so no háček reaches into the line above.
+void TstTextView::fallbackFontsFitTheLine() {
+    const QFont font(QStringLiteral("Tomson Talks"), 20);
+    QVERIFY2(QFontInfo(font).family() == font.family(), "needs fonts-tomsontalks (scripts/deps)");
+    QVERIFY(!QRawFont::fromFont(font).supportsCharacter(QChar(u'Č')));
+    view_->setFont(font);
+    view_->resize(400, 200);
+    show(velorn::encodeWindows1250(QStringLiteral("\r\nČŘŠŽĚčřšžě")));
+    view_->setCaret(0);
+    view_->clearFocus(); // no caret drawn
+    const QRect firstLine = view_->caretRect();
+    const int secondLine = firstLine.y() + firstLine.height();
+    const QImage image = view_->viewport()->grab().toImage();
+    QCOMPARE(image.devicePixelRatio(), 1.0);
+    const QColor base = view_->palette().color(QPalette::Base);
+    const auto inked = [&](int top, int bottom) {
+        for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != base)
+                    return true;
+        return false;
+    };
+    QVERIFY(inked(secondLine, secondLine + firstLine.height()));
+    QVERIFY(!inked(firstLine.y(), secondLine));
 }
 
 void TstTextView::horizontalRangeIsTheWidestLine_data() {

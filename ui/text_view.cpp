@@ -13,6 +13,7 @@
 #include <QDrag>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -182,11 +184,27 @@ void TextView::fontChanged() {
         shown_[static_cast<std::size_t>(byte)] = drawn;
     }
     advances_.tabStop = TabStopPixels * Sub;
-    // A line is as high as the font's ascent and descent together, rounded up, as a text
-    // document lays it out.
+    // A line is as high as the highest ascent and the deepest descent together, rounded up,
+    // of the fonts that draw the characters: the text font and those that stand in for the
+    // characters it lacks, as a text document lays them out.
     const QFontMetricsF whole(textFont_);
-    lineHeight_ = std::max(1, qCeil(whole.height()));
-    ascent_ = qRound(whole.ascent());
+    qreal ascent = whole.ascent();
+    qreal descent = whole.descent();
+    QString drawnCharacters;
+    for (std::size_t byte = 0; byte < shown_.size(); ++byte)
+        if (!boxed_[byte])
+            drawnCharacters += shown_[byte];
+    QTextLayout layout(drawnCharacters, textFont_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        ascent = std::max(ascent, run.rawFont().ascent());
+        descent = std::max(descent, run.rawFont().descent());
+    }
+    lineHeight_ = std::max(1, qCeil(ascent + descent));
+    ascent_ = qRound(ascent);
     if (model_)
         model_->setAdvances(advances_);
     updateScrollBars();
