@@ -167,6 +167,8 @@ private slots:
     void horizontalRangeIsTheWidestLine_data();
     void horizontalRangeIsTheWidestLine();
     void shiftWheelScrollsSideways();
+    void caretOntoAShortLineShowsItsStart_data();
+    void caretOntoAShortLineShowsItsStart();
     void blinkRepaintsOnlyTheCaret();
     void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
@@ -602,6 +604,36 @@ void TstTextView::fallbackFontsFitTheLine() {
     };
     QVERIFY(inked(secondLine, secondLine + firstLine.height()));
     QVERIFY(!inked(firstLine.y(), secondLine));
+}
+
+void TstTextView::caretOntoAShortLineShowsItsStart_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<bool>("fromTheStart");
+    // A line of 60 000 characters, then "konec"; the caret at the end of the long line.
+    const qint64 end = 60'000 + 2 + 5;
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << end << true;
+    QTest::newRow("Down") << "Down" << end << true;
+    QTest::newRow("Ctrl+End, Left") << "Ctrl+End Left" << end - 1 << true;
+    // Within the long line the view moves only as far as the caret needs.
+    QTest::newRow("Left on the long line") << "Left" << qint64{59'999} << false;
+    QTest::newRow("Ctrl+Left on the long line") << "Ctrl+Left" << qint64{0} << true;
+}
+
+// Onto a line that fits the viewport, from far along a long one, the view shows the line
+// from its start, not only the caret's end of it.
+void TstTextView::caretOntoAShortLineShowsItsStart() {
+    QFETCH(QString, keys);
+    QFETCH(qint64, caret);
+    QFETCH(bool, fromTheStart);
+    show(std::string(60'000, 'x') + "\r\nkonec");
+    press(view_.get(), QStringLiteral("End"));
+    QVERIFY(view_->horizontalScrollBar()->value() > 0);
+    press(view_.get(), keys);
+    QCOMPARE(view_->caret(), caret);
+    QCOMPARE(view_->horizontalScrollBar()->value() == 0, fromTheStart);
+    const QRect shown = view_->caretRect();
+    QVERIFY(shown.left() >= 0 && shown.right() < view_->viewport()->width());
 }
 
 void TstTextView::horizontalRangeIsTheWidestLine_data() {

@@ -668,8 +668,10 @@ void TextView::ensureVisible(std::int64_t position) {
     const std::int64_t unit = horizontalUnit_;
     const std::int64_t scrolled = std::int64_t{horizontalScrollBar()->value()} * unit;
     const std::int64_t shown = std::max(1, viewport()->width() - 2 * Margin - 1);
+    // Back to the left: where the caret shows with its line's start, that start shows too
+    // (a short line after a long one is seen whole); otherwise just far enough.
     if (x < scrolled)
-        horizontalScrollBar()->setValue(clampToInt(x / unit));
+        horizontalScrollBar()->setValue(x <= shown ? 0 : clampToInt(x / unit));
     else if (x > scrolled + shown)
         horizontalScrollBar()->setValue(clampToInt((x - shown + unit - 1) / unit));
 }
