@@ -195,6 +195,8 @@ private slots:
     void contextMenu();
     void contextMenuInCzech();
     void inputMethod();
+    void preeditGoesWhenTheCaretMoves_data();
+    void preeditGoesWhenTheCaretMoves();
     void inputMethodQueries();
 
     void accessibleText_data();
@@ -1111,6 +1113,54 @@ void TstTextView::inputMethod() {
     QCOMPARE(model_->text(), std::string("a\x9e?WWWW"));
     QCOMPARE(changes.count(), 2);
     QCOMPARE(view_->viewport()->grab().toImage() == before, false);
+}
+
+void TstTextView::preeditGoesWhenTheCaretMoves_data() {
+    QTest::addColumn<qint64>("target");
+    QTest::addColumn<bool>("byKey"); // Ctrl+End, else a click
+    // "abc def\r\nghi", the pre-edit at 3.
+    QTest::newRow("a click on another line") << qint64{11} << false;
+    QTest::newRow("a click further on") << qint64{6} << false;
+    QTest::newRow("a click before it") << qint64{1} << false;
+    QTest::newRow("Ctrl+End") << qint64{12} << true;
+}
+
+// A pending pre-edit (a dead key) is not left drawn where the caret was: when the caret
+// moves, the input method is asked to commit it and what stays pending goes.
+void TstTextView::preeditGoesWhenTheCaretMoves() {
+    QFETCH(qint64, target);
+    QFETCH(bool, byKey);
+    show("abc def\r\nghi");
+    view_->setCaret(target);
+    const QImage unedited = [&] {
+        view_->clearFocus();
+        const QImage image = view_->viewport()->grab().toImage();
+        view_->setFocus();
+        return image;
+    }();
+    view_->setCaret(3);
+    QInputMethodEvent preedit(QStringLiteral("´"), {});
+    QApplication::sendEvent(view_.get(), &preedit);
+    QCOMPARE(view_->preedit(), QStringLiteral("´"));
+
+    if (byKey)
+        press(view_.get(), QStringLiteral("Ctrl+End"));
+    else
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {},
+                          view_->pointOf(target) + QPoint(0, view_->caretRect().height() / 2));
+    QCOMPARE(view_->caret(), target);
+    QCOMPARE(view_->preedit(), QString());
+    QCOMPARE(model_->text(), std::string("abc def\r\nghi"));
+    view_->clearFocus();
+    QCOMPARE(view_->viewport()->grab().toImage(), unedited);
+
+    // The next dead key starts afresh at the new place.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(view_.get(), &commit);
+    std::string text = "abc def\r\nghi";
+    text.insert(static_cast<std::size_t>(target), "\xe9");
+    QCOMPARE(model_->text(), text);
 }
 
 void TstTextView::inputMethodQueries() {

@@ -680,6 +680,13 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
     if (!model_)
         return;
     position = std::clamp<std::int64_t>(position, 0, model_->size());
+    if (position != caret_ && !preedit_.isEmpty()) {
+        // What the input method commits goes in at the old place, before the target.
+        const std::int64_t before = model_->size();
+        commitPreedit();
+        if (position > caret_)
+            position += model_->size() - before;
+    }
     const bool hadSelection = hasSelection();
     const std::int64_t oldCaret = caret_;
     const std::int64_t oldAnchor = anchor_;
@@ -710,6 +717,17 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
         }
         emit selectionChanged();
     }
+}
+
+// A pre-edit does not stay behind when the caret moves away: the input method commits it,
+// as for Qt's own editors, and what it leaves pending is dropped.
+void TextView::commitPreedit() {
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty())
+        return;
+    preedit_.clear();
+    preeditCursor_ = 0;
+    viewport()->update();
 }
 
 void TextView::setCaret(std::int64_t position, bool keepAnchor) {
@@ -1128,6 +1146,8 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     const QString commit = event->commitString();
+    // The event says what the pre-edit is now; the old one is not committed again.
+    preedit_.clear();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         // The input method replaces text around the caret, within the caret's line.
         const std::int64_t line = model_->lineOf(caret_);
