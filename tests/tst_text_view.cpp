@@ -2,6 +2,7 @@
 // events over a text model it does not own.
 #include "document/text_model.h"
 #include "tests/allocation_limit.h"
+#include "tests/desktop_support.h"
 #include "ui/text_view.h"
 #include "ui/windows1250.h"
 
@@ -170,6 +171,8 @@ private slots:
     void caretOntoAShortLineShowsItsStart_data();
     void caretOntoAShortLineShowsItsStart();
     void blinkRepaintsOnlyTheCaret();
+    void caretBesideTheLetter_data();
+    void caretBesideTheLetter();
     void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
     void fontChangeKeepsTheText();
@@ -696,6 +699,49 @@ void TstTextView::blinkRepaintsOnlyTheCaret() {
                              QGuiApplication::styleHints()->cursorFlashTime() * 3);
     for (const QRect& rect : recorder.rects)
         QCOMPARE(rect, view_->caretRect());
+}
+
+void TstTextView::caretBesideTheLetter_data() {
+    QTest::addColumn<QString>("scale");
+    for (const char* scale : {"", "1.25", "1.5", "1.75"})
+        QTest::newRow(*scale ? scale : "1") << QString::fromLatin1(scale);
+}
+
+// The caret is drawn beside the letter before it, on pixels the letters leave blank, at
+// fractional scales too, where a letter's end falls inside a pixel.
+void TstTextView::caretBesideTheLetter() {
+    QFETCH(QString, scale);
+    if (!scale.isEmpty() && !testing_support::atScale(scale))
+        return;
+    QFont font = view_->font();
+    font.setPixelSize(15);
+    view_->setFont(font);
+    // Each caret is put after a letter that a blank follows, which reaches back into no
+    // pixel of it.
+    const std::string text = "W m H E ab x WW mm HH EE MM NN";
+    show(text);
+    const QColor base = view_->palette().color(QPalette::Base);
+    for (std::int64_t at = 1; at <= static_cast<std::int64_t>(text.size()); ++at) {
+        if (at < static_cast<std::int64_t>(text.size()) &&
+            text[static_cast<std::size_t>(at)] != ' ')
+            continue;
+        view_->setFocus();
+        view_->setCaret(at);
+        const QImage with = view_->viewport()->grab().toImage();
+        view_->clearFocus();
+        const QImage without = view_->viewport()->grab().toImage();
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                ++changed;
+                QVERIFY2(without.pixelColor(x, y) == base,
+                         qPrintable(QStringLiteral("at %1, pixel %2,%3").arg(at).arg(x).arg(y)));
+            }
+        }
+        QVERIFY(changed > 0);
+    }
 }
 
 // A repaint of a narrow part (the caret's blink) draws there what a repaint of the whole

@@ -396,8 +396,21 @@ QPoint TextView::pointOf(std::int64_t position) const {
 }
 
 QRect TextView::caretRect() const {
+    return caretBox().toAlignedRect();
+}
+
+// The caret fills whole device pixels, from the first at or after its place: at a
+// fractional scale the letter before it ends inside a pixel, and the caret stays beside it.
+QRectF TextView::caretBox() const {
     const QPoint at = pointOf(caret_);
-    return {at.x(), at.y(), 1, lineHeight_};
+    if (!model_)
+        return QRectF(at.x(), at.y(), 1, lineHeight_);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal place = Margin + static_cast<qreal>(model_->xOf(caret_) - scrollX()) / Sub;
+    // A place on a pixel's edge, give or take the rounding of the product, is that edge.
+    const qreal left = std::ceil(place * ratio - 1e-6) / ratio;
+    const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
+    return QRectF(left, at.y(), width, lineHeight_);
 }
 
 std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
@@ -463,7 +476,7 @@ void TextView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(at, box.y(), 1, lineHeight_), text);
         }
     } else if (hasFocus() && caretShown_) {
-        painter.fillRect(caretRect(), text);
+        painter.fillRect(caretBox(), text);
     }
     if (dropCaret_ >= 0) {
         const QPoint at = pointOf(dropCaret_);
