@@ -14,8 +14,10 @@
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPalette>
 #include <QPointer>
 #include <QProcess>
@@ -139,6 +141,75 @@ private:
     QTimer timer_;
 };
 
+// The Czech keyboard map on the X server, AltGr on the right Alt, while it lives; the
+// server's map is put back after.
+class CzechKeyboard {
+public:
+    CzechKeyboard() {
+        previous_ = run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        set = run(QStringLiteral("setxkbmap"), {QStringLiteral("cz"), QStringLiteral("-option"),
+                                                QStringLiteral("lv3:ralt_switch")})
+                  .has_value();
+    }
+    ~CzechKeyboard() {
+        QString layout = QStringLiteral("us");
+        if (previous_) {
+            const QRegularExpression line(QStringLiteral("layout:\\s*(\\S+)"));
+            if (const auto match = line.match(*previous_); match.hasMatch())
+                layout = match.captured(1);
+        }
+        run(QStringLiteral("setxkbmap"), {layout, QStringLiteral("-option")});
+    }
+    CzechKeyboard(const CzechKeyboard&) = delete;
+    CzechKeyboard& operator=(const CzechKeyboard&) = delete;
+    bool set = false;
+
+private:
+    std::optional<QString> previous_;
+};
+
+// Keys pressed on the X server's keyboard, as a user presses them: xdotool's tokens of raw
+// key codes ("108+24" is the right Alt, AltGr here, with Q), to the focused window.
+bool pressOnKeyboard(const QString& keys) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
+    arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// The key codes of a pc105 keyboard used below.
+namespace code {
+constexpr int LeftAlt = 64, RightAlt = 108, LeftCtrl = 37, LeftShift = 50;
+constexpr int Q = 24, W = 25, E = 26, T = 28, Z = 29, U = 30, O = 32, P = 33, Uacute = 34;
+constexpr int A = 38, S = 39, D = 40, F = 41, G = 42, J = 44, X = 53, V = 55, B = 56, N = 57;
+constexpr int Y = 52;
+} // namespace code
+
+QString with(int modifier, int key) {
+    return QStringLiteral("%1+%2").arg(modifier).arg(key);
+}
+
+// A main window started on the desktop, active, its memo focused; its splash answered.
+struct ActiveMainWindow {
+    ActiveMainWindow() {
+        answerer.expect(ModalAnswerer::closeWindow());
+        form.show();
+        started = QTest::qWaitForWindowExposed(&form) &&
+                  QTest::qWaitFor([&] { return form.startFinished(); }, 10'000);
+        form.activateWindow();
+        started = started && QTest::qWaitForWindowActive(&form);
+        memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+        memo->setFocus();
+        started = started && QTest::qWaitFor([&] { return memo->hasFocus(); });
+    }
+    QString typed() const { return memo->characters(0, memo->characterCount()); }
+
+    DeclaredDialogs declared;
+    ModalAnswerer& answerer = declared.answerer;
+    MainWindow form{nullptr, declared.dialogs};
+    MemoEdit* memo = nullptr;
+    bool started = false;
+};
+
 using WindowMaker = std::function<std::unique_ptr<QWidget>(QWidget* parent)>;
 // Opens a window that the program runs modally over `owner` through Dialogs::qt(); the
 // window comes to the test's answerer.
@@ -165,6 +236,10 @@ private slots:
     void maximiseRequestEndsNothing();
     void mainWindowMaximisesByItsButton();
     void programIconOffersLargeSizes();
+    void czechKeysType_data();
+    void czechKeysType();
+    void czechAccessKeys_data();
+    void czechAccessKeys();
 
 private:
     // No box or dialog is declared: any that comes fails the test. The windows under
@@ -482,6 +557,124 @@ void TstDesktop::programIconOffersLargeSizes() {
     std::sort(sizes.begin(), sizes.end());
     QVERIFY2(!sizes.isEmpty() && sizes.last() >= 48, qPrintable(icon.left(200)));
     QCOMPARE(sizes, QList<int>({16, 32, 48, 64, 128, 256}));
+}
+
+void TstDesktop::czechKeysType_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");
+    using namespace code;
+    const auto altGr = [](const char* row, int key, const char* typed) {
+        QTest::newRow(row) << with(RightAlt, key) << QString::fromUtf8(typed);
+    };
+    // The Czech map's third level, through AltGr.
+    altGr("AltGr+Q", Q, "\\");
+    altGr("AltGr+W", W, "|");
+    altGr("AltGr+E", E, "€");
+    altGr("AltGr+V", V, "@");
+    altGr("AltGr+F", F, "[");
+    altGr("AltGr+G", G, "]");
+    altGr("AltGr+B", B, "{");
+    altGr("AltGr+N", N, "}");
+    altGr("AltGr+Ú", Uacute, "[");
+    QTest::newRow("ú") << QString::number(Uacute) << "ú";
+    QTest::newRow("Shift+ú") << with(LeftShift, Uacute) << "/";
+    // Alt is the menus', never typed: one no menu takes as well.
+    QTest::newRow("Alt+X") << with(LeftAlt, X) << "";
+    // Redo by both keys (on this map Y is beside the left Shift).
+    QTest::newRow("Ctrl+Y redoes")
+        << QStringLiteral("%1 %2 %3").arg(A).arg(with(LeftCtrl, Z), with(LeftCtrl, Y)) << "a";
+    QTest::newRow("Ctrl+Shift+Z redoes") << QStringLiteral("%1 %2 %3+%4+%5")
+                                                .arg(A)
+                                                .arg(with(LeftCtrl, Z))
+                                                .arg(LeftCtrl)
+                                                .arg(LeftShift)
+                                                .arg(Z)
+                                         << "a";
+    QTest::newRow("Ctrl+Z undoes") << QStringLiteral("%1 %2").arg(A).arg(with(LeftCtrl, Z)) << "";
+}
+
+// Real keys of the Czech map on X11: AltGr types its characters, Alt types nothing, and
+// redo answers Ctrl+Y as well as Ctrl+Shift+Z.
+void TstDesktop::czechKeysType() {
+    if (!onX11())
+        QSKIP("the keyboard map and xdotool's keys are X11's");
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    const CzechKeyboard czech;
+    QVERIFY(czech.set);
+    ActiveMainWindow w;
+    QVERIFY(w.started);
+    QVERIFY(pressOnKeyboard(keys));
+    // Whatever a key brings comes through the event loop.
+    QTest::qWait(200);
+    if (QWidget* menu = QApplication::activePopupWidget())
+        menu->close();
+    QTRY_COMPARE(w.typed(), typed);
+    QVERIFY(w.answerer.allAnswered());
+    w.declared.check();
+}
+
+void TstDesktop::czechAccessKeys_data() {
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<int>("itemKey"); // inside the opened menu; 0 for About
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("brings"); // "open", "save", "print", "window", "closes", ""
+    using namespace code;
+    const auto row = [](const char* name, int menu, int key, const char* item, const char* brings) {
+        QTest::newRow(name) << menu << key << item << brings;
+    };
+    row("Alt+S, N", S, N, "Nov1", "");
+    row("Alt+S, O", S, O, "Otevt1", "open");
+    row("Alt+S, T", S, T, "Tisk1", "print");
+    row("Alt+S, U", S, U, "Uloit1", "save");
+    row("Alt+S, J", S, J, "Uloitjako1", "save");
+    row("Alt+S, Z", S, Z, "Zavt1", "closes");
+    row("Alt+Ú, N", Uacute, N, "Panelnstroj1", "");
+    row("Alt+Ú, P", Uacute, P, "Psmo1", "window");
+    row("Alt+Ú, Z", Uacute, Z, "Zaifrovat1", "");
+    row("Alt+Ú, D", Uacute, D, "Deifrovat1", "");
+    row("Alt+Ú, V", Uacute, V, "Spusitifrovnvelkchsoubor1", "window");
+    row("Alt+A", A, 0, "About1", "window");
+}
+
+// Real keys of the Czech map on X11: Alt with a menu's access key opens it, the item's
+// access key runs its command, and nothing is typed.
+void TstDesktop::czechAccessKeys() {
+    if (!onX11())
+        QSKIP("the keyboard map and xdotool's keys are X11's");
+    QFETCH(int, menuKey);
+    QFETCH(int, itemKey);
+    QFETCH(QString, item);
+    QFETCH(QString, brings);
+    const CzechKeyboard czech;
+    QVERIFY(czech.set);
+    ActiveMainWindow w;
+    QVERIFY(w.started);
+    QStringList ran;
+    const auto actions = w.form.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+    for (QAction* action : actions)
+        connect(action, &QAction::triggered, action,
+                [&ran, action] { ran << action->objectName(); });
+    if (brings == QLatin1String("open"))
+        w.declared.dialogs.expectOpen(std::nullopt);
+    else if (brings == QLatin1String("save"))
+        w.declared.dialogs.expectSave(std::nullopt);
+    else if (brings == QLatin1String("print"))
+        w.declared.dialogs.expectPrint(std::nullopt);
+    else if (brings == QLatin1String("window"))
+        w.answerer.expect(ModalAnswerer::closeWindow());
+
+    QVERIFY(pressOnKeyboard(with(code::LeftAlt, menuKey)));
+    if (itemKey != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 5000);
+        QVERIFY(pressOnKeyboard(QString::number(itemKey)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList{item}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.answerer.allAnswered(), 5000);
+    QTRY_COMPARE(w.form.isVisible(), brings != QLatin1String("closes"));
+    QCOMPARE(w.typed(), QString());
+    QCOMPARE(w.declared.dialogs.unexpected, QStringList{});
+    w.declared.check();
 }
 
 QTEST_MAIN(TstDesktop)

@@ -14,6 +14,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -100,6 +101,8 @@ private slots:
     void showsTheStyleItIsGiven();
     void startsWithTheThemesTextColour_data();
     void startsWithTheThemesTextColour();
+    void sampleShowsTheColour_data();
+    void sampleShowsTheColour();
     void followsQtsLanguage_data();
     void followsQtsLanguage();
 
@@ -210,6 +213,40 @@ void TstFontDialog::startsWithTheThemesTextColour() {
     const QColor ground = f.memo()->palette().color(QPalette::Base);
     QVERIFY2(qAbs(text.lightness() - ground.lightness()) > 128,
              qPrintable(text.name() + QStringLiteral(" on ") + ground.name()));
+}
+
+void TstFontDialog::sampleShowsTheColour_data() {
+    QTest::addColumn<QColor>("start");
+    QTest::addColumn<int>("chosen"); // an index of the list, or -1 to keep the start
+    QTest::newRow("the colour it starts with") << QColor(Qt::red) << -1;
+    QTest::newRow("Black, the first of the list") << QColor(Qt::black) << -1;
+    QTest::newRow("Navy chosen") << QColor(Qt::black) << 4;
+    QTest::newRow("Green chosen") << QColor(Qt::red) << 2;
+}
+
+// The sample is drawn in the chosen colour, as the memo will be.
+void TstFontDialog::sampleShowsTheColour() {
+    QFETCH(QColor, start);
+    QFETCH(int, chosen);
+    FontColorDialog dialog;
+    QFont font(QStringLiteral("Liberation Sans"), 28);
+    font.setBold(true);
+    dialog.setCurrent(font, start);
+    if (chosen >= 0)
+        dialog.colorChooser()->setCurrentIndex(chosen);
+    const QColor colour = dialog.selectedColor();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* sample = dialog.sample();
+    QVERIFY(sample);
+    const QImage image = sample->grab().toImage();
+    int inColour = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inColour += image.pixelColor(x, y) == colour ? 1 : 0;
+    // The strokes of the letters, not a stray pixel.
+    QVERIFY2(inColour > 50, qPrintable(QString::number(inColour)));
+    dialog.reject();
 }
 
 void TstFontDialog::followsQtsLanguage_data() {

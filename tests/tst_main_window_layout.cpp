@@ -89,47 +89,49 @@ void TstMainWindowLayout::menus_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<int>("position");
+    // The key named on the item, in its portable form; none on the others.
+    QTest::addColumn<QString>("key");
 
     const QString bar = QStringLiteral("MainMenu1");
     QTest::newRow("Soubor1") << "Soubor1"
-                             << "&Soubor" << bar << 0;
+                             << "&Soubor" << bar << 0 << "";
     QTest::newRow("Nov1") << "Nov1"
                           << "&Nový"
-                          << "Soubor1" << 0;
+                          << "Soubor1" << 0 << "Ctrl+N";
     QTest::newRow("Otevt1") << "Otevt1"
                             << "&Otevřít"
-                            << "Soubor1" << 1;
+                            << "Soubor1" << 1 << "Ctrl+O";
     QTest::newRow("Tisk1") << "Tisk1"
                            << "&Tisk"
-                           << "Soubor1" << 2;
+                           << "Soubor1" << 2 << "Ctrl+P";
     QTest::newRow("Uloit1") << "Uloit1"
                             << "&Uložit"
-                            << "Soubor1" << 3;
+                            << "Soubor1" << 3 << "Ctrl+S";
     QTest::newRow("Uloitjako1") << "Uloitjako1"
                                 << "Uložit &jako"
-                                << "Soubor1" << 4;
+                                << "Soubor1" << 4 << "Ctrl+Shift+S";
     QTest::newRow("Zavt1") << "Zavt1"
                            << "&Zavřít"
-                           << "Soubor1" << 5;
+                           << "Soubor1" << 5 << "Ctrl+Q";
     QTest::newRow("pravy1") << "pravy1"
-                            << "&Úpravy" << bar << 1;
+                            << "&Úpravy" << bar << 1 << "";
     QTest::newRow("Panelnstroj1") << "Panelnstroj1"
                                   << "Panel &nástrojů"
-                                  << "pravy1" << 0;
+                                  << "pravy1" << 0 << "";
     QTest::newRow("Psmo1") << "Psmo1"
                            << "&Písmo"
-                           << "pravy1" << 1;
+                           << "pravy1" << 1 << "";
     QTest::newRow("Zaifrovat1") << "Zaifrovat1"
                                 << "&Zašifrovat"
-                                << "pravy1" << 2;
+                                << "pravy1" << 2 << "";
     QTest::newRow("Deifrovat1") << "Deifrovat1"
                                 << "&Dešifrovat"
-                                << "pravy1" << 3;
+                                << "pravy1" << 3 << "";
     QTest::newRow("Spusitifrovnvelkchsoubor1") << "Spusitifrovnvelkchsoubor1"
                                                << "Šifrování &velkých souborů"
-                                               << "pravy1" << 4;
+                                               << "pravy1" << 4 << "";
     QTest::newRow("About1") << "About1"
-                            << "&About ..." << bar << 2;
+                            << "&About ..." << bar << 2 << "";
 }
 
 void TstMainWindowLayout::menus() {
@@ -137,6 +139,7 @@ void TstMainWindowLayout::menus() {
     QFETCH(QString, caption);
     QFETCH(QString, menu);
     QFETCH(int, position);
+    QFETCH(QString, key);
 
     Fixture f;
     auto* bar = f.find<QMenuBar>("MainMenu1");
@@ -151,7 +154,7 @@ void TstMainWindowLayout::menus() {
         item = f.action(name.toLatin1().constData());
     QVERIFY(item);
     QCOMPARE(item->text(), caption);
-    QVERIFY(item->shortcut().isEmpty());
+    QCOMPARE(item->shortcut(), QKeySequence(key));
     QVERIFY(!item->isCheckable());
     QVERIFY(!item->isSeparator());
     QVERIFY(item->isEnabled());
@@ -258,6 +261,14 @@ void TstMainWindowLayout::oneActionPerCommand() {
     QCOMPARE(QSet<QAction*>(own.begin(), own.end()), QSet<QAction*>(items.begin(), items.end()));
     for (QAction* onBar : f.toolBar()->actions())
         QVERIFY(items.contains(onBar));
+    // A key bound to two actions would fire neither.
+    QSet<QKeySequence> keys;
+    for (QAction* item : items) {
+        if (item->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!keys.contains(item->shortcut()), qPrintable(item->shortcut().toString()));
+        keys.insert(item->shortcut());
+    }
 }
 
 // The toolbar's pictures leave no trace in the menus: they lay out as menus of the same
@@ -270,7 +281,7 @@ void TstMainWindowLayout::menusShowNoPictures() {
         QMenu plain;
         plain.setFont(menu->font());
         for (QAction* item : menu->actions())
-            plain.addAction(item->text());
+            plain.addAction(item->text())->setShortcut(item->shortcut());
         QCOMPARE(menu->sizeHint(), plain.sizeHint());
         for (int i = 0; i < menu->actions().size(); ++i)
             QCOMPARE(menu->actionGeometry(menu->actions().at(i)),

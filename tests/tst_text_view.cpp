@@ -2,6 +2,7 @@
 // events over a text model it does not own.
 #include "document/text_model.h"
 #include "tests/allocation_limit.h"
+#include "tests/desktop_support.h"
 #include "ui/selection_mime_data.h"
 #include "ui/text_view.h"
 #include "ui/windows1250.h"
@@ -10,12 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -166,10 +169,15 @@ private slots:
     void horizontalRangeIsTheWidestLine_data();
     void horizontalRangeIsTheWidestLine();
     void shiftWheelScrollsSideways();
+    void caretOntoAShortLineShowsItsStart_data();
+    void caretOntoAShortLineShowsItsStart();
     void blinkRepaintsOnlyTheCaret();
+    void caretBesideTheLetter_data();
+    void caretBesideTheLetter();
     void aPartOfTheViewportPaintsAsTheWhole();
     void underlineStrikeOutAndColour();
     void fontChangeKeepsTheText();
+    void fallbackFontsFitTheLine();
     void chosenColourSurvivesAThemeChange();
 
     void clipboardKeys_data();
@@ -196,6 +204,8 @@ private slots:
     void contextMenu();
     void contextMenuInCzech();
     void inputMethod();
+    void preeditGoesWhenTheCaretMoves_data();
+    void preeditGoesWhenTheCaretMoves();
     void inputMethodQueries();
 
     void accessibleText_data();
@@ -288,6 +298,9 @@ void TstTextView::keys_data() {
     row("Select all, Delete", "ab\r\ncd", 2, u"Ctrl+A Del", "", 0, 0);
     row("undo and redo", "ab", 2, u"\"cd Ctrl+Z", "ab", 2, 2);
     row("redo", "ab", 2, u"\"cd Ctrl+Z Redo", "abcd", 4, 4);
+    // Both redo keys, whatever the platform's own is.
+    row("redo by Ctrl+Y", "ab", 2, u"\"cd Ctrl+Z Ctrl+Y", "abcd", 4, 4);
+    row("redo by Ctrl+Shift+Z", "ab", 2, u"\"cd Ctrl+Z Ctrl+Shift+Z", "abcd", 4, 4);
 }
 
 void TstTextView::keys() {
@@ -577,6 +590,63 @@ void TstTextView::endOfALineBeyondFixedPoint() {
     QVERIFY(holdsColour(image, QRect(0, caret.y(), caret.x() - 20, caret.height()), text));
 }
 
+// A font that lacks the Czech letters has them drawn by another font: the line is as high
+// as that font needs, so no háček reaches into the line above.
+void TstTextView::fallbackFontsFitTheLine() {
+    const QFont font(QStringLiteral("Tomson Talks"), 20);
+    QVERIFY2(QFontInfo(font).family() == font.family(), "needs fonts-tomsontalks (scripts/deps)");
+    QVERIFY(!QRawFont::fromFont(font).supportsCharacter(QChar(u'Č')));
+    view_->setFont(font);
+    view_->resize(400, 200);
+    show(velorn::encodeWindows1250(QStringLiteral("\r\nČŘŠŽĚčřšžě")));
+    view_->setCaret(0);
+    view_->clearFocus(); // no caret drawn
+    const QRect firstLine = view_->caretRect();
+    const int secondLine = firstLine.y() + firstLine.height();
+    const QImage image = view_->viewport()->grab().toImage();
+    QCOMPARE(image.devicePixelRatio(), 1.0);
+    const QColor base = view_->palette().color(QPalette::Base);
+    const auto inked = [&](int top, int bottom) {
+        for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != base)
+                    return true;
+        return false;
+    };
+    QVERIFY(inked(secondLine, secondLine + firstLine.height()));
+    QVERIFY(!inked(firstLine.y(), secondLine));
+}
+
+void TstTextView::caretOntoAShortLineShowsItsStart_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<bool>("fromTheStart");
+    // A line of 60 000 characters, then "konec"; the caret at the end of the long line.
+    const qint64 end = 60'000 + 2 + 5;
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << end << true;
+    QTest::newRow("Down") << "Down" << end << true;
+    QTest::newRow("Ctrl+End, Left") << "Ctrl+End Left" << end - 1 << true;
+    // Within the long line the view moves only as far as the caret needs.
+    QTest::newRow("Left on the long line") << "Left" << qint64{59'999} << false;
+    QTest::newRow("Ctrl+Left on the long line") << "Ctrl+Left" << qint64{0} << true;
+}
+
+// Onto a line that fits the viewport, from far along a long one, the view shows the line
+// from its start, not only the caret's end of it.
+void TstTextView::caretOntoAShortLineShowsItsStart() {
+    QFETCH(QString, keys);
+    QFETCH(qint64, caret);
+    QFETCH(bool, fromTheStart);
+    show(std::string(60'000, 'x') + "\r\nkonec");
+    press(view_.get(), QStringLiteral("End"));
+    QVERIFY(view_->horizontalScrollBar()->value() > 0);
+    press(view_.get(), keys);
+    QCOMPARE(view_->caret(), caret);
+    QCOMPARE(view_->horizontalScrollBar()->value() == 0, fromTheStart);
+    const QRect shown = view_->caretRect();
+    QVERIFY(shown.left() >= 0 && shown.right() < view_->viewport()->width());
+}
+
 void TstTextView::horizontalRangeIsTheWidestLine_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("short") << QByteArray("ab\r\nc");
@@ -635,6 +705,49 @@ void TstTextView::blinkRepaintsOnlyTheCaret() {
                              QGuiApplication::styleHints()->cursorFlashTime() * 3);
     for (const QRect& rect : recorder.rects)
         QCOMPARE(rect, view_->caretRect());
+}
+
+void TstTextView::caretBesideTheLetter_data() {
+    QTest::addColumn<QString>("scale");
+    for (const char* scale : {"", "1.25", "1.5", "1.75"})
+        QTest::newRow(*scale ? scale : "1") << QString::fromLatin1(scale);
+}
+
+// The caret is drawn beside the letter before it, on pixels the letters leave blank, at
+// fractional scales too, where a letter's end falls inside a pixel.
+void TstTextView::caretBesideTheLetter() {
+    QFETCH(QString, scale);
+    if (!scale.isEmpty() && !testing_support::atScale(scale))
+        return;
+    QFont font = view_->font();
+    font.setPixelSize(15);
+    view_->setFont(font);
+    // Each caret is put after a letter that a blank follows, which reaches back into no
+    // pixel of it.
+    const std::string text = "W m H E ab x WW mm HH EE MM NN";
+    show(text);
+    const QColor base = view_->palette().color(QPalette::Base);
+    for (std::int64_t at = 1; at <= static_cast<std::int64_t>(text.size()); ++at) {
+        if (at < static_cast<std::int64_t>(text.size()) &&
+            text[static_cast<std::size_t>(at)] != ' ')
+            continue;
+        view_->setFocus();
+        view_->setCaret(at);
+        const QImage with = view_->viewport()->grab().toImage();
+        view_->clearFocus();
+        const QImage without = view_->viewport()->grab().toImage();
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                ++changed;
+                QVERIFY2(without.pixelColor(x, y) == base,
+                         qPrintable(QStringLiteral("at %1, pixel %2,%3").arg(at).arg(x).arg(y)));
+            }
+        }
+        QVERIFY(changed > 0);
+    }
 }
 
 // A repaint of a narrow part (the caret's blink) draws there what a repaint of the whole
@@ -1165,6 +1278,54 @@ void TstTextView::inputMethod() {
     QCOMPARE(model_->text(), std::string("a\x9e?WWWW"));
     QCOMPARE(changes.count(), 2);
     QCOMPARE(view_->viewport()->grab().toImage() == before, false);
+}
+
+void TstTextView::preeditGoesWhenTheCaretMoves_data() {
+    QTest::addColumn<qint64>("target");
+    QTest::addColumn<bool>("byKey"); // Ctrl+End, else a click
+    // "abc def\r\nghi", the pre-edit at 3.
+    QTest::newRow("a click on another line") << qint64{11} << false;
+    QTest::newRow("a click further on") << qint64{6} << false;
+    QTest::newRow("a click before it") << qint64{1} << false;
+    QTest::newRow("Ctrl+End") << qint64{12} << true;
+}
+
+// A pending pre-edit (a dead key) is not left drawn where the caret was: when the caret
+// moves, the input method is asked to commit it and what stays pending goes.
+void TstTextView::preeditGoesWhenTheCaretMoves() {
+    QFETCH(qint64, target);
+    QFETCH(bool, byKey);
+    show("abc def\r\nghi");
+    view_->setCaret(target);
+    const QImage unedited = [&] {
+        view_->clearFocus();
+        const QImage image = view_->viewport()->grab().toImage();
+        view_->setFocus();
+        return image;
+    }();
+    view_->setCaret(3);
+    QInputMethodEvent preedit(QStringLiteral("´"), {});
+    QApplication::sendEvent(view_.get(), &preedit);
+    QCOMPARE(view_->preedit(), QStringLiteral("´"));
+
+    if (byKey)
+        press(view_.get(), QStringLiteral("Ctrl+End"));
+    else
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {},
+                          view_->pointOf(target) + QPoint(0, view_->caretRect().height() / 2));
+    QCOMPARE(view_->caret(), target);
+    QCOMPARE(view_->preedit(), QString());
+    QCOMPARE(model_->text(), std::string("abc def\r\nghi"));
+    view_->clearFocus();
+    QCOMPARE(view_->viewport()->grab().toImage(), unedited);
+
+    // The next dead key starts afresh at the new place.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(view_.get(), &commit);
+    std::string text = "abc def\r\nghi";
+    text.insert(static_cast<std::size_t>(target), "\xe9");
+    QCOMPARE(model_->text(), text);
 }
 
 void TstTextView::inputMethodQueries() {

@@ -8,8 +8,10 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -95,6 +97,8 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    connect(colors_, &QComboBox::currentIndexChanged, this, &FontColorDialog::colorSample);
+
     auto* colorRow = new QFormLayout;
     colorRow->addRow(colorLabel, colors_);
     auto* layout = new QVBoxLayout(this);
@@ -130,6 +134,26 @@ void FontColorDialog::setCurrent(const QFont& font, const QColor& color) {
     if (colors_->findData(color) < 0)
         addSwatch(color, color.name());
     colors_->setCurrentIndex(colors_->findData(color));
+    colorSample();
+}
+
+// Qt's sample shows the chosen colour too: Qt's part draws it in the font alone.
+void FontColorDialog::colorSample() {
+    if (QLineEdit* shown = sample()) {
+        QPalette colored = shown->palette();
+        colored.setColor(QPalette::Text, selectedColor());
+        shown->setPalette(colored);
+    }
+}
+
+QLineEdit* FontColorDialog::sample() const {
+    // Qt's part keeps its sample text in the one line edit inside a group box, its sample's;
+    // the others are the fields above its lists.
+    const auto edits = fonts_->findChildren<QLineEdit*>();
+    for (QLineEdit* edit : edits)
+        if (qobject_cast<QGroupBox*>(edit->parentWidget()))
+            return edit;
+    return nullptr;
 }
 
 QFont FontColorDialog::selectedFont() const {

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QFontDialog;
+class QLineEdit;
 
 namespace velorn {
 
@@ -26,6 +27,8 @@ public:
 
     QFontDialog* fontChooser() const { return fonts_; }
     QComboBox* colorChooser() const { return colors_; }
+    // The sample text of Qt's part, drawn in the chosen font and colour.
+    QLineEdit* sample() const;
 
     struct NamedColor {
         QColor color;
@@ -37,6 +40,7 @@ public:
 
 private:
     void addSwatch(const QColor& color, const QString& name);
+    void colorSample();
 
     QFontDialog* fonts_;
     QComboBox* colors_;

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -94,17 +96,22 @@ void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
 // action keeps the menu item's name; its toolbar button is named apart.
 void MainWindow::createActions() {
-    const auto command = [this](const char* name, const QString& text) {
+    // The file commands' keys are named here, not taken from the platform's standard keys,
+    // which differ between desktops (some have none for Save As); no key has two actions.
+    const auto command = [this](const char* name, const QString& text,
+                                const QKeySequence& key = {}) {
         auto* action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
         return action;
     };
-    QAction* newAction = command("Nov1", QStringLiteral("&Nový"));
-    QAction* openAction = command("Otevt1", QStringLiteral("&Otevřít"));
-    QAction* printAction = command("Tisk1", QStringLiteral("&Tisk"));
-    QAction* saveAction = command("Uloit1", QStringLiteral("&Uložit"));
-    QAction* saveAsAction = command("Uloitjako1", QStringLiteral("Uložit &jako"));
-    QAction* closeAction = command("Zavt1", QStringLiteral("&Zavřít"));
+    QAction* newAction = command("Nov1", QStringLiteral("&Nový"), Qt::CTRL | Qt::Key_N);
+    QAction* openAction = command("Otevt1", QStringLiteral("&Otevřít"), Qt::CTRL | Qt::Key_O);
+    QAction* printAction = command("Tisk1", QStringLiteral("&Tisk"), Qt::CTRL | Qt::Key_P);
+    QAction* saveAction = command("Uloit1", QStringLiteral("&Uložit"), Qt::CTRL | Qt::Key_S);
+    QAction* saveAsAction =
+        command("Uloitjako1", QStringLiteral("Uložit &jako"), Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    QAction* closeAction = command("Zavt1", QStringLiteral("&Zavřít"), Qt::CTRL | Qt::Key_Q);
     QAction* toolBarAction = command("Panelnstroj1", QStringLiteral("Panel &nástrojů"));
     QAction* fontAction = command("Psmo1", QStringLiteral("&Písmo"));
     QAction* encipherAction = command("Zaifrovat1", QStringLiteral("&Zašifrovat"));
@@ -154,9 +161,10 @@ void MainWindow::createActions() {
 }
 
 void MainWindow::connectHandlers() {
-    // An edit that found no memory left the text as it was; the user hears why.
+    // An edit that found no memory left the text as it was; the user hears why, in the
+    // default error report, as after an Open that found none.
     connect(memo_, &TextView::editFailed, this,
-            [this](const QString& reason) { messages_.showError(reason.toStdString()); });
+            [this](const QString& reason) { showErrorReport(this, reason, dialogs_); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCommitDataRequest);
 }
 
@@ -415,7 +423,8 @@ void MainWindow::runWaitingClose(const std::function<void()>& command) {
 }
 
 void MainWindow::setCommandsEnabled(bool enabled) {
-    // Disabling the menu bar's own items also stops their Alt access keys.
+    // Disabling the menu bar's own items also stops their Alt access keys, and the keys of
+    // the items under them: Qt holds those with their menu.
     const auto items = mainMenu_->actions();
     for (QAction* item : items)
         item->setEnabled(enabled);

@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -50,6 +52,27 @@ constexpr unsigned char SoftHyphen = 0xAD;
 // The most bytes whose text an event for assistive technology carries; a larger change is
 // announced without its text, to be read back by range.
 constexpr std::int64_t EventTextLimit = 64 * 1024;
+
+// Whether a key types its text. Keys with Ctrl or Alt belong to the window's commands and
+// its menus, and one that none takes is not typed either. AltGr types: it comes as a group
+// switch, or as Ctrl and Alt together where the system reports it so.
+bool typesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    return held == Qt::NoModifier || held == (Qt::ControlModifier | Qt::AltModifier);
+}
+
+// Redo answers Ctrl+Y and Ctrl+Shift+Z on every platform, whatever the platform's own
+// redo key is.
+bool isRedo(const QKeyEvent* event) {
+    const QKeyCombination key = event->keyCombination();
+    const Qt::KeyboardModifiers held = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    return event->matches(QKeySequence::Redo) ||
+           (key.key() == Qt::Key_Y && held == Qt::ControlModifier) ||
+           (key.key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier));
+}
 
 QString shownByte(int byte) {
     const char ch = static_cast<char>(byte);
@@ -168,11 +191,27 @@ void TextView::fontChanged() {
         shown_[static_cast<std::size_t>(byte)] = drawn;
     }
     advances_.tabStop = TabStopPixels * Sub;
-    // A line is as high as the font's ascent and descent together, rounded up, as a text
-    // document lays it out.
+    // A line is as high as the highest ascent and the deepest descent together, rounded up,
+    // of the fonts that draw the characters: the text font and those that stand in for the
+    // characters it lacks, as a text document lays them out.
     const QFontMetricsF whole(textFont_);
-    lineHeight_ = std::max(1, qCeil(whole.height()));
-    ascent_ = qRound(whole.ascent());
+    qreal ascent = whole.ascent();
+    qreal descent = whole.descent();
+    QString drawnCharacters;
+    for (std::size_t byte = 0; byte < shown_.size(); ++byte)
+        if (!boxed_[byte])
+            drawnCharacters += shown_[byte];
+    QTextLayout layout(drawnCharacters, textFont_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        ascent = std::max(ascent, run.rawFont().ascent());
+        descent = std::max(descent, run.rawFont().descent());
+    }
+    lineHeight_ = std::max(1, qCeil(ascent + descent));
+    ascent_ = qRound(ascent);
     if (model_)
         model_->setAdvances(advances_);
     updateScrollBars();
@@ -361,8 +400,21 @@ QPoint TextView::pointOf(std::int64_t position) const {
 }
 
 QRect TextView::caretRect() const {
+    return caretBox().toAlignedRect();
+}
+
+// The caret fills whole device pixels, from the first at or after its place: at a
+// fractional scale the letter before it ends inside a pixel, and the caret stays beside it.
+QRectF TextView::caretBox() const {
     const QPoint at = pointOf(caret_);
-    return {at.x(), at.y(), 1, lineHeight_};
+    if (!model_)
+        return QRectF(at.x(), at.y(), 1, lineHeight_);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal place = Margin + static_cast<qreal>(model_->xOf(caret_) - scrollX()) / Sub;
+    // A place on a pixel's edge, give or take the rounding of the product, is that edge.
+    const qreal left = std::ceil(place * ratio - 1e-6) / ratio;
+    const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
+    return QRectF(left, at.y(), width, lineHeight_);
 }
 
 std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
@@ -428,7 +480,7 @@ void TextView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(at, box.y(), 1, lineHeight_), text);
         }
     } else if (hasFocus() && caretShown_) {
-        painter.fillRect(caretRect(), text);
+        painter.fillRect(caretBox(), text);
     }
     if (dropCaret_ >= 0) {
         const QPoint at = pointOf(dropCaret_);
@@ -633,8 +685,10 @@ void TextView::ensureVisible(std::int64_t position) {
     const std::int64_t unit = horizontalUnit_;
     const std::int64_t scrolled = std::int64_t{horizontalScrollBar()->value()} * unit;
     const std::int64_t shown = std::max(1, viewport()->width() - 2 * Margin - 1);
+    // Back to the left: where the caret shows with its line's start, that start shows too
+    // (a short line after a long one is seen whole); otherwise just far enough.
     if (x < scrolled)
-        horizontalScrollBar()->setValue(clampToInt(x / unit));
+        horizontalScrollBar()->setValue(x <= shown ? 0 : clampToInt(x / unit));
     else if (x > scrolled + shown)
         horizontalScrollBar()->setValue(clampToInt((x - shown + unit - 1) / unit));
 }
@@ -643,6 +697,13 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
     if (!model_)
         return;
     position = std::clamp<std::int64_t>(position, 0, model_->size());
+    if (position != caret_ && !preedit_.isEmpty()) {
+        // What the input method commits goes in at the old place, before the target.
+        const std::int64_t before = model_->size();
+        commitPreedit();
+        if (position > caret_)
+            position += model_->size() - before;
+    }
     const bool hadSelection = hasSelection();
     const std::int64_t oldCaret = caret_;
     const std::int64_t oldAnchor = anchor_;
@@ -673,6 +734,17 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
         }
         emit selectionChanged();
     }
+}
+
+// A pre-edit does not stay behind when the caret moves away: the input method commits it,
+// as for Qt's own editors, and what it leaves pending is dropped.
+void TextView::commitPreedit() {
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty())
+        return;
+    preedit_.clear();
+    preeditCursor_ = 0;
+    viewport()->update();
 }
 
 void TextView::setCaret(std::int64_t position, bool keepAnchor) {
@@ -939,7 +1011,6 @@ bool TextView::takesKey(const QKeyEvent* event) const {
         QKeySequence::Cut,
         QKeySequence::Paste,
         QKeySequence::Undo,
-        QKeySequence::Redo,
         QKeySequence::Delete,
         QKeySequence::DeleteStartOfWord,
         QKeySequence::DeleteEndOfWord,
@@ -952,6 +1023,8 @@ bool TextView::takesKey(const QKeyEvent* event) const {
     for (const QKeySequence::StandardKey key : editing)
         if (event->matches(key))
             return true;
+    if (isRedo(event))
+        return true;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Backspace:
@@ -964,8 +1037,7 @@ bool TextView::takesKey(const QKeyEvent* event) const {
     default:
         break;
     }
-    const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint() && !(modifiers & Qt::ControlModifier);
+    return typesText(event);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
@@ -989,7 +1061,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         paste();
     } else if (is(QKeySequence::Undo)) {
         undo();
-    } else if (is(QKeySequence::Redo)) {
+    } else if (isRedo(event)) {
         redo();
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
@@ -1007,10 +1079,8 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         // Shift+Enter too: the text knows one kind of line break.
         insertText(QStringLiteral("\r\n"));
     } else if (!moveByKey(event)) {
-        const QString text = event->text();
-        if (editable() && !text.isEmpty() && text.at(0).isPrint() &&
-            !(modifiers & Qt::ControlModifier))
-            insertText(text, EditKind::Typing);
+        if (editable() && typesText(event))
+            insertText(event->text(), EditKind::Typing);
         else {
             event->ignore();
             return;
@@ -1108,6 +1178,8 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     const QString commit = event->commitString();
+    // The event says what the pre-edit is now; the old one is not committed again.
+    preedit_.clear();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         // The input method replaces text around the caret, within the caret's line.
         const std::int64_t line = model_->lineOf(caret_);

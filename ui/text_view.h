@@ -143,6 +143,8 @@ private:
     bool accessibleListens() const;
     void sendAccessible(QAccessibleEvent* event);
     void moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn = false);
+    void commitPreedit();
+    QRectF caretBox() const;
     void removeSelection(EditKind kind);
     // Runs an edit of the model; what it throws stays here, reported by editFailed, so
     // that no exception crosses Qt's event handling. Returns whether it succeeded.
