@@ -2,6 +2,7 @@
 // shows and the theme's text colour, and its own additions speak the language of Qt's
 // part of it.
 
+#include "tests/desktop_support.h"
 #include "tests/expected_dialogs.h"
 #include "tests/modal_answerer.h"
 #include "ui/desktop_setup.h"
@@ -75,17 +76,6 @@ QString drawnAs(const QFont& font) {
         .arg(real.italic() ? " italic" : "")
         .arg(real.underline() ? " underline" : "")
         .arg(real.strikeOut() ? " strike-out" : "");
-}
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
-    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
-    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
-    return dark;
 }
 
 } // namespace
@@ -185,7 +175,7 @@ void TstFontDialog::showsTheStyleItIsGiven() {
 void TstFontDialog::startsWithTheThemesTextColour_data() {
     QTest::addColumn<QPalette>("theme");
     QTest::newRow("light") << QPalette(QApplication::palette());
-    QTest::newRow("dark") << darkPalette();
+    QTest::newRow("dark") << testing_support::darkPalette();
 }
 
 void TstFontDialog::startsWithTheThemesTextColour() {

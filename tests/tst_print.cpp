@@ -1,5 +1,6 @@
 // Soubor > Tisk and the printer button: the print dialog, and the memo's text on paper,
 // printed to PDF and read back with pdftotext.
+#include "tests/desktop_support.h"
 #include "tests/expected_texts.h"
 #include "tests/main_window_fixture.h"
 #include "ui/font_dialog.h"
@@ -155,18 +156,6 @@ constexpr qreal PointsPerInch = 72;
 constexpr qreal ScreenPixelsPerInch = 96;
 const qreal MarginPoints = TextPrinting::MarginMillimetres / 25.4 * PointsPerInch;
 
-// The dark theme of a desktop: light text on a dark ground.
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
-    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
-    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
-    return dark;
-}
-
 // Picks `colour` in Úpravy > Písmo, as the user does, and confirms it.
 void chooseColour(Fixture& f, const QColor& colour) {
     f.answerer.expect([colour](QWidget* window) {
@@ -316,7 +305,7 @@ void TstPrint::memoFontAndChosenColour() {
     const QPalette theme = QApplication::palette();
     const auto restoreTheme = qScopeGuard([theme] { QApplication::setPalette(theme); });
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(testing_support::darkPalette());
     Fixture f;
     QVERIFY(f.start());
     if (chosen.isValid())

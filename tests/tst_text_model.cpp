@@ -94,6 +94,22 @@ std::string repeated(const std::string& unit, std::int64_t times) {
     return result;
 }
 
+// Each line's width, and the widest, as `width` measures the line's bytes in `text`.
+template <typename Width>
+void compareLineWidths(const TextModel& model, const std::string& text, const Width& width) {
+    const std::vector<std::int64_t> starts = lineStarts(text);
+    std::int64_t widest = 0;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        const std::int64_t end = line + 1 < starts.size() ? starts[line + 1] - 2
+                                                          : static_cast<std::int64_t>(text.size());
+        const std::int64_t expected = width(std::string_view(text).substr(
+            static_cast<std::size_t>(starts[line]), static_cast<std::size_t>(end - starts[line])));
+        QCOMPARE(model.lineWidth(static_cast<std::int64_t>(line)), expected);
+        widest = std::max(widest, expected);
+    }
+    QCOMPARE(model.widestLine(), widest);
+}
+
 } // namespace
 
 class TstTextModel : public QObject {
@@ -539,19 +555,9 @@ void TstTextModel::editsThatJumpBetweenFarPlaces() {
         compareWithText(model, text);
         if (!widths)
             continue;
-        const std::vector<std::int64_t> starts = lineStarts(text);
-        std::int64_t widest = 0;
-        for (std::size_t line = 0; line < starts.size(); ++line) {
-            const std::int64_t end = line + 1 < starts.size()
-                                         ? starts[line + 1] - 2
-                                         : static_cast<std::int64_t>(text.size());
-            const std::int64_t expected =
-                width(std::string_view(text).substr(static_cast<std::size_t>(starts[line]),
-                                                    static_cast<std::size_t>(end - starts[line])));
-            QCOMPARE(model.lineWidth(static_cast<std::int64_t>(line)), expected);
-            widest = std::max(widest, expected);
-        }
-        QCOMPARE(model.widestLine(), widest);
+        compareLineWidths(model, text, width);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
@@ -662,19 +668,10 @@ void TstTextModel::widthsFollowEdits() {
         model.setAdvances(advances);
     }
     const auto check = [&] {
+        compareLineWidths(model, text, width);
+        if (QTest::currentTestFailed())
+            return;
         const std::vector<std::int64_t> starts = lineStarts(text);
-        std::int64_t widest = 0;
-        for (std::size_t line = 0; line < starts.size(); ++line) {
-            const std::int64_t end = line + 1 < starts.size()
-                                         ? starts[line + 1] - 2
-                                         : static_cast<std::int64_t>(text.size());
-            const std::int64_t expected =
-                width(std::string_view(text).substr(static_cast<std::size_t>(starts[line]),
-                                                    static_cast<std::size_t>(end - starts[line])));
-            QCOMPARE(model.lineWidth(static_cast<std::int64_t>(line)), expected);
-            widest = std::max(widest, expected);
-        }
-        QCOMPARE(model.widestLine(), widest);
         const std::int64_t at = below(static_cast<std::int64_t>(text.size()) + 1);
         const auto line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
         QCOMPARE(model.xOf(at),
