@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -74,6 +76,42 @@ ModalAnswerer::Answer ModalAnswerer::key(Qt::Key key) {
 
 ModalAnswerer::Answer ModalAnswerer::closeWindow() {
     return [](QWidget* window) { window->close(); };
+}
+
+ModalAnswerer::Answer ModalAnswerer::typeFileName(const QString& path,
+                                                  std::function<void(QFileDialog&)> look) {
+    return [path, look = std::move(look)](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) {
+            QTest::qFail(qPrintable(QStringLiteral("a file dialog was expected, %1 came")
+                                        .arg(window->metaObject()->className())),
+                         __FILE__, __LINE__);
+            return;
+        }
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        if (look) {
+            look(*dialog);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(name, "the file dialog has no file name field");
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        verifyClosed(dialog, QStringLiteral("\"%1\" typed and Return").arg(path));
+    };
+}
+
+void ModalAnswerer::verifyClosed(const QWidget* window, const QString& how) {
+    if (!window->isVisible())
+        return;
+    QString state;
+    if (const auto* dialog = qobject_cast<const QFileDialog*>(window))
+        state = QStringLiteral(" (in %1, choosing %2)")
+                    .arg(dialog->directory().path(), dialog->selectedFiles().join(u", "));
+    QTest::qFail(qPrintable(QStringLiteral("%1 stayed open after %2%3")
+                                .arg(window->metaObject()->className(), how, state)),
+                 __FILE__, __LINE__);
 }
 
 QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen) {
