@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +61,9 @@ ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
         for (QAbstractButton* button : buttons) {
             if (button->text() == buttonText && button->isVisible()) {
                 button->click();
+                // Every button of a box closes it.
+                if (qobject_cast<QMessageBox*>(window))
+                    verifyClosed(window, QStringLiteral("\"%1\"").arg(buttonText));
                 return;
             }
         }
@@ -71,7 +75,12 @@ ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
 }
 
 ModalAnswerer::Answer ModalAnswerer::key(Qt::Key key) {
-    return [key](QWidget* window) { QTest::keyClick(window, key); };
+    return [key](QWidget* window) {
+        QTest::keyClick(window, key);
+        // Enter and Esc close a box, as they close Qt's print dialog.
+        if (qobject_cast<QMessageBox*>(window) || window->inherits("QPrintDialog"))
+            verifyClosed(window, QKeySequence(key).toString());
+    };
 }
 
 ModalAnswerer::Answer ModalAnswerer::closeWindow() {
