@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -88,8 +89,9 @@ ModalAnswerer::Answer ModalAnswerer::closeWindow() {
 }
 
 ModalAnswerer::Answer ModalAnswerer::typeFileName(const QString& path,
-                                                  std::function<void(QFileDialog&)> look) {
-    return [path, look = std::move(look)](QWidget* window) {
+                                                  std::function<void(QFileDialog&)> look,
+                                                  Confirm confirm) {
+    return [path, look = std::move(look), confirm](QWidget* window) {
         auto* dialog = qobject_cast<QFileDialog*>(window);
         if (!dialog) {
             QTest::qFail(qPrintable(QStringLiteral("a file dialog was expected, %1 came")
@@ -106,8 +108,20 @@ ModalAnswerer::Answer ModalAnswerer::typeFileName(const QString& path,
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY2(name, "the file dialog has no file name field");
         name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-        verifyClosed(dialog, QStringLiteral("\"%1\" typed and Return").arg(path));
+        if (confirm == Confirm::ReturnKey) {
+            QTest::keyClick(name, Qt::Key_Return);
+            verifyClosed(dialog, QStringLiteral("\"%1\" typed and Return").arg(path));
+            return;
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY2(buttons, "the file dialog has no buttons");
+        QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen
+                                                  ? QDialogButtonBox::Open
+                                                  : QDialogButtonBox::Save);
+        QVERIFY2(accept && accept->isEnabled(), "the file dialog's accept button is not there");
+        QTest::mouseClick(accept, Qt::LeftButton);
+        verifyClosed(dialog,
+                     QStringLiteral("\"%1\" typed and \"%2\" clicked").arg(path, accept->text()));
     };
 }
 

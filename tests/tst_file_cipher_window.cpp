@@ -671,17 +671,23 @@ void TstFileCipherWindow::qtFileDialogs_data() {
     QTest::addColumn<bool>("source");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("new source") << true << "zatím není.txt" << false;
-    QTest::newRow("existing source") << true << "existing" << true;
-    QTest::newRow("new target") << false << "nový cíl.txt" << false;
+    QTest::addColumn<ModalAnswerer::Confirm>("confirm");
+    const auto enter = ModalAnswerer::Confirm::ReturnKey;
+    const auto button = ModalAnswerer::Confirm::AcceptButton;
+    QTest::newRow("new source, Enter") << true << "zatím není.txt" << false << enter;
+    QTest::newRow("new source, Open") << true << "zatím není.txt" << false << button;
+    QTest::newRow("existing source") << true << "existing" << true << enter;
+    QTest::newRow("new target, Enter") << false << "nový cíl.txt" << false << enter;
+    QTest::newRow("new target, Save") << false << "nový cíl.txt" << false << button;
     // An existing target brings the program's question alone, not Qt's as well.
-    QTest::newRow("existing target") << false << "existing" << true;
+    QTest::newRow("existing target") << false << "existing" << true << button;
 }
 
 void TstFileCipherWindow::qtFileDialogs() {
     QFETCH(bool, source);
     QFETCH(QString, name);
     QFETCH(bool, exists);
+    QFETCH(ModalAnswerer::Confirm, confirm);
     // Qt's own dialogs this time.
     const auto kind = source ? Dialogs::FileKind::Open : Dialogs::FileKind::Save;
     dialogs->expectQt(kind);
@@ -694,21 +700,25 @@ void TstFileCipherWindow::qtFileDialogs() {
     ModalAnswerer& answerer = answered();
     // The source's dialog offers text files first, then all; the target's all files.
     // Neither adds an extension.
-    answerer.expect(ModalAnswerer::typeFileName(chosen, [&](QFileDialog& dialog) {
-        QCOMPARE(dialog.acceptMode(), source ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
-        QVERIFY(dialog.defaultSuffix().isEmpty());
-        QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
-        const QStringList filters =
-            source ? QStringList{"Textové soubory (*.txt)", "Všechny soubory (*)"}
-                   : QStringList{"Všechny soubory (*)"};
-        QCOMPARE(dialog.nameFilters(), filters);
-        QCOMPARE(filterName(dialog.selectedNameFilter()), filterName(filters.first()));
-        // The patterns stay out of sight, as the filter names them.
-        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        QVERIFY(types);
-        QCOMPARE(types->currentText(), filterName(filters.first()));
-    }));
+    answerer.expect(ModalAnswerer::typeFileName(
+        chosen,
+        [&](QFileDialog& dialog) {
+            QCOMPARE(dialog.acceptMode(),
+                     source ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+            QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
+            QVERIFY(dialog.defaultSuffix().isEmpty());
+            QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+            const QStringList filters =
+                source ? QStringList{"Textové soubory (*.txt)", "Všechny soubory (*)"}
+                       : QStringList{"Všechny soubory (*)"};
+            QCOMPARE(dialog.nameFilters(), filters);
+            QCOMPARE(filterName(dialog.selectedNameFilter()), filterName(filters.first()));
+            // The patterns stay out of sight, as the filter names them.
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            QCOMPARE(types->currentText(), filterName(filters.first()));
+        },
+        confirm));
     if (exists && !source)
         answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
     // Opened again, it offers that name; cancelled, it changes nothing.
