@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -174,8 +175,7 @@ inline ModalAnswerer::Answer chooseFont(QFont* startedWith, const QFont& font, i
             break;
         }
         }
-        if (dialog->isVisible()) // not left: fail rather than hang
-            dialog->reject();
+        ModalAnswerer::verifyClosed(dialog, QStringLiteral("its answer"));
     };
 }
 
@@ -190,19 +190,11 @@ inline ModalAnswerer::Answer answerBy(const QString& how) {
 
 // Answers Qt's save dialog with `name` in `folder`, as a user types it.
 inline ModalAnswerer::Answer saveDialogChooses(const QString& folder, const QString& name) {
-    return [=](QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog) {
-            QTest::qFail("the save dialog did not come", __FILE__, __LINE__);
-            window->close();
-            return;
-        }
+    return ModalAnswerer::typeFileName(QDir(folder).filePath(name), [](QFileDialog& dialog) {
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
         // Qt would ask before an existing file is chosen; the program asks itself.
-        QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        dialog->setDirectory(folder);
-        dialog->selectFile(name);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
-    };
+        QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    });
 }
 
 // Watches a load from a file while it runs: the progress dialog as it shows and moves,

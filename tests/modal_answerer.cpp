@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -58,6 +62,9 @@ ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
         for (QAbstractButton* button : buttons) {
             if (button->text() == buttonText && button->isVisible()) {
                 button->click();
+                // Every button of a box closes it.
+                if (qobject_cast<QMessageBox*>(window))
+                    verifyClosed(window, QStringLiteral("\"%1\"").arg(buttonText));
                 return;
             }
         }
@@ -69,11 +76,65 @@ ModalAnswerer::Answer ModalAnswerer::press(const QString& buttonText) {
 }
 
 ModalAnswerer::Answer ModalAnswerer::key(Qt::Key key) {
-    return [key](QWidget* window) { QTest::keyClick(window, key); };
+    return [key](QWidget* window) {
+        QTest::keyClick(window, key);
+        // Enter and Esc close a box, as they close Qt's print dialog.
+        if (qobject_cast<QMessageBox*>(window) || window->inherits("QPrintDialog"))
+            verifyClosed(window, QKeySequence(key).toString());
+    };
 }
 
 ModalAnswerer::Answer ModalAnswerer::closeWindow() {
     return [](QWidget* window) { window->close(); };
+}
+
+ModalAnswerer::Answer ModalAnswerer::typeFileName(const QString& path,
+                                                  std::function<void(QFileDialog&)> look,
+                                                  Confirm confirm) {
+    return [path, look = std::move(look), confirm](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) {
+            QTest::qFail(qPrintable(QStringLiteral("a file dialog was expected, %1 came")
+                                        .arg(window->metaObject()->className())),
+                         __FILE__, __LINE__);
+            return;
+        }
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        if (look) {
+            look(*dialog);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(name, "the file dialog has no file name field");
+        name->setText(path);
+        if (confirm == Confirm::ReturnKey) {
+            QTest::keyClick(name, Qt::Key_Return);
+            verifyClosed(dialog, QStringLiteral("\"%1\" typed and Return").arg(path));
+            return;
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY2(buttons, "the file dialog has no buttons");
+        QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen
+                                                  ? QDialogButtonBox::Open
+                                                  : QDialogButtonBox::Save);
+        QVERIFY2(accept && accept->isEnabled(), "the file dialog's accept button is not there");
+        QTest::mouseClick(accept, Qt::LeftButton);
+        verifyClosed(dialog,
+                     QStringLiteral("\"%1\" typed and \"%2\" clicked").arg(path, accept->text()));
+    };
+}
+
+void ModalAnswerer::verifyClosed(const QWidget* window, const QString& how) {
+    if (!window->isVisible())
+        return;
+    QString state;
+    if (const auto* dialog = qobject_cast<const QFileDialog*>(window))
+        state = QStringLiteral(" (in %1, choosing %2)")
+                    .arg(dialog->directory().path(), dialog->selectedFiles().join(u", "));
+    QTest::qFail(qPrintable(QStringLiteral("%1 stayed open after %2%3")
+                                .arg(window->metaObject()->className(), how, state)),
+                 __FILE__, __LINE__);
 }
 
 QStringList summaries(const std::vector<ModalAnswerer::Seen>& seen) {

@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 
+class QFileDialog;
+
 // Answers the modal windows a test expects (message boxes, dialogs, other windows), in
 // order, from a timer that watches QApplication::activeModalWidget(). Every window it
 // sees is recorded; one that nobody expected is counted and closed, and so is one whose
@@ -51,6 +53,19 @@ public:
     static Answer press(const QString& buttonText);
     static Answer key(Qt::Key key);
     static Answer closeWindow();
+    // How a user confirms the name typed into a file dialog.
+    enum class Confirm { ReturnKey, AcceptButton };
+    Q_ENUM(Confirm)
+    // Answers Qt's own file dialog as a user does: `path` typed into its file name field,
+    // then Return or a click on its accept button ("Open", "Save"). `look` checks the
+    // dialog first. A dialog still open afterwards fails the test (and is closed) instead
+    // of waiting.
+    static Answer typeFileName(const QString& path,
+                               std::function<void(QFileDialog&)> look = nullptr,
+                               Confirm confirm = Confirm::ReturnKey);
+    // Fails the running test when `window`, just left by `how`, is still open: a dialog a
+    // test accepts is seen to close, never waited on. The poll then closes it.
+    static void verifyClosed(const QWidget* window, const QString& how);
 
 private:
     void poll();

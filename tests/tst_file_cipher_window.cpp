@@ -9,12 +9,14 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,12 @@ namespace {
 
 const QString NamesMissing = "Error|" + QString::fromStdString(expected_text::NamesMissing);
 const QString EraseQuestion = "Confirm|" + QString::fromStdString(expected_text::EraseQuestion);
+
+// A name filter's name, without the patterns that Qt 6.8 adds to selectedNameFilter().
+QString filterName(const QString& filter) {
+    static const QRegularExpression patterns(QStringLiteral("\\s*\\([^()]*\\)$"));
+    return QString(filter).remove(patterns);
+}
 
 } // namespace
 
@@ -64,6 +72,7 @@ private slots:
     void incompleteCopyKeepsTheSource();
     void jobDisablesCommandsAndDefersClose_data();
     void jobDisablesCommandsAndDefersClose();
+    void qtFileDialogs_data();
     void qtFileDialogs();
     void eachOpeningMakesAFreshWindow();
 
@@ -236,6 +245,14 @@ void TstFileCipherWindow::formActivateClearsTheFlagOncePerShowing() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QVERIFY(form->fileErrorFlag());
+
+    // Hidden and shown again, it is a new showing.
+    form->hide();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(form->fileErrorFlag());
+    showForm();
+    QVERIFY(!form->fileErrorFlag());
 }
 
 void TstFileCipherWindow::chosenNames_data() {
@@ -650,63 +667,80 @@ void TstFileCipherWindow::jobDisablesCommandsAndDefersClose() {
         QCOMPARE(form->focusWidget(), button(3));
 }
 
+void TstFileCipherWindow::qtFileDialogs_data() {
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<ModalAnswerer::Confirm>("confirm");
+    const auto enter = ModalAnswerer::Confirm::ReturnKey;
+    const auto button = ModalAnswerer::Confirm::AcceptButton;
+    QTest::newRow("new source, Enter") << true << "zatím není.txt" << false << enter;
+    QTest::newRow("new source, Open") << true << "zatím není.txt" << false << button;
+    QTest::newRow("existing source") << true << "existing" << true << enter;
+    QTest::newRow("new target, Enter") << false << "nový cíl.txt" << false << enter;
+    QTest::newRow("new target, Save") << false << "nový cíl.txt" << false << button;
+    // An existing target brings the program's question alone, not Qt's as well.
+    QTest::newRow("existing target") << false << "existing" << true << button;
+}
+
 void TstFileCipherWindow::qtFileDialogs() {
+    QFETCH(bool, source);
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(ModalAnswerer::Confirm, confirm);
     // Qt's own dialogs this time.
-    dialogs->expectQt(Dialogs::FileKind::Open);
-    dialogs->expectQt(Dialogs::FileKind::Open);
-    dialogs->expectQt(Dialogs::FileKind::Save);
+    const auto kind = source ? Dialogs::FileKind::Open : Dialogs::FileKind::Save;
+    dialogs->expectQt(kind);
+    dialogs->expectQt(kind);
     showForm();
-    const QString newName = path("not yet there.txt");
+    const QString chosen = path(name);
     writeBytes(path("existing"), "x");
+    QLineEdit* changed = edit(source ? 1 : 2);
 
     ModalAnswerer& answerer = answered();
-    // The open dialog: the two filters, text files first, a name that does not exist.
-    answerer.expect([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        QCOMPARE(dialog->nameFilters(),
-                 (QStringList{"Textové soubory (*.txt)", "Všechny soubory (*)"}));
-        // The patterns stay out of sight, as the filter names them.
-        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Textové soubory"));
-        QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
-        QVERIFY(dialog->defaultSuffix().isEmpty());
-        dialog->setDirectory(dir->path());
-        dialog->selectFile(newName);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
-    });
+    // The source's dialog offers text files first, then all; the target's all files.
+    // Neither adds an extension.
+    answerer.expect(ModalAnswerer::typeFileName(
+        chosen,
+        [&](QFileDialog& dialog) {
+            QCOMPARE(dialog.acceptMode(),
+                     source ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+            QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
+            QVERIFY(dialog.defaultSuffix().isEmpty());
+            QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+            const QStringList filters =
+                source ? QStringList{"Textové soubory (*.txt)", "Všechny soubory (*)"}
+                       : QStringList{"Všechny soubory (*)"};
+            QCOMPARE(dialog.nameFilters(), filters);
+            QCOMPARE(filterName(dialog.selectedNameFilter()), filterName(filters.first()));
+            // The patterns stay out of sight, as the filter names them.
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            QCOMPARE(types->currentText(), filterName(filters.first()));
+        },
+        confirm));
+    if (exists && !source)
+        answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
     // Opened again, it offers that name; cancelled, it changes nothing.
     answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
-        QCOMPARE(dialog->selectedFiles(), QStringList{newName});
+        QCOMPARE(dialog->selectedFiles(), QStringList{chosen});
         dialog->reject();
     });
-    // The save dialog: all files; an existing one brings the program's question alone,
-    // not Qt's as well.
-    answerer.expect([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(dialog->nameFilters(), QStringList{"Všechny soubory (*)"});
-        QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        QVERIFY(dialog->defaultSuffix().isEmpty());
-        dialog->setDirectory(dir->path());
-        dialog->selectFile(QStringLiteral("existing"));
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its button does
-    });
-    answerer.expect(ModalAnswerer::press(QStringLiteral("&Yes")));
-    QTest::mouseClick(button(1), Qt::LeftButton);
-    QCOMPARE(edit(1)->text(), newName);
-    QTest::mouseClick(button(1), Qt::LeftButton);
-    QCOMPARE(edit(1)->text(), newName);
-    QTest::mouseClick(button(2), Qt::LeftButton);
-    QCOMPARE(edit(2)->text(), path("existing"));
+    QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
+    QCOMPARE(changed->text(), chosen);
+    QTest::mouseClick(button(source ? 1 : 2), Qt::LeftButton);
+    QCOMPARE(changed->text(), chosen);
     QVERIFY(answerer.pending() == 0);
-    QCOMPARE(messageSummaries(answerer.seen),
-             QStringList{"Confirm|" + expected_text::q(expected_text::replaceQuestion(
-                                          path("existing").toStdString()))});
+    QStringList boxes;
+    if (exists && !source)
+        boxes << "Confirm|" +
+                     expected_text::q(expected_text::replaceQuestion(chosen.toStdString()));
+    QCOMPARE(messageSummaries(answerer.seen), boxes);
     QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(QFile::exists(chosen), exists);
+    QVERIFY(edit(source ? 2 : 1)->text().isEmpty());
 }
 
 void TstFileCipherWindow::eachOpeningMakesAFreshWindow() {

@@ -50,8 +50,7 @@ struct Fixture {
             auto* dialog = qobject_cast<FontColorDialog*>(window);
             QVERIFY(dialog);
             answer(*dialog);
-            if (dialog->isVisible()) // not left: fail rather than hang
-                dialog->reject();
+            ModalAnswerer::verifyClosed(dialog, QStringLiteral("its answer"));
         });
         form.findChild<QAction*>(QStringLiteral("Psmo1"))->trigger();
         return answerer.allAnswered();

@@ -9,8 +9,6 @@
 #include "ui/main_window.h"
 
 #include <QDirIterator>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,19 +30,6 @@ QStringList contents(const QString& dir) {
     while (it.hasNext())
         found << it.next();
     return found;
-}
-
-// Answers Qt's file dialog as a user does: types the name and presses Enter.
-ModalAnswerer::Answer typeName(const QString& path) {
-    return [path](QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        QVERIFY(dialog);
-        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    };
 }
 
 } // namespace
@@ -87,12 +72,12 @@ void TstNoState::fileDialogsLeaveNothingInHome() {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(QTest::qWaitFor([&] { return form.startFinished(); }, 5000));
 
-        answerer.expect(typeName(source));
+        answerer.expect(ModalAnswerer::typeFileName(source));
         form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
         QVERIFY2(answerer.allAnswered(), qPrintable(summaries(answerer.seen).join(u'\n')));
         QCOMPARE(form.session().boundFile(), source.toStdString());
 
-        answerer.expect(typeName(work.filePath(QStringLiteral("kopie"))));
+        answerer.expect(ModalAnswerer::typeFileName(work.filePath(QStringLiteral("kopie"))));
         answerer.expect(ModalAnswerer::press(QStringLiteral("OK"))); // "Soubor uložen do: ..."
         form.findChild<QAction*>(QStringLiteral("Uloitjako1"))->trigger();
         QVERIFY2(answerer.allAnswered(), qPrintable(summaries(answerer.seen).join(u'\n')));

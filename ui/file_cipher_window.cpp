@@ -71,14 +71,17 @@ void FileCipherWindow::showNew(QWidget* parent, Dialogs& dialogs) {
     delete form;
 }
 
+void FileCipherWindow::setVisible(bool visible) {
+    // A new showing is one from hidden. A window restored from minimised is no new
+    // showing, and no reason to forget a failed write of the running job, though Qt 6.8
+    // sends it a show event of its own (showNormal() on a minimised window).
+    if (visible && !isVisible())
+        activatePending_ = true;
+    ModalWindow::setVisible(visible);
+}
+
 bool FileCipherWindow::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Show:
-        // A window restored from minimised gets a show event of the system's: no new
-        // showing, and no reason to forget a failed write of the running job.
-        if (!event->spontaneous())
-            activatePending_ = true;
-        break;
     case QEvent::WindowActivate:
         // Once per showing: the window is active again after each of its message boxes
         // and dialogs, which must not clear the flag in the middle of a job.

@@ -43,6 +43,8 @@ public:
     // inside one.
     void setEventLoopTurnGap(std::chrono::milliseconds gap) { eventLoopTurnGap_ = gap; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     // A close request waits while a job runs and is carried out when it has returned.
     void reject() override;
