@@ -1,5 +1,6 @@
 #include "cipher/work_folder.h"
 #include "platform/dialogs.h"
+#include "platform/termination_signals.h"
 #include "ui/command_line.h"
 #include "ui/desktop_setup.h"
 #include "ui/main_window.h"
@@ -45,6 +46,10 @@ int main(int argc, char* argv[]) {
     velorn::removeStaleWorkFolders();
 
     velorn::MainWindow window(nullptr, velorn::Dialogs::qt());
+    // A signal to end is taken in the event loop: the unsaved text is kept first.
+    const velorn::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &velorn::TerminationSignals::received, &window,
+                     &velorn::MainWindow::endFromOutside);
     if (!commandLine.file.empty())
         window.openAtStart(commandLine.file);
     window.show();

@@ -43,4 +43,7 @@ private:
 void removeStaleHeldFolders(const std::vector<std::string>& bases, std::string_view prefix,
                             const std::function<bool(std::string_view)>& mayHold);
 
+// Removes the folder of a HeldFolder that a run left, once it holds nothing but its lock file.
+sysfile::Error removeLeftHeldFolder(const std::string& folder);
+
 } // namespace velorn

@@ -199,6 +199,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (endingFromOutside_) {
+        event->setAccepted(endNowFromOutside());
+        return;
+    }
     if (closeApproved_) {
         event->accept();
         return;
@@ -236,21 +240,23 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     // leave: refuse rather than lose the text.
     if (jobRunning())
         return false;
+    // Without leave to ask, the text is kept for the next start and the session ends;
+    // only a text that could not be kept refuses.
+    if (!mayAsk && session_->keepUnsavedText())
+        return false;
     if (FileCipherWindow* fileJob = runningFileJob()) {
         // Called off where the session allows it. Where it does not, the program ends as
         // asked, but only once the job has returned, so the target is never cut short.
-        if (mayAsk || session_->isModified())
+        if (mayAsk)
             return false;
         closeApproved_ = true;
         endAfterFileJob_ = true;
         fileJob->close();
         return true;
     }
-    bool allowed = false;
+    bool allowed = true;
     if (mayAsk)
         guarded([&] { allowed = mayClose(); });
-    else
-        allowed = !session_->isModified();
     if (allowed) {
         closeApproved_ = true;
         close();
@@ -258,18 +264,47 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     return allowed;
 }
 
+void MainWindow::endFromOutside() {
+    endingFromOutside_ = true;
+    // The load's own "Zrušit": the text stays as it was before the Open.
+    loadProgress_.callOff();
+    close();
+}
+
+// Whether the window may close now: not while a job or a load runs (the close waits for
+// it), nor while a file job does (its window closes once the job has returned).
+bool MainWindow::endNowFromOutside() {
+    if (jobs_.deferClose())
+        return false;
+    if (FileCipherWindow* fileJob = runningFileJob()) {
+        endAfterFileJob_ = true;
+        fileJob->close();
+        return false;
+    }
+    if (const sysfile::Error error = session_->keepUnsavedText())
+        // No one is there to see a box: the terminal or the journal hears of it.
+        qWarning("velorn-editor: the unsaved text was kept only until the session ends "
+                 "(error %d)",
+                 error.code);
+    QCoreApplication::exit(0);
+    return true;
+}
+
 void MainWindow::firstActivation() {
     guarded([this] {
         SplashWindow::showNew(this, dialogs_);
         session_->activationReset();
     });
+    // The text a run that ended unexpectedly left, before the command line's file.
+    if (!endingFromOutside_)
+        guarded([this] { session_->offerRecovery(); });
     startFinished_ = true;
-    if (startFile_.empty())
+    if (startFile_.empty() || endingFromOutside_)
         return;
     // After the reset, so the file is bound and unmodified as after Otevřít; the load may
-    // turn the event loop like any Open.
+    // turn the event loop like any Open, and a recovered text is asked about first.
     const std::string name = std::exchange(startFile_, {});
-    runWaitingClose([this, &name] { session_->openNamed(name); });
+    runWaitingClose([this, &name] { session_->openNamedWithPrompt(name); });
 }
 
 void MainWindow::newDocument() {
