@@ -99,7 +99,12 @@ public:
         document_.activationReset();
     }
 
-    // The recovery record of this run, kept while the document is modified.
+    // The recovery record of this run, kept while the document is modified once asked for
+    // (the main window does).
+    void keepRecoveryRecord() {
+        record_.enable();
+        record_.settle(isModified(), boundFile(), true);
+    }
     const UnsavedTextRecord& recoveryRecord() const { return record_; }
     // An end from outside: a modified text is made durable in the state folder, and the
     // record of this run stays too should that fail. The failure, if any.

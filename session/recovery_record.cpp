@@ -308,6 +308,8 @@ std::string UnsavedTextRecord::recordName() const {
 
 void UnsavedTextRecord::settle(bool modified, const std::string& boundFile,
                                bool changedMeanwhile) {
+    if (!enabled_)
+        return;
     if (!modified) {
         remove();
         baseline_ = Baseline{};
@@ -326,6 +328,8 @@ void UnsavedTextRecord::settle(bool modified, const std::string& boundFile,
 }
 
 void UnsavedTextRecord::changed(const TextChange& change, const std::string& boundFile) {
+    if (!enabled_)
+        return;
     if (!record_ || change.wholeText) {
         const std::optional<Baseline> base = std::exchange(baseline_, std::nullopt);
         if (record_ || change.wholeText || !base) {

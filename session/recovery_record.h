@@ -50,6 +50,9 @@ public:
     void settle(bool modified, const std::string& boundFile, bool changedMeanwhile);
     // One change of the text, as the model reports it, outside the commands.
     void changed(const TextChange& change, const std::string& boundFile);
+    // Records from now on; until then nothing is kept (a session of a test or a benchmark
+    // that is about something else).
+    void enable() { enabled_ = true; }
     // What is recorded stays for the next start when this object goes.
     void keepForNextStart() { kept_ = true; }
 
@@ -78,6 +81,7 @@ private:
     std::optional<Baseline> baseline_;
     sysfile::Error error_;
     bool kept_ = false;
+    bool enabled_ = false;
 };
 
 // Makes the whole text durable in the program's state folder (made as the backups' state

@@ -140,6 +140,7 @@ void TstRecoveryRecord::replaysToTheText() {
     }
     const std::string name = bound ? file : std::string();
     UnsavedTextRecord record(model);
+    record.enable();
     const auto listening =
         model.addChangeListener([&](const TextChange& change) { record.changed(change, name); });
     record.settle(false, name, false);
@@ -170,6 +171,7 @@ void TstRecoveryRecord::cutEditIsLeftOut() {
     QFETCH(int, cut);
     TextModel model;
     UnsavedTextRecord record(model);
+    record.enable();
     model.addChangeListener([&](const TextChange& change) { record.changed(change, {}); });
     record.settle(false, {}, false);
     model.insert(0, "první řádek\r\n");
@@ -189,6 +191,7 @@ void TstRecoveryRecord::changedFileIsTold() {
     TextModel model;
     model.load(std::string_view("původní\r\n"));
     UnsavedTextRecord record(model);
+    record.enable();
     model.addChangeListener(
         [&](const TextChange& change) { record.changed(change, file.toStdString()); });
     record.settle(false, file.toStdString(), false);
@@ -222,6 +225,7 @@ void TstRecoveryRecord::savedOrNewRemovesIt() {
     TextModel model;
     {
         UnsavedTextRecord record(model);
+        record.enable();
         model.addChangeListener([&](const TextChange& change) { record.changed(change, {}); });
         record.settle(false, {}, false);
         model.insert(0, "abc");
@@ -279,6 +283,7 @@ void TstRecoveryRecord::durableOrder() {
 void TstRecoveryRecord::othersAndHeldAreLeftAlone() {
     TextModel model;
     UnsavedTextRecord held(model);
+    held.enable();
     model.addChangeListener([&](const TextChange& change) { held.changed(change, {}); });
     held.settle(false, {}, false);
     model.insert(0, "drží ho běžící program");

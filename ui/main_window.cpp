@@ -77,6 +77,7 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
                        std::make_shared<QtEventLoopTurn>(LoadTurnGap), loadProgress_, *memoDisplay_,
                        &windows1250Byte});
     memo_->showText(session_->text());
+    session_->keepRecoveryRecord();
 
     createActions();
     connectHandlers();
