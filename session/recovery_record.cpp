@@ -233,8 +233,8 @@ RecoveredText parseRecord(std::string_view bytes) {
         model.load(*text);
     } else if (const auto file = numbersAfter<std::uint64_t>(*base, "base file", 4)) {
         const auto& f = *file;
-        const FileStamp stamp{{f[0], f[1]}, static_cast<std::int64_t>(f[2]),
-                              static_cast<std::int64_t>(f[3])};
+        const FileStamp stamp{
+            {f[0], f[1]}, static_cast<std::int64_t>(f[2]), static_cast<std::int64_t>(f[3])};
         if (!loadUnchangedFile(header->boundFile, stamp, model))
             return {RecoveredText::Outcome::FileChanged, {}};
     } else {
@@ -294,9 +294,10 @@ UnsavedTextRecord::UnsavedTextRecord(const TextModel& model)
 
 UnsavedTextRecord::~UnsavedTextRecord() {
     if (kept_) {
-        // The folder keeps its record; its lock goes with the process.
+        // The folder keeps its record for the next start.
         record_ = {};
-        static_cast<void>(folder_.release());
+        if (folder_)
+            folder_->letGo();
         return;
     }
     remove();
@@ -306,8 +307,7 @@ std::string UnsavedTextRecord::recordName() const {
     return record_ && folder_ ? folder_->path() + "/" + RecordFile : std::string();
 }
 
-void UnsavedTextRecord::settle(bool modified, const std::string& boundFile,
-                               bool changedMeanwhile) {
+void UnsavedTextRecord::settle(bool modified, const std::string& boundFile, bool changedMeanwhile) {
     if (!enabled_)
         return;
     if (!modified) {
@@ -341,8 +341,8 @@ void UnsavedTextRecord::changed(const TextChange& change, const std::string& bou
         if (!record_)
             return;
     }
-    const std::string head = "e " + number(change.position) + " " + number(change.removed) +
-                             " " + number(change.inserted) + "\n";
+    const std::string head = "e " + number(change.position) + " " + number(change.removed) + " " +
+                             number(change.inserted) + "\n";
     if (change.inserted < 1024) {
         append(head + model_.bytes(change.position, change.inserted) + "\n");
     } else {
@@ -489,8 +489,7 @@ std::string LeftRecord::keepAside() {
         aside = folder_ + "/" + AsideFile;
     } else {
         const std::string folder = sysfile::folderOf(record_);
-        aside = folder + "/" + StateAsidePrefix +
-                record_.substr(record_.size() - UniquePartLength);
+        aside = folder + "/" + StateAsidePrefix + record_.substr(record_.size() - UniquePartLength);
     }
     // One that cannot be renamed is offered again at the next start.
     if (sysfile::rename(record_, aside))
@@ -551,9 +550,8 @@ std::vector<LeftRecord> findLeftRecords() {
             }
         }
     }
-    std::ranges::sort(found, [](const LeftRecord& a, const LeftRecord& b) {
-        return a.savedAt() > b.savedAt();
-    });
+    std::ranges::sort(
+        found, [](const LeftRecord& a, const LeftRecord& b) { return a.savedAt() > b.savedAt(); });
     return found;
 }
 

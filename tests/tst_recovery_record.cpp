@@ -271,8 +271,8 @@ void TstRecoveryRecord::durableOrder() {
             break;
         }
     }
-    QCOMPARE(steps, (QStringList{"write partial", "sync partial", "rename to record",
-                                 "sync folder"}));
+    QCOMPARE(steps,
+             (QStringList{"write partial", "sync partial", "rename to record", "sync folder"}));
     const auto left = findLeftRecords();
     QCOMPARE(left.size(), size_t(1));
     QCOMPARE(left.front().boundFile(), std::string("/doma/dopis.txt"));

@@ -29,6 +29,9 @@ public:
     // Removes the lock file and the folder, which must hold nothing else by now; the
     // failure, if any. The folder is no longer this object's, removed or not.
     sysfile::Error remove();
+    // Lets go of the folder as it is, lock file and all, as a run that ends without
+    // removing it does: a later start finds it unheld.
+    void letGo();
 
 private:
     sysfile::UniqueHandle lock_;
