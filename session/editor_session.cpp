@@ -15,11 +15,20 @@ EditorSession::EditorSession(const EditorServices& services)
     text_.setChangeListener([this] { document_.markModified(); });
     // The record follows the edits; those of a command it takes as a whole at its end.
     text_.model().addChangeListener([this](const TextChange& change) {
-        if (settling_)
+        if (settling_) {
             changedMeanwhile_ = true;
-        else
-            record_.changed(change, boundFile());
+            return;
+        }
+        record_.changed(change, boundFile());
+        tellModified();
     });
+}
+
+void EditorSession::tellModified() {
+    if (modifiedListener_ && isModified() != toldModified_) {
+        toldModified_ = isModified();
+        modifiedListener_(toldModified_);
+    }
 }
 
 sysfile::Error EditorSession::keepUnsavedText() {

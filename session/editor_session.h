@@ -6,6 +6,7 @@
 #include "services/services.h"
 #include "session/recovery_record.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -106,6 +107,11 @@ public:
         record_.settle(isModified(), boundFile(), true);
     }
     const UnsavedTextRecord& recoveryRecord() const { return record_; }
+    // Told whenever the document becomes modified or unmodified (a logout inhibitor).
+    void setModifiedListener(std::function<void(bool)> listener) {
+        modifiedListener_ = std::move(listener);
+        tellModified();
+    }
     // An end from outside: a modified text is made durable in the state folder, and the
     // record of this run stays too should that fail. The failure, if any.
     sysfile::Error keepUnsavedText();
@@ -128,9 +134,11 @@ private:
         }
         ~Settling() {
             session_.settling_ = outer_;
-            if (!outer_)
-                session_.record_.settle(session_.isModified(), session_.boundFile(),
-                                        std::exchange(session_.changedMeanwhile_, false));
+            if (outer_)
+                return;
+            session_.record_.settle(session_.isModified(), session_.boundFile(),
+                                    std::exchange(session_.changedMeanwhile_, false));
+            session_.tellModified();
         }
         Settling(const Settling&) = delete;
         Settling& operator=(const Settling&) = delete;
@@ -149,6 +157,9 @@ private:
     UnsavedTextRecord record_;
     bool settling_ = false;
     bool changedMeanwhile_ = false;
+    void tellModified();
+    std::function<void(bool)> modifiedListener_;
+    bool toldModified_ = false;
 };
 
 } // namespace velorn

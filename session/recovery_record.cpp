@@ -346,9 +346,11 @@ void UnsavedTextRecord::changed(const TextChange& change, const std::string& bou
     if (change.inserted < 1024) {
         append(head + model_.bytes(change.position, change.inserted) + "\n");
     } else {
-        // A long insertion (a paste) is not copied twice; an edit cut short is left out.
+        // A long insertion (a paste) goes from the text's own pieces, never copied; an
+        // edit cut short by a kill is left out when read.
         append(head);
-        append(model_.bytes(change.position, change.inserted));
+        RecordSink sink(*this);
+        model_.save(sink, change.position, change.inserted);
         append("\n");
     }
     journalBytes_ += static_cast<std::int64_t>(head.size()) + change.inserted + 1;

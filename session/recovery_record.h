@@ -63,6 +63,13 @@ public:
     sysfile::Error error() const { return error_; }
 
 private:
+    // Appends what it is given to the record.
+    struct RecordSink : ByteSink {
+        explicit RecordSink(UnsavedTextRecord& record)
+            : record_(record) {}
+        void write(std::string_view piece) override { record_.append(piece); }
+        UnsavedTextRecord& record_;
+    };
     void startWhole(const std::string& boundFile);
     void startJournal(const std::string& boundFile, const std::optional<FileStamp>& base);
     bool begin(const std::string& header, bool withText);

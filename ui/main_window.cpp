@@ -78,6 +78,11 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
                        &windows1250Byte});
     memo_->showText(session_->text());
     session_->keepRecoveryRecord();
+    // A logout waits for the question while there is something to lose.
+    session_->setModifiedListener([this](bool modified) {
+        const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        logoutInhibitor_.setHeld(modified, x11 ? static_cast<std::uint32_t>(winId()) : 0);
+    });
 
     createActions();
     connectHandlers();

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_loop_turn.h"
 #include "platform/load_progress.h"
+#include "platform/logout_inhibitor.h"
 #include "session/editor_session.h"
 #include "ui/job_in_progress.h"
 #include "ui/memo_edit.h"
@@ -132,6 +133,7 @@ private:
     DialogLoadProgress loadProgress_{*this};
     std::unique_ptr<MemoDisplay> memoDisplay_;
     std::unique_ptr<EditorSession> session_;
+    LogoutInhibitor logoutInhibitor_;
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
