@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
 
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    velorn::EditorApplication application(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.velorn.editor"));
     // Every size the icon is drawn at, so the task bar and the window list each take
     // their own instead of a scaled 32 x 32.
@@ -49,6 +49,8 @@ int main(int argc, char* argv[]) {
     // A signal to end is taken in the event loop: the unsaved text is kept first.
     const velorn::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &velorn::TerminationSignals::received, &window,
+                     &velorn::MainWindow::endFromOutside);
+    QObject::connect(&application, &velorn::EditorApplication::quitRequested, &window,
                      &velorn::MainWindow::endFromOutside);
     if (!commandLine.file.empty())
         window.openAtStart(commandLine.file);

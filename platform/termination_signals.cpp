@@ -1,5 +1,6 @@
 #include "platform/termination_signals.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <array>
@@ -66,6 +67,12 @@ TerminationSignals::~TerminationSignals() {
         ::close(readEnd_);
     if (writeEnd_ >= 0)
         ::close(writeEnd_);
+}
+
+bool EditorApplication::event(QEvent* event) {
+    if (event->type() == QEvent::Quit)
+        emit quitRequested();
+    return QApplication::event(event);
 }
 
 void TerminationSignals::readPending() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QObject>
 
 #include <memory>
@@ -36,6 +37,23 @@ private:
     int writeEnd_ = -1;
     bool listening_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// The program's application object: a Quit event sent to it from outside (a session
+// manager's "die", which Qt's X11 session management delivers so) is told of through
+// `quitRequested` before Qt closes the windows, which would ask their questions.
+class EditorApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    EditorApplication(int& argc, char** argv)
+        : QApplication(argc, argv) {}
+
+signals:
+    void quitRequested();
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 } // namespace velorn

@@ -60,13 +60,15 @@ private:
 
 // The child: the real window with the program's own handling of the signals, brought to
 // the state `mode` names, then left to the event loop until a signal ends it.
-int runChild(QApplication& application) {
+int runChild(EditorApplication& application) {
     const QString mode = qEnvironmentVariable(ChildMode);
     DeclaredDialogs declared;
     declared.answerer.expect(ModalAnswerer::closeWindow()); // the splash
     MainWindow form(nullptr, declared.dialogs);
     const TerminationSignals signals_;
     QObject::connect(&signals_, &TerminationSignals::received, &form, &MainWindow::endFromOutside);
+    QObject::connect(&application, &EditorApplication::quitRequested, &form,
+                     &MainWindow::endFromOutside);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         writeBytes(qEnvironmentVariable(ChildText), form.session().text().text());
     });
@@ -135,6 +137,18 @@ int runChild(QApplication& application) {
         edit();
         QObject::connect(&probe, &QTimer::timeout, edit);
         probe.start(10);
+    }
+    if (mode == QLatin1String("die")) {
+        // The session manager's "die", as Qt's X11 session management delivers it.
+        QTimer::singleShot(50, [] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        });
+    }
+    if (mode == QLatin1String("closed")) {
+        // Closed by the user, the text discarded: the last window's Quit leaves nothing.
+        declared.answerer.expect(ModalAnswerer::press("&No"));
+        QTimer::singleShot(50, [&] { form.close(); });
     }
     if (mode != QLatin1String("load") && mode != QLatin1String("job"))
         tell("ready");
@@ -328,6 +342,9 @@ void TstRecoveryWindow::signalKeepsTheText_data() {
         QTest::addRow("%s, unmodified", name) << signal << "unmodified" << false;
     }
     QTest::newRow("SIGTERM during a load") << SIGTERM << "load" << true;
+    // No signal: the session manager's die, and a close by the user with No.
+    QTest::newRow("a session manager's die") << 0 << "die" << true;
+    QTest::newRow("closed, the text discarded") << 0 << "closed" << false;
     QTest::newRow("SIGHUP during the editor job") << SIGHUP << "job" << true;
 }
 
@@ -360,12 +377,13 @@ void TstRecoveryWindow::signalKeepsTheText() {
         60000));
     QCOMPARE(child.readLine().trimmed(),
              QByteArray(mode == "load" || mode == "job" ? "busy" : "ready"));
-    QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signal), 0);
+    if (signal != 0)
+        QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signal), 0);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     const std::string atEnd = readBytes(textOut);
-    if (mode == QLatin1String("typed") || mode == QLatin1String("load"))
+    if (mode != QLatin1String("job") && mode != QLatin1String("unmodified"))
         QCOMPARE(atEnd, std::string(Typed)); // a load called off keeps the text of before
     if (mode == QLatin1String("job"))        // the job ended first: the text is enciphered
         QVERIFY(atEnd.find("radek textu") == std::string::npos && !atEnd.empty());
@@ -452,7 +470,7 @@ void TstRecoveryWindow::killWhileTyping() {
 }
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    EditorApplication application(argc, argv);
     if (qEnvironmentVariableIsSet(ChildMode))
         return runChild(application);
     TstRecoveryWindow test;

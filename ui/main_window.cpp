@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -271,9 +272,16 @@ bool MainWindow::sessionEnding(bool mayAsk) {
 }
 
 void MainWindow::endFromOutside() {
-    endingFromOutside_ = true;
+    // A window already closed has nothing left to keep: the Quit event of the last
+    // window's close comes here too.
+    if (!isVisible() || std::exchange(endingFromOutside_, true))
+        return;
     // The load's own "Zrušit": the text stays as it was before the Open.
     loadProgress_.callOff();
+    // A question up meanwhile has no one to answer it: it goes as by Esc, which keeps
+    // everything as it was (a load's UTF-8 question calls the load off).
+    if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        question->close();
     close();
 }
 
