@@ -131,6 +131,17 @@ int main(int argc, char** argv) {
     const std::int64_t middle = model.lineCount() / 2;
     memo->setCaret(model.lineStart(middle) + 3);
     bench::untilIdle();
+    // A second record over the same text, timed alone: what the record adds to a key.
+    UnsavedTextRecord timed(model);
+    timed.enable();
+    timed.settle(false, file, false);
+    std::vector<double> recordTimes;
+    const auto listening =
+        form.session().textModel().addChangeListener([&](const TextChange& change) {
+            const bench::Stopwatch stopwatch;
+            timed.changed(change, file);
+            recordTimes.push_back(stopwatch.elapsed().wall * 1000);
+        });
     std::vector<double> times;
     for (int key = 0; key < Keys; ++key) {
         const bench::Stopwatch gap;
@@ -142,8 +153,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no record was kept\n");
         return 1;
     }
+    form.session().textModel().removeChangeListener(listening);
+    const double firstKey = times.front();
+    const double firstRecord = recordTimes.front();
     std::sort(times.begin(), times.end());
+    std::sort(recordTimes.begin(), recordTimes.end());
     const double p95 = times[(times.size() * 95 + 99) / 100 - 1];
+    std::printf("recovery_record_per_key_%s: median %.3f ms longest %.3f ms, first key %.3f ms "
+                "of the %.2f ms the first key took ratio %.2f (target 1.0 of 1 ms)\n",
+                size, recordTimes[recordTimes.size() / 2], recordTimes.back(), firstRecord,
+                firstKey, recordTimes.back());
     std::printf("recovery_typing_%s: median %.2f ms p95 %.2f ms longest %.2f ms of %d keys at "
                 "50 a second, load average %.2f ratio %.2f (target 1.0 of 16 ms for p95)\n",
                 size, times[times.size() / 2], p95, times.back(), Keys, bench::loadAverage(),

@@ -166,6 +166,7 @@ class TstRecoveryWindow : public QObject {
 private slots:
     void init();
     void cleanup();
+    void commandsRemoveTheRecord();
     void questionAtStart_data();
     void questionAtStart();
     void damagedIsReportedOnce();
@@ -222,6 +223,41 @@ QString TstRecoveryWindow::questionOf(std::int64_t savedAt, const QString& file)
 // The names of the records in the state folder, one a line.
 QString TstRecoveryWindow::stateRecords() const {
     return QDir(state_ + "/velorn-editor").entryList(QDir::Files).join('\n');
+}
+
+void TstRecoveryWindow::commandsRemoveTheRecord() {
+    // The record lives while the document is modified: Uložit, Nový and Otevřít end it.
+    Fixture f;
+    QVERIFY(f.start());
+    const UnsavedTextRecord& record = f.form.session().recoveryRecord();
+    QVERIFY(!record.exists());
+    f.holdOpened("dopis.txt", "text\r\n");
+    QVERIFY(!record.exists());
+    f.type("abc");
+    QVERIFY(record.exists());
+    const QString name = QString::fromStdString(record.recordName());
+    QVERIFY(name.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/velorn-recovery-"));
+    QCOMPARE(readRecord(record.recordName()).text, f.memo()->text());
+    f.action("Uloit1")->trigger();
+    QVERIFY(!record.exists());
+    QVERIFY(!QFileInfo::exists(name));
+    f.type("d");
+    QVERIFY(record.exists());
+    QCOMPARE(readRecord(record.recordName()).text, f.memo()->text());
+    f.answerer.expect(ModalAnswerer::press("&No")); // "Uložit změny?"
+    f.action("Nov1")->trigger();
+    QVERIFY(!record.exists());
+    f.type("e");
+    QVERIFY(record.exists());
+    QCOMPARE(readRecord(record.recordName()).text, std::string("e"));
+    f.answerer.expect(ModalAnswerer::press("&No"));
+    f.holdOpened("druhy.txt", "jiny\r\n");
+    QVERIFY(!record.exists());
+    QVERIFY(f.answerer.allAnswered());
+    // Nothing of it in the runtime folder now.
+    QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TstRecoveryWindow::questionAtStart_data() {
