@@ -103,6 +103,29 @@ int runChild(EditorApplication& application) {
         });
         probe.start();
         QTimer::singleShot(0, [&] { form.findChild<QAction*>("Zaifrovat1")->trigger(); });
+    } else if (mode == QLatin1String("filejob")) {
+        // A file job started from its window, at a turn of the loop after every line.
+        const QString source = qEnvironmentVariable(ChildFile);
+        declared.answerer.expect([source](QWidget* modal) {
+            auto* window = qobject_cast<FileCipherWindow*>(modal);
+            if (!window)
+                return;
+            window->setEventLoopTurnGap(std::chrono::milliseconds(0));
+            window->findChild<QLineEdit*>("Edit1")->setText(source);
+            window->findChild<QLineEdit*>("Edit2")->setText(source + ".sifra");
+            QTimer::singleShot(0, window->findChild<QPushButton*>("Button3"), &QPushButton::click);
+        });
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const auto* window = form.findChild<FileCipherWindow*>();
+            if (window && window->jobRunning()) {
+                probe.stop();
+                tell("busy");
+            }
+        });
+        probe.start();
+        QTimer::singleShot(
+            0, [&] { form.findChild<QAction*>("Spusitifrovnvelkchsoubor1")->trigger(); });
     } else if (mode == QLatin1String("script")) {
         // Types and pastes at the end of the text, at random; the text each edit will
         // make is logged before the edit, so that every text a record may hold is known.
@@ -150,7 +173,8 @@ int runChild(EditorApplication& application) {
         declared.answerer.expect(ModalAnswerer::press("&No"));
         QTimer::singleShot(50, [&] { form.close(); });
     }
-    if (mode != QLatin1String("load") && mode != QLatin1String("job"))
+    if (mode != QLatin1String("load") && mode != QLatin1String("job") &&
+        mode != QLatin1String("filejob"))
         tell("ready");
     const int status = QApplication::exec();
     if (log)
@@ -382,6 +406,7 @@ void TstRecoveryWindow::signalKeepsTheText_data() {
     QTest::newRow("a session manager's die") << 0 << "die" << true;
     QTest::newRow("closed, the text discarded") << 0 << "closed" << false;
     QTest::newRow("SIGHUP during the editor job") << SIGHUP << "job" << true;
+    QTest::newRow("SIGTERM during a file job") << SIGTERM << "filejob" << true;
 }
 
 void TstRecoveryWindow::signalKeepsTheText() {
@@ -390,8 +415,8 @@ void TstRecoveryWindow::signalKeepsTheText() {
     QFETCH(bool, kept);
     const QString textOut = dir_->filePath("text-at-end");
     const QString big = dir_->filePath("velky.txt");
-    if (mode == QLatin1String("load")) {
-        std::string lines;
+    std::string lines;
+    if (mode == QLatin1String("load") || mode == QLatin1String("filejob")) {
         for (int i = 0; i < 200000; ++i)
             lines += "a line of a file that takes a while to load\r\n";
         writeBytes(big, lines);
@@ -411,8 +436,8 @@ void TstRecoveryWindow::signalKeepsTheText() {
             return child.canReadLine();
         },
         60000));
-    QCOMPARE(child.readLine().trimmed(),
-             QByteArray(mode == "load" || mode == "job" ? "busy" : "ready"));
+    const bool busy = mode == "load" || mode == "job" || mode == "filejob";
+    QCOMPARE(child.readLine().trimmed(), QByteArray(busy ? "busy" : "ready"));
     if (signal != 0)
         QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signal), 0);
     QVERIFY(child.waitForFinished(60000));
@@ -421,8 +446,13 @@ void TstRecoveryWindow::signalKeepsTheText() {
     const std::string atEnd = readBytes(textOut);
     if (mode != QLatin1String("job") && mode != QLatin1String("unmodified"))
         QCOMPARE(atEnd, std::string(Typed)); // a load called off keeps the text of before
-    if (mode == QLatin1String("job"))        // the job ended first: the text is enciphered
-        QVERIFY(atEnd.find("radek textu") == std::string::npos && !atEnd.empty());
+    if (mode == QLatin1String("job"))        // called off: the text stays as it was
+        QVERIFY(atEnd.starts_with("radek textu k zasifrovani\r\n") && atEnd.size() > 1000000);
+    if (mode == QLatin1String("filejob")) {
+        // Called off: the source kept whole, the target short of it.
+        QCOMPARE(readBytes(big), lines);
+        QVERIFY(QFileInfo(big + ".sifra").size() < static_cast<qint64>(lines.size()));
+    }
 
     std::int64_t savedAt = 0;
     {

@@ -276,12 +276,22 @@ void MainWindow::endFromOutside() {
     // window's close comes here too.
     if (!isVisible() || std::exchange(endingFromOutside_, true))
         return;
-    // The load's own "Zrušit": the text stays as it was before the Open.
+    // The load's own "Zrušit": the text stays as it was before the Open. A cipher job
+    // stops after its line: the editor's leaves the text as it was, a file job's target
+    // is reported incomplete and its source kept.
     loadProgress_.callOff();
-    // A question up meanwhile has no one to answer it: it goes as by Esc, which keeps
-    // everything as it was (a load's UTF-8 question calls the load off).
-    if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        question->close();
+    eventLoopTurn_.callOffJob();
+    if (FileCipherWindow* fileJob = runningFileJob())
+        fileJob->callOffJob();
+    // A question up meanwhile, or one that comes before the end, has no one to answer
+    // it: it goes as by Esc, which keeps everything as it was (a load's UTF-8 question
+    // calls the load off; the erase question keeps the source).
+    auto* questions = new QTimer(this);
+    connect(questions, &QTimer::timeout, this, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            question->close();
+    });
+    questions->start(10);
     close();
 }
 
