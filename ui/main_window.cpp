@@ -295,8 +295,9 @@ void MainWindow::endFromOutside() {
     close();
 }
 
-// Whether the window may close now: not while a job or a load runs (the close waits for
-// it), nor while a file job does (its window closes once the job has returned).
+// Ends the program once nothing runs: a job or a load (called off by now) returns first,
+// and the close comes again. Then a modified text is kept and the program ends with 0.
+// Returns whether the window closes now.
 bool MainWindow::endNowFromOutside() {
     if (jobs_.deferClose())
         return false;
@@ -307,8 +308,8 @@ bool MainWindow::endNowFromOutside() {
     }
     if (const sysfile::Error error = session_->keepUnsavedText())
         // No one is there to see a box: the terminal or the journal hears of it.
-        qWarning("velorn-editor: the unsaved text was kept only until the session ends "
-                 "(error %d)",
+        qWarning("velorn-editor: the unsaved text could not be written to the state folder "
+                 "(error %d); its record in the runtime folder stays until the session ends",
                  error.code);
     QCoreApplication::exit(0);
     return true;
