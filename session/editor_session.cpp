@@ -21,7 +21,13 @@ EditorSession::EditorSession(const EditorServices& services)
         }
         record_.changed(change, boundFile());
         tellModified();
+        tellRecordFailure();
     });
+}
+
+void EditorSession::tellRecordFailure() {
+    if (record_.error() && recordFailureListener_ && !std::exchange(toldRecordFailure_, true))
+        recordFailureListener_(recordFailedMessage(record_.error()));
 }
 
 void EditorSession::tellModified() {

@@ -107,6 +107,11 @@ public:
         record_.settle(isModified(), boundFile(), true);
     }
     const UnsavedTextRecord& recoveryRecord() const { return record_; }
+    // Told, once a run, that the record cannot be kept (the text, for the user), from
+    // within the change that found it: the listener shows it once the change is over.
+    void setRecordFailureListener(std::function<void(const std::string&)> listener) {
+        recordFailureListener_ = std::move(listener);
+    }
     // Told whenever the document becomes modified or unmodified (a logout inhibitor).
     void setModifiedListener(std::function<void(bool)> listener) {
         modifiedListener_ = std::move(listener);
@@ -139,6 +144,7 @@ private:
             session_.record_.settle(session_.isModified(), session_.boundFile(),
                                     std::exchange(session_.changedMeanwhile_, false));
             session_.tellModified();
+            session_.tellRecordFailure();
         }
         Settling(const Settling&) = delete;
         Settling& operator=(const Settling&) = delete;
@@ -158,8 +164,11 @@ private:
     bool settling_ = false;
     bool changedMeanwhile_ = false;
     void tellModified();
+    void tellRecordFailure();
     std::function<void(bool)> modifiedListener_;
     bool toldModified_ = false;
+    std::function<void(const std::string&)> recordFailureListener_;
+    bool toldRecordFailure_ = false;
 };
 
 } // namespace velorn

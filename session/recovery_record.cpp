@@ -1,6 +1,7 @@
 #include "session/recovery_record.h"
 
 #include "cipher/work_folder.h"
+#include "textfile/errors.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,6 +44,8 @@ constexpr const char* ChangedAfter =
     "obnovit. Záznam úprav zůstal v ";
 constexpr const char* DamagedBefore = "Záznam neuloženého textu ze dne ";
 constexpr const char* DamagedAfter = " je poškozený a nelze ho obnovit. Zůstal v ";
+constexpr const char* RecordFailed =
+    "Neuložený text se nedaří zaznamenávat pro případ nečekaného ukončení: ";
 } // namespace Text
 
 std::string number(std::int64_t value) {
@@ -567,6 +570,10 @@ std::string recoveryQuestion(const LeftRecord& record) {
 std::string fileChangedMessage(const LeftRecord& record, const std::string& asideName) {
     return Text::ChangedBefore + record.boundFile() + Text::ChangedFrom +
            dateText(record.savedAt()) + Text::ChangedAfter + asideName;
+}
+
+std::string recordFailedMessage(sysfile::Error error) {
+    return Text::RecordFailed + ioErrorText(sysfile::ioCode(error));
 }
 
 std::string damagedMessage(const LeftRecord& record, const std::string& asideName) {

@@ -141,5 +141,7 @@ std::vector<LeftRecord> findLeftRecords();
 std::string recoveryQuestion(const LeftRecord& record);
 std::string fileChangedMessage(const LeftRecord& record, const std::string& asideName);
 std::string damagedMessage(const LeftRecord& record, const std::string& asideName);
+// What the user hears, once a run, when the record cannot be kept.
+std::string recordFailedMessage(sysfile::Error error);
 
 } // namespace velorn

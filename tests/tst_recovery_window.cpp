@@ -191,6 +191,7 @@ private slots:
     void init();
     void cleanup();
     void commandsRemoveTheRecord();
+    void recordFailureIsToldOnce();
     void questionAtStart_data();
     void questionAtStart();
     void damagedIsReportedOnce();
@@ -282,6 +283,25 @@ void TstRecoveryWindow::commandsRemoveTheRecord() {
     QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TstRecoveryWindow::recordFailureIsToldOnce() {
+    // No folder can be made for the record: the user hears it once, after the key.
+    Fixture f;
+    QVERIFY(f.start());
+    sysfile::seam::failFrom(sysfile::Operation::MakeFolder, 1, sysfile::Fault::NoSpace);
+    const auto reset = qScopeGuard([] { sysfile::seam::reset(); });
+    f.answerer.expect(ModalAnswerer::press("OK"));
+    f.type("a");
+    QVERIFY(QTest::qWaitFor([&] { return f.answerer.pending() == 0; }, 5000));
+    f.type("bc");
+    QTest::qWait(50);
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(summaries(f.answerer.seen).mid(1),
+             QStringList{"QMessageBox|Error|Neuložený text se nedaří zaznamenávat pro případ "
+                         "nečekaného ukončení: Disk full"});
+    QVERIFY(!f.form.session().recoveryRecord().exists());
+    QCOMPARE(f.memo()->text(), std::string("abc"));
 }
 
 void TstRecoveryWindow::questionAtStart_data() {

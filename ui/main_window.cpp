@@ -84,6 +84,10 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
         const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
         logoutInhibitor_.setHeld(modified, x11 ? static_cast<std::uint32_t>(winId()) : 0);
     });
+    // Once the edit that found it is over.
+    session_->setRecordFailureListener([this](const std::string& text) {
+        QTimer::singleShot(0, this, [this, text] { messages_.showError(text); });
+    });
 
     createActions();
     connectHandlers();
