@@ -315,6 +315,7 @@ void UnsavedTextRecord::settle(bool modified, const std::string& boundFile, bool
         return;
     if (!modified) {
         remove();
+        error_ = {};
         baseline_ = Baseline{};
         if (!boundFile.empty()) {
             baseline_->file = stampOf(boundFile);
@@ -331,7 +332,9 @@ void UnsavedTextRecord::settle(bool modified, const std::string& boundFile, bool
 }
 
 void UnsavedTextRecord::changed(const TextChange& change, const std::string& boundFile) {
-    if (!enabled_)
+    // After a failure the edits are not written again until the next command tries: a
+    // full folder would make every key write the whole text.
+    if (!enabled_ || error_)
         return;
     if (!record_ || change.wholeText) {
         const std::optional<Baseline> base = std::exchange(baseline_, std::nullopt);

@@ -59,7 +59,8 @@ public:
     bool exists() const { return static_cast<bool>(record_); }
     // The record's file; empty while there is none.
     std::string recordName() const;
-    // The last failure to keep the record up to date; none once a record is whole again.
+    // The last failure to keep the record up to date; the edits after it are not recorded
+    // until the next command makes the record whole again.
     sysfile::Error error() const { return error_; }
 
 private:
