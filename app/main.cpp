@@ -1,5 +1,6 @@
 #include "cipher/work_folder.h"
 #include "platform/dialogs.h"
+#include "platform/termination_signals.h"
 #include "ui/command_line.h"
 #include "ui/desktop_setup.h"
 #include "ui/main_window.h"
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
 
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    velorn::EditorApplication application(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.velorn.editor"));
     // Every size the icon is drawn at, so the task bar and the window list each take
     // their own instead of a scaled 32 x 32.
@@ -45,6 +46,12 @@ int main(int argc, char* argv[]) {
     velorn::removeStaleWorkFolders();
 
     velorn::MainWindow window(nullptr, velorn::Dialogs::qt());
+    // A signal to end is taken in the event loop: the unsaved text is kept first.
+    const velorn::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &velorn::TerminationSignals::received, &window,
+                     &velorn::MainWindow::endFromOutside);
+    QObject::connect(&application, &velorn::EditorApplication::quitRequested, &window,
+                     &velorn::MainWindow::endFromOutside);
     if (!commandLine.file.empty())
         window.openAtStart(commandLine.file);
     window.show();

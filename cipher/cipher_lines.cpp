@@ -165,6 +165,11 @@ LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
             writeFailureShown = true;
             errorFlag = true;
         }
+        // Called off: what is written stays, and the job learns that it is not all.
+        if (services.eventLoop.jobCalledOff()) {
+            read.calledOff = true;
+            break;
+        }
     }
     const TextFile::InputEnd end = input.whereInputEnded();
     read.toTheEnd = end != TextFile::InputEnd::BeforeTheEnd;

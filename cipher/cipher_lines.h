@@ -26,8 +26,10 @@ struct LinesRead {
     bool toTheEnd = true;
     // That final byte 26 was there: the loop wrote nothing for it.
     bool finalEndMark = false;
+    // The loop was called off before the end (EventLoopTurn::jobCalledOff).
+    bool calledOff = false;
     // All of the input went through the loop.
-    bool complete() const { return everyLineWhole && toTheEnd; }
+    bool complete() const { return everyLineWhole && toTheEnd && !calledOff; }
 };
 
 // Reads every line of `input`, shifts its bytes and writes them with CR LF to `output`,

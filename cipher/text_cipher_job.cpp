@@ -125,10 +125,13 @@ bool TextCipherJob::cipherText(bool encrypt) {
     const bool outputClosed = step(Text::ClosingFailed, [&] { output.close(); });
     // The conversion replaces the text only when all of the text went through it: a
     // byte 26 would cut it there, and a final one is the user's own byte, not an end mark.
-    if (!read.toTheEnd || read.finalEndMark)
+    if (read.calledOff) {
+        // Called off (the program is ended from outside): the text stays as it was.
+    } else if (!read.toTheEnd || read.finalEndMark) {
         messages.showError(Text::StoppedAt26);
-    else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed)
+    } else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed) {
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
+    }
     finish(folder, input, output, false);
     return true;
 }

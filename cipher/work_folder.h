@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velorn {
 
@@ -46,6 +47,16 @@ private:
     std::string base_;
     HeldFolder folder_;
 };
+
+// The user's state folder of the program's own (`velorn-editor` in $XDG_STATE_HOME), for what
+// must outlive the session; empty when there is no state folder. Not made here.
+std::string programStateFolder();
+// The places a private folder of the program's may go, in order: the private runtime folder,
+// which lives in memory, the temporary folder, the state folder of the program's own.
+std::vector<std::string> privateFolderBases();
+// The first of them with room for `needed` bytes (the state folder made when it comes to
+// it); a place whose room cannot be told is tried. Empty with NoSpace when none has room.
+std::string roomyPrivateFolderBase(std::int64_t needed, sysfile::Error& why);
 
 // The bytes two work files of a text of `textSize` bytes take, with room to spare.
 std::int64_t workFilesNeed(std::int64_t textSize);

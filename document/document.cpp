@@ -104,6 +104,19 @@ void Document::openNamed(const std::string& name) {
     modified_ = converted;
 }
 
+void Document::openNamedWithPrompt(const std::string& name) {
+    if (modified_ && askAndSave() != SaveChanges::Discarded)
+        return;
+    openNamed(name);
+}
+
+void Document::adoptRecovered(const std::string& text, const std::string& name) {
+    memo_.replaceText(text);
+    currentFileName_ = name;
+    hasFileName_ = !name.empty();
+    modified_ = true;
+}
+
 Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findings) {
     std::string question = Text::Utf8Before + name + Text::Utf8After;
     if (findings.withoutByte > 0)

@@ -31,6 +31,11 @@ public:
     // Open without the dialog, for a name already chosen (the command line's): the
     // same load, questions and messages.
     void openNamed(const std::string& name);
+    // Open of a name already chosen as Otevřít does it: the save-changes question first.
+    void openNamedWithPrompt(const std::string& name);
+    // A text recovered after an unexpected end: the memo holds it, modified, bound to
+    // `name` when it had a file. Nothing is written until the user saves.
+    void adoptRecovered(const std::string& text, const std::string& name);
     // Each save returns whether the text was written; a failure has been reported.
     bool save();
     // An existing file under the final name is replaced only after a Yes; No acts as a

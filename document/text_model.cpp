@@ -781,6 +781,23 @@ void TextModel::save(ByteSink& sink) const {
     });
 }
 
+void TextModel::save(ByteSink& sink, std::int64_t position, std::int64_t length) const {
+    std::int64_t at = 0;
+    const std::int64_t end = position + length;
+    buffer_->forEachPiece([&](std::string_view piece) {
+        const auto pieceEnd = at + static_cast<std::int64_t>(piece.size());
+        const std::int64_t from = std::max(at, position);
+        const std::int64_t to = std::min(pieceEnd, end);
+        for (std::int64_t done = from; done < to;) {
+            const std::int64_t size = std::min(to - done, WriteSize);
+            sink.write(
+                piece.substr(static_cast<std::size_t>(done - at), static_cast<std::size_t>(size)));
+            done += size;
+        }
+        at = pieceEnd;
+    });
+}
+
 std::int64_t TextModel::size() const {
     return buffer_->size();
 }

@@ -89,6 +89,8 @@ public:
 
     // Writes the text in order, as the buffer's pieces, never as one string.
     void save(ByteSink& sink) const;
+    // The bytes [position, position + length), clipped to the text, in the same way.
+    void save(ByteSink& sink, std::int64_t position, std::int64_t length) const;
 
     std::int64_t size() const;
     char byteAt(std::int64_t position) const;

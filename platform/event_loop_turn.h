@@ -27,6 +27,9 @@ public:
     void turn() override;
     // Tests set a gap of zero, so that every call turns however fast the caller runs.
     void setMinimumGap(std::chrono::milliseconds minimumGap) { minimumGap_ = minimumGap; }
+    // The job that turns this loop stops after its line (the program is ended from outside).
+    void callOffJob() { calledOff_ = true; }
+    bool jobCalledOff() const override { return calledOff_; }
     // The longest gap between two turns so far, in nanoseconds (for the benchmarks).
     qint64 longestGapNs() const { return longestGapNs_; }
 
@@ -39,6 +42,7 @@ private:
     // The coarse clock when the fine one was last read.
     std::chrono::nanoseconds lastCoarse_{};
     qint64 longestGapNs_ = 0;
+    bool calledOff_ = false;
 };
 
 } // namespace velorn

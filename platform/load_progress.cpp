@@ -65,6 +65,11 @@ bool DialogLoadProgress::cancelled() const {
     return dialog_ && dialog_->wasCanceled();
 }
 
+void DialogLoadProgress::callOff() {
+    if (dialog_)
+        dialog_->cancel();
+}
+
 void DialogLoadProgress::end() {
     delete dialog_.data();
 }

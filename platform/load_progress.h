@@ -36,6 +36,8 @@ public:
     void resume() override;
     bool cancelled() const override;
     void end() override;
+    // Calls a running load off as its "Zrušit" does; nothing when none runs.
+    void callOff();
 
 private:
     QWidget& window_;

@@ -35,6 +35,9 @@ class EventLoopTurn {
 public:
     virtual ~EventLoopTurn() = default;
     virtual void turn() = 0;
+    // Whoever turns the loop has called the job off meanwhile (the program is ended from
+    // outside): the job stops after the line it is on, as one that did not reach the end.
+    virtual bool jobCalledOff() const { return false; }
 };
 
 // An open or save dialog: execute() shows it and returns true when a name was

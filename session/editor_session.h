@@ -4,9 +4,12 @@
 #include "document/document.h"
 #include "document/memo_text.h"
 #include "services/services.h"
+#include "session/recovery_record.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velorn {
 
@@ -51,30 +54,121 @@ public:
     // A step of the command running now has failed; every command clears it when done.
     bool errorFlag() const { return errorFlag_; }
 
-    // The commands, as Document gives them: each reports its own failures.
-    void newDocument() { document_.newWithPrompt(); }
+    // The commands, as Document gives them: each reports its own failures. Each leaves
+    // the recovery record as the document is after it.
+    void newDocument() {
+        const Settling settling(*this);
+        document_.newWithPrompt();
+    }
     // Asks to save changes first; then the open dialog.
-    void open() { document_.openWithPrompt(); }
+    void open() {
+        const Settling settling(*this);
+        document_.openWithPrompt();
+    }
     // The open dialog at once, without asking about changes.
-    void openFile() { document_.openFile(); }
-    void openNamed(const std::string& name) { document_.openNamed(name); }
-    bool save() { return document_.save(); }
-    bool saveAs() { return document_.saveAs(); }
+    void openFile() {
+        const Settling settling(*this);
+        document_.openFile();
+    }
+    void openNamed(const std::string& name) {
+        const Settling settling(*this);
+        document_.openNamed(name);
+    }
+    // As Otevřít opens a name already chosen: the save-changes question first.
+    void openNamedWithPrompt(const std::string& name) {
+        const Settling settling(*this);
+        document_.openNamedWithPrompt(name);
+    }
+    bool save() {
+        const Settling settling(*this);
+        return document_.save();
+    }
+    bool saveAs() {
+        const Settling settling(*this);
+        return document_.saveAs();
+    }
     // The close query: whether the window may close, after the save-changes question.
-    bool mayClose() { return document_.mayClose(); }
+    bool mayClose() {
+        const Settling settling(*this);
+        return document_.mayClose();
+    }
     // Enciphers or deciphers the text in place; returns false when a job already runs.
     bool cipherText(bool encrypt) { return cipherJob_.cipherText(encrypt); }
     // The reset at the end of the main window's start.
-    void activationReset() { document_.activationReset(); }
+    void activationReset() {
+        const Settling settling(*this);
+        document_.activationReset();
+    }
+
+    // The recovery record of this run, kept while the document is modified once asked for
+    // (the main window does).
+    void keepRecoveryRecord() {
+        record_.enable();
+        record_.settle(isModified(), boundFile(), true);
+    }
+    const UnsavedTextRecord& recoveryRecord() const { return record_; }
+    // Told, once a run, that the record cannot be kept (the text, for the user), from
+    // within the change that found it: the listener shows it once the change is over.
+    void setRecordFailureListener(std::function<void(const std::string&)> listener) {
+        recordFailureListener_ = std::move(listener);
+    }
+    // Told whenever the document becomes modified or unmodified (a logout inhibitor).
+    void setModifiedListener(std::function<void(bool)> listener) {
+        modifiedListener_ = std::move(listener);
+        tellModified();
+    }
+    // An end from outside: a modified text is made durable in the state folder, and the
+    // record of this run stays too should that fail. The failure, if any.
+    sysfile::Error keepUnsavedText();
+    // Offers, one by one and newest first, the records that runs which ended unexpectedly
+    // left, until one is taken: Yes puts its text in the memo, modified and bound to its
+    // file, No lets it go, Esc keeps it for the next start. One that cannot be applied is
+    // reported and kept aside.
+    void offerRecovery();
 
 private:
     friend struct DocumentTestPeer;
+
+    // A command runs: the record hears of its changes only as a whole, once it is over.
+    class Settling {
+    public:
+        explicit Settling(EditorSession& session)
+            : session_(session)
+            , outer_(std::exchange(session.settling_, true)) {
+            session_.changedMeanwhile_ = session_.changedMeanwhile_ && outer_;
+        }
+        ~Settling() {
+            session_.settling_ = outer_;
+            if (outer_)
+                return;
+            session_.record_.settle(session_.isModified(), session_.boundFile(),
+                                    std::exchange(session_.changedMeanwhile_, false));
+            session_.tellModified();
+            session_.tellRecordFailure();
+        }
+        Settling(const Settling&) = delete;
+        Settling& operator=(const Settling&) = delete;
+
+    private:
+        EditorSession& session_;
+        bool outer_;
+    };
 
     MemoText text_;
     // Shared by the document's saves and the editor job: each clears it when done.
     bool errorFlag_ = false;
     Document document_;
     TextCipherJob cipherJob_;
+    Messages& messages_;
+    UnsavedTextRecord record_;
+    bool settling_ = false;
+    bool changedMeanwhile_ = false;
+    void tellModified();
+    void tellRecordFailure();
+    std::function<void(bool)> modifiedListener_;
+    bool toldModified_ = false;
+    std::function<void(const std::string&)> recordFailureListener_;
+    bool toldRecordFailure_ = false;
 };
 
 } // namespace velorn

@@ -66,9 +66,12 @@ public:
 class CountingTurn : public velorn::EventLoopTurn {
 public:
     void turn() override;
+    bool jobCalledOff() const override { return calledOff; }
     long turns = 0;
     long actionAt = 0;
     std::function<void()> action;
+    // The job is called off from here on.
+    bool calledOff = false;
 };
 
 // An open or save dialog answered from a script: each execute() takes the next answer, a

@@ -88,6 +88,7 @@ private slots:
 
     void namesGiven_data();
     void namesGiven();
+    void calledOffKeepsTheSource();
     void completeJob_data();
     void completeJob();
     void emptySource();
@@ -212,6 +213,20 @@ void TstFileCipherJob::completeJob() {
         QCOMPARE(readBytes(path("src")), text);
         QCOMPARE(readBytes(path("dst")), shiftedLines(text, encrypt));
     }
+}
+
+void TstFileCipherJob::calledOffKeepsTheSource() {
+    // Called off after its first line (the program is ended from outside): the target is
+    // told incomplete, the source is never offered for erasing.
+    const std::string text = "prvni\r\ndruhy\r\ntreti\r\n";
+    writeBytes(path("src"), text);
+    turn_.actionAt = 1;
+    turn_.action = [&] { turn_.calledOff = true; };
+    job(true, path("src"), path("dst"));
+    QCOMPARE(toQt(messages_.log), toQt(Log{Incomplete}));
+    QCOMPARE(turn_.turns, 1);
+    QCOMPARE(readBytes(path("src")), text);
+    QCOMPARE(readBytes(path("dst")), shiftedLines("prvni\r\n", true));
 }
 
 void TstFileCipherJob::targetNoMoreReadableThanSource_data() {

@@ -7,6 +7,20 @@ using namespace main_window_testing;
 class TstMainWindowSession : public QObject {
     Q_OBJECT
 
+private:
+    // The text a session end kept for the next start, which goes now; none when nothing
+    // was kept. At most one is.
+    static std::optional<std::string> takeKeptText() {
+        std::vector<LeftRecord> left = findLeftRecords();
+        if (left.empty())
+            return std::nullopt;
+        if (left.size() != 1)
+            return "more than one record";
+        const RecoveredText found = left.front().read();
+        left.front().remove();
+        return found.text;
+    }
+
 private slots:
     void activationRunsOnce();
     void closeQuery_data();
@@ -145,24 +159,24 @@ void TstMainWindowSession::closeQuery() {
 
 void TstMainWindowSession::sessionEndWithoutLeaveToAsk() {
     // The session manager this platform gives has no leave to ask: a modified document
-    // refuses, an unmodified one lets the program end.
+    // is kept for the next start and the program ends, as an unmodified one does.
     auto* manager = qApp->findChild<QSessionManager*>();
     if (!manager)
         QSKIP("this platform gives the application no session manager");
     if (manager->allowsInteraction())
         QSKIP("this session manager allows questions; closeQuery covers that");
 
-    Fixture f;
-    QVERIFY(f.start());
-    f.holdOpened("session.txt", "");
-    f.type("abc");
-    emit qApp->commitDataRequest(*manager);
-    QVERIFY(f.form.isVisible());
-    // Saved into its file, which asks nothing.
-    f.action("Uloit1")->trigger();
-    emit qApp->commitDataRequest(*manager);
-    QVERIFY(!f.form.isVisible());
-    QCOMPARE(f.answerer.seen.size(), size_t(1)); // no question
+    for (const bool modified : {true, false}) {
+        Fixture f;
+        QVERIFY(f.start());
+        f.holdOpened("session.txt", "");
+        if (modified)
+            f.type("abc");
+        emit qApp->commitDataRequest(*manager);
+        QVERIFY(!f.form.isVisible());
+        QCOMPARE(f.answerer.seen.size(), size_t(1)); // no question
+        QCOMPARE(takeKeptText(), modified ? std::optional<std::string>("abc") : std::nullopt);
+    }
 }
 
 void TstMainWindowSession::uncaughtErrorShowsOneReport() {
@@ -280,7 +294,8 @@ void TstMainWindowSession::fileJobHoldsTheSessionEnd_data() {
     QTest::newRow("leave to ask, modified: called off, no question")
         << true << true << false << false;
     QTest::newRow("no leave: ends once the job has returned") << false << false << true << false;
-    QTest::newRow("no leave, modified: refused") << false << true << false << false;
+    QTest::newRow("no leave, modified: kept, ends once the job has returned")
+        << false << true << true << false;
     // The same through the session manager this platform gives.
     QTest::newRow("commitDataRequest, no leave: ends after the job")
         << false << false << true << true;
@@ -365,6 +380,9 @@ void TstMainWindowSession::fileJobHoldsTheSessionEnd() {
     QCOMPARE(readBytes(target), shiftedLines(source, true));
     QCOMPARE(f.form.isVisible(), !ends);
     QVERIFY(!window);
+    // Without leave to ask, a modified text is kept for the next start.
+    QCOMPARE(takeKeptText(),
+             modified && !mayAsk ? std::optional<std::string>("abc") : std::nullopt);
 }
 
 QTEST_MAIN(TstMainWindowSession)

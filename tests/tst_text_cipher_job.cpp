@@ -101,6 +101,7 @@ private slots:
     void byte26KeepsTheText();
     void emptyMemo();
     void memoHiddenWhileTheLoopRuns();
+    void calledOffKeepsTheText();
     void usersFilesOfTheSameNamesAreUntouched();
     void refusedWhileRunning();
     void progressWithoutMeasuredSize();
@@ -339,6 +340,22 @@ void TstTextCipherJob::memoHiddenWhileTheLoopRuns() {
     // Only the owner may enter the folder (read, write, search: 0x7000 in Qt's flags).
     QCOMPARE(folderMode, QStringLiteral("7700"));
     QCOMPARE(workFiles, (QStringList{"sifra.txt", "zaklad.txt"}));
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TstTextCipherJob::calledOffKeepsTheText() {
+    // Called off after its first line (the program is ended from outside): the text stays
+    // as it was, nothing is said, and the work files go.
+    Editor e;
+    const std::string text = "prvni\r\ndruhy\r\ntreti";
+    e.memo.replaceText(text);
+    e.jobTurns.actionAt = 1;
+    e.jobTurns.action = [&] { e.jobTurns.calledOff = true; };
+    QVERIFY(e.run(true));
+    QCOMPARE(e.jobTurns.turns, 1L);
+    QCOMPARE(e.memo.text(), text);
+    QCOMPARE(toQt(e.messages.log), QStringList());
+    QVERIFY(e.memo.isVisible());
     QCOMPARE(leftInTemp(), QStringList());
 }
 

@@ -73,6 +73,15 @@ sysfile::Error HeldFolder::remove() {
     return error;
 }
 
+sysfile::Error removeLeftHeldFolder(const std::string& folder) {
+    return sysfile::removeHeldFolder(folder, LockFileName);
+}
+
+void HeldFolder::letGo() {
+    path_.clear();
+    lock_ = {};
+}
+
 void removeStaleHeldFolders(const std::vector<std::string>& bases, std::string_view prefix,
                             const std::function<bool(std::string_view)>& mayHold) {
     for (const std::string& base : bases) {

@@ -29,6 +29,9 @@ public:
     // Removes the lock file and the folder, which must hold nothing else by now; the
     // failure, if any. The folder is no longer this object's, removed or not.
     sysfile::Error remove();
+    // Lets go of the folder as it is, lock file and all, as a run that ends without
+    // removing it does: a later start finds it unheld.
+    void letGo();
 
 private:
     sysfile::UniqueHandle lock_;
@@ -42,5 +45,8 @@ private:
 // `mayHold` accepts. Anything else is left as it is.
 void removeStaleHeldFolders(const std::vector<std::string>& bases, std::string_view prefix,
                             const std::function<bool(std::string_view)>& mayHold);
+
+// Removes the folder of a HeldFolder that a run left, once it holds nothing but its lock file.
+sysfile::Error removeLeftHeldFolder(const std::string& folder);
 
 } // namespace velorn

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace velorn {
 
@@ -171,6 +172,8 @@ void FileCipherWindow::runCipherJob(bool encrypt) {
     });
 
     QtEventLoopTurn eventLoop(eventLoopTurnGap_);
+    jobTurn_ = &eventLoop;
+    const auto forget = qScopeGuard([this] { jobTurn_ = nullptr; });
     // A target that came by the swap was never asked about.
     const auto target = targetEdit_->text() == confirmedTarget_ ? TargetName::ConfirmedInItsDialog
                                                                 : TargetName::NotConfirmed;

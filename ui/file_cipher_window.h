@@ -32,6 +32,12 @@ public:
     static void showNew(QWidget* parent, Dialogs& dialogs);
 
     bool jobRunning() const { return jobs_.running(); }
+    // The running job stops after its line, as by a call-off: its target is reported
+    // incomplete and the source kept.
+    void callOffJob() {
+        if (jobTurn_)
+            jobTurn_->callOffJob();
+    }
 
     // Set when a line failed to be written during the current job; cleared at the job's
     // end and when the window is shown.
@@ -85,6 +91,8 @@ private:
     bool activatePending_ = false;
     bool fileErrorFlag_ = false;
     std::chrono::milliseconds eventLoopTurnGap_{QtEventLoopTurn::MinimumGapMs};
+    // The running job's turn of the event loop, while it runs.
+    QtEventLoopTurn* jobTurn_ = nullptr;
     WindowJobs jobs_{*this, [this] { reject(); }};
 };
 

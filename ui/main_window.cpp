@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -81,6 +82,16 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
                        std::make_shared<QtEventLoopTurn>(LoadTurnGap), loadProgress_, *memoDisplay_,
                        &windows1250Byte});
     memo_->showText(session_->text());
+    session_->keepRecoveryRecord();
+    // A logout waits for the question while there is something to lose.
+    session_->setModifiedListener([this](bool modified) {
+        const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        logoutInhibitor_.setHeld(modified, x11 ? static_cast<std::uint32_t>(winId()) : 0);
+    });
+    // Once the edit that found it is over.
+    session_->setRecordFailureListener([this](const std::string& text) {
+        QTimer::singleShot(0, this, [this, text] { messages_.showError(text); });
+    });
 
     createActions();
     connectHandlers();
@@ -209,6 +220,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (endingFromOutside_) {
+        event->setAccepted(endNowFromOutside());
+        return;
+    }
     if (closeApproved_) {
         event->accept();
         return;
@@ -246,21 +261,23 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     // leave: refuse rather than lose the text.
     if (jobRunning())
         return false;
+    // Without leave to ask, the text is kept for the next start and the session ends;
+    // only a text that could not be kept refuses.
+    if (!mayAsk && session_->keepUnsavedText())
+        return false;
     if (FileCipherWindow* fileJob = runningFileJob()) {
         // Called off where the session allows it. Where it does not, the program ends as
         // asked, but only once the job has returned, so the target is never cut short.
-        if (mayAsk || session_->isModified())
+        if (mayAsk)
             return false;
         closeApproved_ = true;
         endAfterFileJob_ = true;
         fileJob->close();
         return true;
     }
-    bool allowed = false;
+    bool allowed = true;
     if (mayAsk)
         guarded([&] { allowed = mayClose(); });
-    else
-        allowed = !session_->isModified();
     if (allowed) {
         closeApproved_ = true;
         close();
@@ -268,18 +285,65 @@ bool MainWindow::sessionEnding(bool mayAsk) {
     return allowed;
 }
 
+void MainWindow::endFromOutside() {
+    // A window already closed has nothing left to keep: the Quit event of the last
+    // window's close comes here too.
+    if (!isVisible() || std::exchange(endingFromOutside_, true))
+        return;
+    // The load's own "Zrušit": the text stays as it was before the Open. A cipher job
+    // stops after its line: the editor's leaves the text as it was, a file job's target
+    // is reported incomplete and its source kept.
+    loadProgress_.callOff();
+    eventLoopTurn_.callOffJob();
+    if (FileCipherWindow* fileJob = runningFileJob())
+        fileJob->callOffJob();
+    // A question up meanwhile, or one that comes before the end, has no one to answer
+    // it: it goes as by Esc, which keeps everything as it was (a load's UTF-8 question
+    // calls the load off; the erase question keeps the source).
+    auto* questions = new QTimer(this);
+    connect(questions, &QTimer::timeout, this, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            question->close();
+    });
+    questions->start(10);
+    close();
+}
+
+// Ends the program once nothing runs: a job or a load (called off by now) returns first,
+// and the close comes again. Then a modified text is kept and the program ends with 0.
+// Returns whether the window closes now.
+bool MainWindow::endNowFromOutside() {
+    if (jobs_.deferClose())
+        return false;
+    if (FileCipherWindow* fileJob = runningFileJob()) {
+        endAfterFileJob_ = true;
+        fileJob->close();
+        return false;
+    }
+    if (const sysfile::Error error = session_->keepUnsavedText())
+        // No one is there to see a box: the terminal or the journal hears of it.
+        qWarning("velorn-editor: the unsaved text could not be written to the state folder "
+                 "(error %d); its record in the runtime folder stays until the session ends",
+                 error.code);
+    QCoreApplication::exit(0);
+    return true;
+}
+
 void MainWindow::firstActivation() {
     guarded([this] {
         SplashWindow::showNew(this, dialogs_);
         session_->activationReset();
     });
+    // The text a run that ended unexpectedly left, before the command line's file.
+    if (!endingFromOutside_)
+        guarded([this] { session_->offerRecovery(); });
     startFinished_ = true;
-    if (startFile_.empty())
+    if (startFile_.empty() || endingFromOutside_)
         return;
     // After the reset, so the file is bound and unmodified as after Otevřít; the load may
-    // turn the event loop like any Open.
+    // turn the event loop like any Open, and a recovered text is asked about first.
     const std::string name = std::exchange(startFile_, {});
-    runWaitingClose([this, &name] { session_->openNamed(name); });
+    runWaitingClose([this, &name] { session_->openNamedWithPrompt(name); });
 }
 
 void MainWindow::newDocument() {

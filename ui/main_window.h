@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_loop_turn.h"
 #include "platform/load_progress.h"
+#include "platform/logout_inhibitor.h"
 #include "session/editor_session.h"
 #include "ui/job_in_progress.h"
 #include "ui/memo_edit.h"
@@ -70,6 +71,10 @@ public:
     // file cipher job it refuses where it may ask; otherwise it ends once the job has
     // returned.
     bool sessionEnding(bool mayAsk);
+    // An end asked for from outside, with no one to answer (a signal): a load is called
+    // off, a job ends first; a modified text is kept for the next start, and the program
+    // ends with status 0. Nothing is asked.
+    void endFromOutside();
 
     // For tests only: the least time between two event-loop turns of the editor cipher
     // job (zero: a turn at every line), so that they need no long job to look inside one.
@@ -113,6 +118,7 @@ private:
     void setCommandsEnabled(bool enabled);
     void onCommitDataRequest(QSessionManager& manager);
     FileCipherWindow* runningFileJob() const;
+    bool endNowFromOutside();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMenuBar* mainMenu_ = nullptr;
@@ -129,6 +135,7 @@ private:
     DialogLoadProgress loadProgress_{*this};
     std::unique_ptr<MemoDisplay> memoDisplay_;
     std::unique_ptr<EditorSession> session_;
+    LogoutInhibitor logoutInhibitor_;
 
     QFont fontDialogFont_;
     std::optional<QColor> fontDialogColor_;
@@ -138,6 +145,7 @@ private:
     bool startFinished_ = false;
     bool closeApproved_ = false;
     bool endAfterFileJob_ = false;
+    bool endingFromOutside_ = false;
     // A close request that waited for a job is carried out once the event loop is back.
     WindowJobs jobs_{*this, [this] { QTimer::singleShot(0, this, &QWidget::close); }};
     // Held while a file loads. Last, so that it goes first when the window is deleted.
