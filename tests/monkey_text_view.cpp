@@ -191,8 +191,8 @@ private:
     bool chance(int percent) { return below(100) < percent; }
 
     QString character() {
-        static const char32_t outside[] = {U'ж', U'中', U'\U0001F600', U'\u2029', U'\u2400',
-                                           U'\u2028', U'ő', U'\t', U'\x01', U'\u0081'};
+        static const char32_t outside[] = {U'ж',      U'中', U'\U0001F600', U'\u2029', U'\u2400',
+                                           U'\u2028', U'ő',  U'\t',         U'\x01',   U'\u0081'};
         if (chance(85)) {
             const int byte = chance(60) ? 'a' + below(26) : (chance(30) ? ' ' : 0x20 + below(224));
             return table().shown[static_cast<std::size_t>(byte)];
@@ -260,8 +260,8 @@ private:
         } else if (roll < 370) {
             step.op = Op::CtrlDelete;
         } else if (roll < 520) {
-            static const int keys[] = {Qt::Key_Left, Qt::Key_Right,  Qt::Key_Up,
-                                       Qt::Key_Down, Qt::Key_Home,   Qt::Key_End,
+            static const int keys[] = {Qt::Key_Left,   Qt::Key_Right,   Qt::Key_Up,
+                                       Qt::Key_Down,   Qt::Key_Home,    Qt::Key_End,
                                        Qt::Key_PageUp, Qt::Key_PageDown};
             step.op = Op::Motion;
             step.a = keys[below(std::size(keys))];
@@ -284,7 +284,8 @@ private:
         } else if (roll < 700) {
             step.op = Op::Press;
             point(step);
-            step.a = chance(90) ? Qt::LeftButton : (chance(50) ? Qt::MiddleButton : Qt::RightButton);
+            step.a =
+                chance(90) ? Qt::LeftButton : (chance(50) ? Qt::MiddleButton : Qt::RightButton);
             step.b = modifiers(true, false);
             down = down || step.a == Qt::LeftButton;
         } else if (roll < 770) {
@@ -319,8 +320,9 @@ private:
             step.op = Op::EmptyInputMethod;
         } else if (roll < 962) {
             const int which = below(4);
-            step.op = which == 0 ? Op::DragEnter
-                                 : (which == 1 ? Op::DragMove : (which == 2 ? Op::Drop : Op::DragLeave));
+            step.op = which == 0
+                          ? Op::DragEnter
+                          : (which == 1 ? Op::DragMove : (which == 2 ? Op::Drop : Op::DragLeave));
             point(step);
             step.a = chance(50) ? Qt::CopyAction : Qt::MoveAction;
             step.b = below(4);
@@ -396,8 +398,8 @@ QString described(const Step& step) {
     case Op::CtrlDelete:
         return QStringLiteral("key Ctrl+Delete");
     case Op::Motion:
-        return QStringLiteral("key %1%2").arg(modifiersText(step.b),
-                                              QKeySequence(step.a).toString());
+        return QStringLiteral("key %1%2")
+            .arg(modifiersText(step.b), QKeySequence(step.a).toString());
     case Op::SelectAll:
         return QStringLiteral("select all");
     case Op::Cut:
@@ -415,7 +417,8 @@ QString described(const Step& step) {
     case Op::Press:
         return QStringLiteral("press %1button %2 at %3")
             .arg(modifiersText(step.b))
-            .arg(step.a == Qt::LeftButton ? "left" : (step.a == Qt::MiddleButton ? "middle" : "right"))
+            .arg(step.a == Qt::LeftButton ? "left"
+                                          : (step.a == Qt::MiddleButton ? "middle" : "right"))
             .arg(at);
     case Op::MouseMove:
         return QStringLiteral("move to %1%2").arg(at, step.a ? " (left down)" : "");
@@ -426,7 +429,9 @@ QString described(const Step& step) {
     case Op::Wheel:
         return QStringLiteral("wheel %1%2 at %3").arg(modifiersText(step.b)).arg(step.a).arg(at);
     case Op::Preedit:
-        return QStringLiteral("input method pre-edit %1, cursor %2").arg(quoted(step.text)).arg(step.a);
+        return QStringLiteral("input method pre-edit %1, cursor %2")
+            .arg(quoted(step.text))
+            .arg(step.a);
     case Op::Commit:
         return QStringLiteral("input method commit %1 replacing %2 from %3")
             .arg(quoted(step.text))
@@ -438,7 +443,8 @@ QString described(const Step& step) {
     case Op::DragMove:
     case Op::Drop:
         return QStringLiteral("%1 at %2, %3, %4: text %5, bytes %6")
-            .arg(step.op == Op::DragEnter ? "drag enter" : (step.op == Op::DragMove ? "drag move" : "drop"),
+            .arg(step.op == Op::DragEnter ? "drag enter"
+                                          : (step.op == Op::DragMove ? "drag move" : "drop"),
                  at, step.a == Qt::CopyAction ? "copy" : "move", mimes[step.b], quoted(step.text),
                  quotedBytes(step.bytes));
     case Op::DragLeave:
@@ -525,8 +531,7 @@ private:
         failed_ = true;
         outcome_->kind = kind;
         if (verbose_)
-            std::fprintf(stderr, "FAILED at step %d: %s\n", outcome_->reached + 1,
-                         qPrintable(why));
+            std::fprintf(stderr, "FAILED at step %d: %s\n", outcome_->reached + 1, qPrintable(why));
     }
 
     QWidget* viewport() const { return memo_->viewport(); }
@@ -597,8 +602,9 @@ private:
         }
         const std::string& text = reference_;
         const std::int64_t caret = memo_->caret();
-        const std::size_t before = caret >= 2 ? text.rfind("\r\n", static_cast<std::size_t>(caret - 2))
-                                              : std::string::npos;
+        const std::size_t before = caret >= 2
+                                       ? text.rfind("\r\n", static_cast<std::size_t>(caret - 2))
+                                       : std::string::npos;
         const std::int64_t lineStart =
             before == std::string::npos ? 0 : static_cast<std::int64_t>(before) + 2;
         const std::size_t after = text.find("\r\n", static_cast<std::size_t>(caret));
@@ -629,11 +635,11 @@ private:
             if (memo_->hasSelection())
                 expectSelectionReplaced({});
             else if (caret > 0)
-                expectReplace(caret >= 2 && text.compare(static_cast<std::size_t>(caret - 2), 2,
-                                                          "\r\n") == 0
-                                  ? caret - 2
-                                  : caret - 1,
-                              caret, {});
+                expectReplace(
+                    caret >= 2 && text.compare(static_cast<std::size_t>(caret - 2), 2, "\r\n") == 0
+                        ? caret - 2
+                        : caret - 1,
+                    caret, {});
             key(Qt::Key_Backspace, 0);
             break;
         case Op::Delete:
@@ -808,7 +814,8 @@ private:
         const auto size = static_cast<std::int64_t>(bytes.size());
         if (wordCheck_ != WordCheck::None) {
             const std::int64_t removed = static_cast<std::int64_t>(wordFrom_.size()) - size;
-            const std::int64_t start = wordCheck_ == WordCheck::Before ? wordCaret_ - removed : wordCaret_;
+            const std::int64_t start =
+                wordCheck_ == WordCheck::Before ? wordCaret_ - removed : wordCaret_;
             std::string expected = wordFrom_;
             if (removed >= 0 && start >= 0)
                 expected.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(removed));
@@ -838,7 +845,8 @@ private:
             if (bytes[i] == '\r' && bytes[i + 1] == '\n')
                 ++lines;
         if (model.lineCount() != lines)
-            return fail(6, QStringLiteral("%1 lines, the bytes hold %2").arg(model.lineCount()).arg(lines));
+            return fail(
+                6, QStringLiteral("%1 lines, the bytes hold %2").arg(model.lineCount()).arg(lines));
 
         const QString shown = accessibleOf(bytes);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo_);
@@ -858,10 +866,15 @@ private:
             return fail(8, QStringLiteral("the accessible events make %1 of the text, not %2")
                                .arg(quoted(heardText_), quoted(shown)));
         // What an input method may ask at any moment.
-        static const Qt::InputMethodQuery queries[] = {
-            Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImSurroundingText,
-            Qt::ImCursorPosition,  Qt::ImAnchorPosition,  Qt::ImAbsolutePosition,
-            Qt::ImCurrentSelection, Qt::ImFont,           Qt::ImHints};
+        static const Qt::InputMethodQuery queries[] = {Qt::ImCursorRectangle,
+                                                       Qt::ImAnchorRectangle,
+                                                       Qt::ImSurroundingText,
+                                                       Qt::ImCursorPosition,
+                                                       Qt::ImAnchorPosition,
+                                                       Qt::ImAbsolutePosition,
+                                                       Qt::ImCurrentSelection,
+                                                       Qt::ImFont,
+                                                       Qt::ImHints};
         try {
             for (const Qt::InputMethodQuery query : queries)
                 static_cast<void>(memo_->inputMethodQuery(query));
@@ -922,8 +935,8 @@ private:
 
 // Runs the sequence in a child; returns the outcome (kind 0: passed; a signal: 100 + it).
 Outcome runApart(const Sequence& sequence, bool verbose) {
-    auto* shared = static_cast<Outcome*>(mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE,
-                                              MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* shared = static_cast<Outcome*>(
+        mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (shared == MAP_FAILED) {
         std::perror("mmap");
         std::exit(2);
@@ -971,13 +984,12 @@ Sequence shrunk(Sequence sequence, Outcome failure) {
         for (std::size_t at = 0; at < sequence.steps.size();) {
             Sequence trial = sequence;
             const auto first = trial.steps.begin() + static_cast<std::ptrdiff_t>(at);
-            trial.steps.erase(first,
-                              first + static_cast<std::ptrdiff_t>(
-                                          std::min(chunk, trial.steps.size() - at)));
+            trial.steps.erase(first, first + static_cast<std::ptrdiff_t>(
+                                                 std::min(chunk, trial.steps.size() - at)));
             const Outcome outcome = runApart(trial, false);
             if (outcome.kind == failure.kind) {
-                trial.steps.resize(std::min(trial.steps.size(),
-                                            static_cast<std::size_t>(outcome.reached) + 1));
+                trial.steps.resize(
+                    std::min(trial.steps.size(), static_cast<std::size_t>(outcome.reached) + 1));
                 sequence = std::move(trial);
                 removed = true;
             } else {
@@ -1017,7 +1029,8 @@ int main(int argc, char** argv) {
         else if (option == "--events")
             events = std::atoi(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--seed N] [--sequences N | --seconds S] [--events N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seed N] [--sequences N | --seconds S] [--events N]\n",
                          argv[0]);
             return 2;
         }
@@ -1033,7 +1046,8 @@ int main(int argc, char** argv) {
         if (sequences >= 0 && ran >= sequences)
             break;
         if (seconds >= 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >= seconds)
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >=
+                seconds)
             break;
         const Sequence sequence = Generator(each).sequence(events);
         const Outcome outcome = runApart(sequence, false);
