@@ -3,8 +3,12 @@
 // against a plain reference of the bytes and against the view's own invariants. A failing
 // sequence is shrunk to the shortest that still fails the same way, and printed.
 //
-//   monkey_text_view [--seed N] [--sequences N | --seconds S] [--events N]
+//   monkey_text_view [--seed N] [--sequences N | --seconds S] [--events N] [--jobs N]
 //
+// runs the sequences of the seeds N, N+1, ... (each --events long, 2000 unless told), as
+// many as asked or for as long as asked; with --jobs, that many workers share the seeds
+// (the worker k of J takes N+k, N+k+J, ...), each for the whole time, or for its share of
+// the sequences. The same seed always gives the same sequence.
 // Each sequence runs in a child process of its own, so that a crash, an abort or a
 // sanitizer's report is caught, shrunk and printed like any other failure.
 #include "ui/memo_edit.h"
@@ -71,6 +75,10 @@ enum class Op {
     Resize,
     Font,
     Paint,
+    ReadOnly,
+    AccessibleReplace,
+    EditFromElsewhere,
+    Load,
 };
 
 // What a dragged or pasted mime data holds.
@@ -270,10 +278,13 @@ private:
             step.op = Op::SelectAll;
         } else if (roll < 550) {
             step.op = Op::Cut;
+            step.a = chance(30);
         } else if (roll < 565) {
             step.op = Op::Copy;
+            step.a = chance(30);
         } else if (roll < 590) {
             step.op = Op::Paste;
+            step.a = chance(30);
         } else if (roll < 615) {
             step.op = Op::Undo;
         } else if (roll < 630) {
@@ -338,8 +349,26 @@ private:
             step.op = Op::Font;
             step.a = 4 + below(30);
             step.b = below(64);
-        } else {
+        } else if (roll < 988) {
+            // Now and then the posted update requests too, which paint as the loop would.
             step.op = Op::Paint;
+            step.a = below(2);
+        } else if (roll < 991) {
+            step.op = Op::ReadOnly;
+            step.a = chance(30);
+        } else if (roll < 996) {
+            step.op = Op::AccessibleReplace;
+            step.a = below(60) - 2;
+            step.b = below(60) - 2;
+            step.text = string(4);
+        } else if (roll < 999) {
+            step.op = Op::EditFromElsewhere;
+            step.a = below(1 << 20);
+            step.b = chance(50) ? 0 : below(6);
+            step.text = string(3);
+        } else {
+            step.op = Op::Load;
+            step.bytes = text();
         }
         return step;
     }
@@ -403,11 +432,11 @@ QString described(const Step& step) {
     case Op::SelectAll:
         return QStringLiteral("select all");
     case Op::Cut:
-        return QStringLiteral("cut");
+        return step.a ? QStringLiteral("cut by Shift+Delete") : QStringLiteral("cut");
     case Op::Copy:
-        return QStringLiteral("copy");
+        return step.a ? QStringLiteral("copy by Ctrl+Insert") : QStringLiteral("copy");
     case Op::Paste:
-        return QStringLiteral("paste");
+        return step.a ? QStringLiteral("paste by Shift+Insert") : QStringLiteral("paste");
     case Op::Undo:
         return QStringLiteral("undo");
     case Op::Redo:
@@ -454,7 +483,22 @@ QString described(const Step& step) {
     case Op::Font:
         return QStringLiteral("font %1 px, style %2").arg(step.a).arg(step.b);
     case Op::Paint:
-        return QStringLiteral("paint");
+        return step.a ? QStringLiteral("posted events sent (the update's paint)")
+                      : QStringLiteral("paint");
+    case Op::ReadOnly:
+        return step.a ? QStringLiteral("read-only") : QStringLiteral("editable");
+    case Op::AccessibleReplace:
+        return QStringLiteral("accessible replace of characters %1 to %2 with %3")
+            .arg(step.a)
+            .arg(step.b)
+            .arg(quoted(step.text));
+    case Op::EditFromElsewhere:
+        return QStringLiteral("edit from elsewhere: %1 bytes at the place %2 replaced with %3")
+            .arg(step.b)
+            .arg(step.a)
+            .arg(quoted(step.text));
+    case Op::Load:
+        return QStringLiteral("load %1").arg(quotedBytes(step.bytes));
     }
     return {};
 }
@@ -491,7 +535,7 @@ public:
 
     // Returns whether every step passed every check.
     bool run() {
-        const std::string first = memo_->text();
+        first_ = memo_->text();
         for (std::size_t i = 0; i < sequence_.steps.size() && !failed_; ++i) {
             outcome_->reached = static_cast<int>(i);
             const Step& step = sequence_.steps[i];
@@ -508,6 +552,8 @@ public:
         outcome_->reached = static_cast<int>(sequence_.steps.size());
         // Undo to the start gives the first text, and redo to the end the last: the one
         // that the steps undone at the end give again.
+        memo_->setReadOnly(false);
+        const std::string& first = first_;
         while (memo_->textModel().canRedo() && !failed_)
             memo_->redo();
         const std::string last = memo_->text();
@@ -584,6 +630,8 @@ private:
     void expectReplace(std::int64_t start, std::int64_t end, const std::string& bytes) {
         reference_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start),
                            bytes);
+        // The caret goes after what went in, with nothing selected.
+        expectedCaret_ = expectedAnchor_ = start + static_cast<std::int64_t>(bytes.size());
     }
     void expectSelectionReplaced(const std::string& bytes) { expectReplace(from(), to(), bytes); }
 
@@ -621,6 +669,12 @@ private:
         const std::string& text = reference_;
         const auto size = static_cast<std::int64_t>(text.size());
         wordCheck_ = WordCheck::None;
+        expectedCaret_ = expectedAnchor_ = std::nullopt;
+        if (readOnly_ && editing(step.op)) {
+            // Nothing edits the text; the caret may still move, as the event says.
+            sendOnly(step);
+            return;
+        }
         switch (step.op) {
         case Op::Type:
             if (!step.text.isEmpty() && step.text.at(0).isPrint())
@@ -677,18 +731,27 @@ private:
                                          static_cast<std::size_t>(to() - from()));
                 expectSelectionReplaced({});
             }
-            standardKey(QKeySequence::Cut);
+            if (step.a)
+                key(Qt::Key_Delete, Qt::ShiftModifier);
+            else
+                standardKey(QKeySequence::Cut);
             break;
         case Op::Copy:
             if (memo_->hasSelection())
                 clipboard_ = text.substr(static_cast<std::size_t>(from()),
                                          static_cast<std::size_t>(to() - from()));
-            standardKey(QKeySequence::Copy);
+            if (step.a)
+                key(Qt::Key_Insert, Qt::ControlModifier);
+            else
+                standardKey(QKeySequence::Copy);
             break;
         case Op::Paste:
             if (clipboard_)
                 expectSelectionReplaced(*clipboard_);
-            standardKey(QKeySequence::Paste);
+            if (step.a)
+                key(Qt::Key_Insert, Qt::ShiftModifier);
+            else
+                standardKey(QKeySequence::Paste);
             break;
         case Op::Undo:
         case Op::Redo:
@@ -783,6 +846,11 @@ private:
                 const std::int64_t at = memo_->positionAt(point);
                 expectReplace(at, at, *bytes);
             }
+            if (bytes) {
+                // What was dropped stays selected.
+                expectedAnchor_ = memo_->positionAt(point);
+                expectedCaret_ = *expectedAnchor_ + static_cast<std::int64_t>(bytes->size());
+            }
             QDropEvent event(point, Qt::DropAction(step.a), data.get(), buttons_, {});
             send(viewport(), &event);
             dragging_ = false;
@@ -804,7 +872,152 @@ private:
             break;
         }
         case Op::Paint:
-            viewport()->repaint();
+        case Op::ReadOnly:
+            sendOnly(step);
+            break;
+        case Op::AccessibleReplace: {
+            const std::int64_t start = positionOfCharacter(std::min(step.a, step.b));
+            const std::int64_t end = positionOfCharacter(std::max(step.a, step.b));
+            expectReplace(start, end, entered(step.text));
+            QAccessible::queryAccessibleInterface(memo_)->editableTextInterface()->replaceText(
+                step.a, step.b, step.text);
+            break;
+        }
+        case Op::EditFromElsewhere: {
+            // A place in the text, never inside a line end; what goes is within the text.
+            std::int64_t start = step.a % (size + 1);
+            if (start > 0 && start < size && text[static_cast<std::size_t>(start)] == '\n')
+                --start;
+            std::int64_t end = std::min(size, start + step.b);
+            if (end > 0 && end < size && text[static_cast<std::size_t>(end)] == '\n')
+                ++end;
+            const std::string bytes = entered(step.text);
+            // The caret and the anchor keep their places in the text.
+            const auto kept = [&](std::int64_t at) {
+                if (at <= start)
+                    return at;
+                if (at >= end)
+                    return at - (end - start) + static_cast<std::int64_t>(bytes.size());
+                return start;
+            };
+            const std::int64_t anchor = kept(memo_->anchor());
+            const std::int64_t caretKept = kept(caret);
+            reference_.replace(static_cast<std::size_t>(start),
+                               static_cast<std::size_t>(end - start), bytes);
+            expectedCaret_ = caretKept;
+            expectedAnchor_ = anchor;
+            memo_->memoText().model().replace(start, end - start, bytes);
+            break;
+        }
+        case Op::Load: {
+            const std::string bytes = normalised(step.bytes);
+            if (bytes != reference_) {
+                // A new text starts the history afresh, with the caret at its start.
+                reference_ = bytes;
+                first_ = bytes;
+                expectedCaret_ = expectedAnchor_ = 0;
+            }
+            memo_->replaceText(step.bytes);
+            break;
+        }
+        }
+    }
+
+    static bool editing(Op op) {
+        switch (op) {
+        case Op::Type:
+        case Op::Enter:
+        case Op::Backspace:
+        case Op::Delete:
+        case Op::CtrlBackspace:
+        case Op::CtrlDelete:
+        case Op::Cut:
+        case Op::Paste:
+        case Op::Undo:
+        case Op::Redo:
+        case Op::Preedit:
+        case Op::Commit:
+        case Op::EmptyInputMethod:
+        case Op::Drop:
+        case Op::AccessibleReplace:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The byte offset of an accessible character, clamped to the text.
+    std::int64_t positionOfCharacter(int character) const {
+        std::int64_t position = 0;
+        const auto size = static_cast<std::int64_t>(reference_.size());
+        for (int each = 0; each < character && position < size; ++each)
+            position +=
+                reference_.compare(static_cast<std::size_t>(position), 2, "\r\n") == 0 ? 2 : 1;
+        return position;
+    }
+
+    // The events whose effect on the text the reference does not predict.
+    void sendOnly(const Step& step) {
+        switch (step.op) {
+        case Op::Paint:
+            if (step.a)
+                QCoreApplication::sendPostedEvents();
+            else
+                viewport()->repaint();
+            break;
+        case Op::ReadOnly:
+            memo_->setReadOnly(step.a);
+            readOnly_ = step.a;
+            break;
+        case Op::Type:
+        case Op::Backspace:
+        case Op::Delete:
+            key(step.op == Op::Type ? Qt::Key_unknown
+                                    : (step.op == Op::Delete ? Qt::Key_Delete : Qt::Key_Backspace),
+                step.op == Op::Type ? step.b : 0, step.text);
+            break;
+        case Op::Enter:
+            key(Qt::Key_Return, 0);
+            break;
+        case Op::CtrlBackspace:
+        case Op::CtrlDelete:
+            key(step.op == Op::CtrlBackspace ? Qt::Key_Backspace : Qt::Key_Delete,
+                Qt::ControlModifier);
+            break;
+        case Op::Cut:
+            standardKey(QKeySequence::Cut);
+            break;
+        case Op::Paste:
+            standardKey(QKeySequence::Paste);
+            break;
+        case Op::Undo:
+            standardKey(QKeySequence::Undo);
+            break;
+        case Op::Redo:
+            standardKey(QKeySequence::Redo);
+            break;
+        case Op::Preedit:
+        case Op::Commit:
+        case Op::EmptyInputMethod: {
+            QInputMethodEvent event(step.op == Op::Preedit ? step.text : QString(), {});
+            if (step.op == Op::Commit)
+                event.setCommitString(step.text, step.a, step.b);
+            send(memo_, &event);
+            break;
+        }
+        case Op::Drop: {
+            std::unique_ptr<QMimeData> data(mimeOf(step));
+            QDropEvent event(QPointF(step.x, step.y), Qt::DropAction(step.a), data.get(), buttons_,
+                             {});
+            send(viewport(), &event);
+            dragging_ = false;
+            break;
+        }
+        case Op::AccessibleReplace:
+            QAccessible::queryAccessibleInterface(memo_)->editableTextInterface()->replaceText(
+                step.a, step.b, step.text);
+            break;
+        default:
             break;
         }
     }
@@ -828,6 +1041,14 @@ private:
         if (bytes != reference_)
             return fail(4, QStringLiteral("the text is %1, the reference %2")
                                .arg(quotedBytes(bytes), quotedBytes(reference_)));
+        if (expectedCaret_ &&
+            (memo_->caret() != *expectedCaret_ || memo_->anchor() != *expectedAnchor_))
+            return fail(10, QStringLiteral(
+                                "the anchor and the caret are %1 and %2, the reference's %3 and %4")
+                                .arg(memo_->anchor())
+                                .arg(memo_->caret())
+                                .arg(*expectedAnchor_)
+                                .arg(*expectedCaret_));
         const velorn::TextModel& model = memo_->textModel();
         const auto inside = [&](std::int64_t at) {
             return at >= 0 && at <= size &&
@@ -928,6 +1149,11 @@ private:
     WordCheck wordCheck_ = WordCheck::None;
     std::string wordFrom_;
     std::int64_t wordCaret_ = 0;
+    std::optional<std::int64_t> expectedCaret_;
+    std::optional<std::int64_t> expectedAnchor_;
+    bool readOnly_ = false;
+    // The text that undo to the start gives: the start's, or the last load's that changed it.
+    std::string first_;
     bool failed_ = false;
     // The view took a drag that has neither left nor dropped.
     bool dragging_ = false;
@@ -1018,6 +1244,7 @@ int main(int argc, char** argv) {
     long long sequences = -1;
     double seconds = -1;
     int events = 2000;
+    int jobs = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seed")
@@ -1028,9 +1255,12 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[i + 1]);
         else if (option == "--events")
             events = std::atoi(argv[i + 1]);
+        else if (option == "--jobs")
+            jobs = std::max(1, std::atoi(argv[i + 1]));
         else {
             std::fprintf(stderr,
-                         "usage: %s [--seed N] [--sequences N | --seconds S] [--events N]\n",
+                         "usage: %s [--seed N] [--sequences N | --seconds S] [--events N] "
+                         "[--jobs N]\n",
                          argv[0]);
             return 2;
         }
@@ -1039,33 +1269,81 @@ int main(int argc, char** argv) {
         sequences = 1;
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    const auto began = std::chrono::steady_clock::now();
-    long long ran = 0;
-    long long sent = 0;
-    for (std::uint64_t each = seed;; ++each) {
-        if (sequences >= 0 && ran >= sequences)
-            break;
-        if (seconds >= 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >=
-                seconds)
-            break;
-        const Sequence sequence = Generator(each).sequence(events);
-        const Outcome outcome = runApart(sequence, false);
-        if (outcome.kind != 0) {
-            std::fprintf(stderr, "seed %llu fails (kind %d) at step %d of %d; shrinking...\n",
-                         static_cast<unsigned long long>(each), outcome.kind, outcome.reached + 1,
-                         events);
-            const Sequence shortest = shrunk(sequence, outcome);
-            std::fprintf(stderr, "the shortest sequence that still fails, %zu steps:\n",
-                         shortest.steps.size());
-            print(shortest);
-            runApart(shortest, true);
-            return 1;
-        }
-        ++ran;
-        sent += static_cast<long long>(sequence.steps.size());
+    // What each worker ran, for the total.
+    struct Tally {
+        long long sequences = 0;
+        long long events = 0;
+    };
+    auto* tallies =
+        static_cast<Tally*>(mmap(nullptr, sizeof(Tally) * static_cast<std::size_t>(jobs),
+                                 PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (tallies == MAP_FAILED) {
+        std::perror("mmap");
+        return 2;
     }
-    std::printf("monkey_text_view: %lld sequences from seed %llu, %lld events, no failure\n", ran,
-                static_cast<unsigned long long>(seed), sent);
-    return 0;
+    const auto work = [&](int worker) {
+        const auto began = std::chrono::steady_clock::now();
+        Tally& tally = tallies[worker];
+        tally = Tally{};
+        const long long mine = sequences < 0 ? -1 : (sequences - worker + jobs - 1) / jobs;
+        for (std::uint64_t each = seed + static_cast<std::uint64_t>(worker);;
+             each += static_cast<std::uint64_t>(jobs)) {
+            if (mine >= 0 && tally.sequences >= mine)
+                break;
+            if (seconds >= 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >=
+                    seconds)
+                break;
+            const Sequence sequence = Generator(each).sequence(events);
+            const Outcome outcome = runApart(sequence, false);
+            if (outcome.kind != 0) {
+                std::fprintf(stderr, "seed %llu fails (kind %d) at step %d of %d; shrinking...\n",
+                             static_cast<unsigned long long>(each), outcome.kind,
+                             outcome.reached + 1, events);
+                const Sequence shortest = shrunk(sequence, outcome);
+                std::fprintf(stderr, "the shortest sequence that still fails, %zu steps:\n",
+                             shortest.steps.size());
+                print(shortest);
+                runApart(shortest, true);
+                return false;
+            }
+            ++tally.sequences;
+            tally.events += static_cast<long long>(sequence.steps.size());
+        }
+        return true;
+    };
+    bool passed = true;
+    if (jobs == 1) {
+        passed = work(0);
+    } else {
+        std::vector<pid_t> workers;
+        std::fflush(nullptr);
+        for (int worker = 0; worker < jobs; ++worker) {
+            const pid_t child = fork();
+            if (child < 0) {
+                std::perror("fork");
+                return 2;
+            }
+            if (child == 0) {
+                const bool mine = work(worker);
+                std::fflush(nullptr);
+                _exit(mine ? 0 : 1);
+            }
+            workers.push_back(child);
+        }
+        for (const pid_t worker : workers) {
+            int status = 0;
+            waitpid(worker, &status, 0);
+            passed = passed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    Tally total;
+    for (int worker = 0; worker < jobs; ++worker) {
+        total.sequences += tallies[worker].sequences;
+        total.events += tallies[worker].events;
+    }
+    std::printf("monkey_text_view: %lld sequences from seed %llu, %lld events, %s\n",
+                total.sequences, static_cast<unsigned long long>(seed), total.events,
+                passed ? "no failure" : "FAILED");
+    return passed ? 0 : 1;
 }
