@@ -1245,8 +1245,9 @@ int main(int argc, char** argv) {
     double seconds = -1;
     int events = 2000;
     int jobs = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
+    for (int i = 1; i < argc; i += 2) {
+        // An option without its value is no option.
+        const std::string option = i + 1 < argc ? argv[i] : "";
         if (option == "--seed")
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (option == "--sequences")
