@@ -4,11 +4,13 @@
 // sequence is shrunk to the shortest that still fails the same way, and printed.
 //
 //   monkey_text_view [--seed N] [--sequences N | --seconds S] [--events N] [--jobs N]
+//                    [--paint-each 0|1]
 //
 // runs the sequences of the seeds N, N+1, ... (each --events long, 2000 unless told), as
 // many as asked or for as long as asked; with --jobs, that many workers share the seeds
 // (the worker k of J takes N+k, N+k+J, ...), each for the whole time, or for its share of
-// the sequences. The same seed always gives the same sequence.
+// the sequences. The same seed always gives the same sequence. --paint-each 1 repaints
+// after every event (slower), besides the paints that the sequences hold.
 // Each sequence runs in a child process of its own, so that a crash, an abort or a
 // sanitizer's report is caught, shrunk and printed like any other failure.
 #include "ui/memo_edit.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -79,7 +82,13 @@ enum class Op {
     AccessibleReplace,
     EditFromElsewhere,
     Load,
+    ContextMenu,
+    Focus,
 };
+
+// The context menu's actions, in its order: undo, redo, cut, copy, paste, delete, select all.
+constexpr int MenuActions = 7;
+enum MenuAction { MenuUndo, MenuRedo, MenuCut, MenuCopy, MenuPaste, MenuDelete, MenuSelectAll };
 
 // What a dragged or pasted mime data holds.
 enum MimeKind { TextOnly, BytesAndText, BytesOnly, Neither };
@@ -252,7 +261,7 @@ private:
 
     Step step(bool& down) {
         Step step;
-        const int roll = below(1000);
+        const int roll = below(1012);
         if (roll < 220) {
             step.op = Op::Type;
             step.text = chance(95) ? character() : string(3);
@@ -366,9 +375,15 @@ private:
             step.a = below(1 << 20);
             step.b = chance(50) ? 0 : below(6);
             step.text = string(3);
-        } else {
+        } else if (roll < 1000) {
             step.op = Op::Load;
             step.bytes = text();
+        } else if (roll < 1008) {
+            step.op = Op::ContextMenu;
+            step.a = below(MenuActions);
+        } else {
+            step.op = Op::Focus;
+            step.a = below(2);
         }
         return step;
     }
@@ -499,6 +514,13 @@ QString described(const Step& step) {
             .arg(quoted(step.text));
     case Op::Load:
         return QStringLiteral("load %1").arg(quotedBytes(step.bytes));
+    case Op::ContextMenu: {
+        static const char* const actions[] = {"Undo",  "Redo",   "Cut",       "Copy",
+                                              "Paste", "Delete", "Select All"};
+        return QStringLiteral("context menu: %1").arg(actions[step.a]);
+    }
+    case Op::Focus:
+        return step.a ? QStringLiteral("focus in") : QStringLiteral("focus out");
     }
     return {};
 }
@@ -513,10 +535,11 @@ struct Outcome {
 
 class Run {
 public:
-    Run(const Sequence& sequence, Outcome* outcome, bool verbose)
+    Run(const Sequence& sequence, Outcome* outcome, bool verbose, bool paintEach)
         : sequence_(sequence)
         , outcome_(outcome)
-        , verbose_(verbose) {
+        , verbose_(verbose)
+        , paintEach_(paintEach) {
         window_.resize(600, 500);
         memo_ = new MemoEdit(&window_);
         memo_->resize(300, 200);
@@ -541,6 +564,8 @@ public:
             const Step& step = sequence_.steps[i];
             try {
                 perform(step);
+                if (paintEach_ && !failed_)
+                    viewport()->repaint();
             } catch (const std::exception& error) {
                 fail(2, QStringLiteral("an exception left the event: %1").arg(error.what()));
             }
@@ -670,7 +695,7 @@ private:
         const auto size = static_cast<std::int64_t>(text.size());
         wordCheck_ = WordCheck::None;
         expectedCaret_ = expectedAnchor_ = std::nullopt;
-        if (readOnly_ && editing(step.op)) {
+        if (readOnly_ && editing(step)) {
             // Nothing edits the text; the caret may still move, as the event says.
             sendOnly(step);
             return;
@@ -920,6 +945,41 @@ private:
             memo_->replaceText(step.bytes);
             break;
         }
+        case Op::ContextMenu:
+            switch (step.a) {
+            case MenuCut:
+            case MenuCopy:
+                if (memo_->hasSelection()) {
+                    clipboard_ = text.substr(static_cast<std::size_t>(from()),
+                                             static_cast<std::size_t>(to() - from()));
+                    if (step.a == MenuCut)
+                        expectSelectionReplaced({});
+                }
+                break;
+            case MenuPaste:
+                if (clipboard_)
+                    expectSelectionReplaced(*clipboard_);
+                break;
+            case MenuDelete:
+                if (memo_->hasSelection())
+                    expectSelectionReplaced({});
+                break;
+            case MenuSelectAll:
+                if (size > 0) {
+                    expectedAnchor_ = 0;
+                    expectedCaret_ = size;
+                }
+                break;
+            default:
+                break;
+            }
+            sendOnly(step);
+            if (step.a == MenuUndo || step.a == MenuRedo)
+                reference_ = memo_->text();
+            break;
+        case Op::Focus:
+            sendOnly(step);
+            break;
         }
     }
 
@@ -944,6 +1004,12 @@ private:
         default:
             return false;
         }
+    }
+
+    bool editing(const Step& step) const {
+        if (step.op == Op::ContextMenu)
+            return step.a != MenuCopy && step.a != MenuSelectAll;
+        return editing(step.op);
     }
 
     // The byte offset of an accessible character, clamped to the text.
@@ -1017,6 +1083,25 @@ private:
             QAccessible::queryAccessibleInterface(memo_)->editableTextInterface()->replaceText(
                 step.a, step.b, step.text);
             break;
+        case Op::ContextMenu: {
+            // As a click on the item would: a disabled one does nothing.
+            std::unique_ptr<QMenu> menu(memo_->createStandardContextMenu());
+            QList<QAction*> actions;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    actions.append(action);
+            if (actions.size() != MenuActions)
+                return fail(11,
+                            QStringLiteral("the context menu has %1 items").arg(actions.size()));
+            if (actions[step.a]->isEnabled())
+                actions[step.a]->trigger();
+            break;
+        }
+        case Op::Focus: {
+            QFocusEvent event(step.a ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+            send(memo_, &event);
+            break;
+        }
         default:
             break;
         }
@@ -1083,6 +1168,46 @@ private:
             return fail(7, QStringLiteral("the accessible caret is %1, the caret's character %2")
                                .arg(text->cursorPosition())
                                .arg(charactersBefore(bytes, memo_->caret())));
+        // Every piece that the text interface gives is the piece of the text it says.
+        const int cursor = text->cursorPosition();
+        for (const int offset : {0, cursor - 1, cursor, cursor + 1, static_cast<int>(count) - 1,
+                                 static_cast<int>(count)}) {
+            for (const QAccessible::TextBoundaryType boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary,
+                  QAccessible::NoBoundary}) {
+                int pieceStart = -1;
+                int pieceEnd = -1;
+                const QString at = text->textAtOffset(offset, boundary, &pieceStart, &pieceEnd);
+                QString before;
+                QString after;
+                int beforeStart = -1;
+                int beforeEnd = -1;
+                int afterStart = -1;
+                int afterEnd = -1;
+                before = text->textBeforeOffset(offset, boundary, &beforeStart, &beforeEnd);
+                after = text->textAfterOffset(offset, boundary, &afterStart, &afterEnd);
+                const auto piece = [&](const QString& got, int from, int to) {
+                    return from >= 0 && from <= to && to <= count &&
+                           got == shown.mid(from, to - from);
+                };
+                if (!piece(at, pieceStart, pieceEnd) || !piece(before, beforeStart, beforeEnd) ||
+                    !piece(after, afterStart, afterEnd))
+                    return fail(
+                        7, QStringLiteral("the accessible pieces at %1 by boundary %2: "
+                                          "%3 [%4, %5), before %6 [%7, %8), after %9 [%10, %11)")
+                               .arg(offset)
+                               .arg(int(boundary))
+                               .arg(quoted(at))
+                               .arg(pieceStart)
+                               .arg(pieceEnd)
+                               .arg(quoted(before))
+                               .arg(beforeStart)
+                               .arg(beforeEnd)
+                               .arg(quoted(after))
+                               .arg(afterStart)
+                               .arg(afterEnd));
+            }
+        }
         if (heardText_ != shown)
             return fail(8, QStringLiteral("the accessible events make %1 of the text, not %2")
                                .arg(quoted(heardText_), quoted(shown)));
@@ -1140,6 +1265,7 @@ private:
     const Sequence& sequence_;
     Outcome* outcome_;
     bool verbose_;
+    bool paintEach_;
     QWidget window_;
     MemoEdit* memo_ = nullptr;
     std::string reference_;
@@ -1160,7 +1286,7 @@ private:
 };
 
 // Runs the sequence in a child; returns the outcome (kind 0: passed; a signal: 100 + it).
-Outcome runApart(const Sequence& sequence, bool verbose) {
+Outcome runApart(const Sequence& sequence, bool verbose, bool paintEach) {
     auto* shared = static_cast<Outcome*>(
         mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (shared == MAP_FAILED) {
@@ -1182,7 +1308,7 @@ Outcome runApart(const Sequence& sequence, bool verbose) {
         }
         bool passed = false;
         {
-            Run run(sequence, shared, verbose);
+            Run run(sequence, shared, verbose, paintEach);
             passed = run.run();
         }
         std::fflush(nullptr);
@@ -1202,7 +1328,7 @@ Outcome runApart(const Sequence& sequence, bool verbose) {
 
 // The shortest sequence found that fails as the given one does: the steps after the
 // failure cut off, then ever smaller runs of steps left out while it still fails so.
-Sequence shrunk(Sequence sequence, Outcome failure) {
+Sequence shrunk(Sequence sequence, Outcome failure, bool paintEach) {
     sequence.steps.resize(static_cast<std::size_t>(failure.reached) + 1);
     std::size_t chunk = std::max<std::size_t>(1, sequence.steps.size() / 2);
     while (true) {
@@ -1212,7 +1338,7 @@ Sequence shrunk(Sequence sequence, Outcome failure) {
             const auto first = trial.steps.begin() + static_cast<std::ptrdiff_t>(at);
             trial.steps.erase(first, first + static_cast<std::ptrdiff_t>(
                                                  std::min(chunk, trial.steps.size() - at)));
-            const Outcome outcome = runApart(trial, false);
+            const Outcome outcome = runApart(trial, false, paintEach);
             if (outcome.kind == failure.kind) {
                 trial.steps.resize(
                     std::min(trial.steps.size(), static_cast<std::size_t>(outcome.reached) + 1));
@@ -1245,6 +1371,7 @@ int main(int argc, char** argv) {
     double seconds = -1;
     int events = 2000;
     int jobs = 1;
+    bool paintEach = false;
     for (int i = 1; i < argc; i += 2) {
         // An option without its value is no option.
         const std::string option = i + 1 < argc ? argv[i] : "";
@@ -1258,10 +1385,12 @@ int main(int argc, char** argv) {
             events = std::atoi(argv[i + 1]);
         else if (option == "--jobs")
             jobs = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--paint-each")
+            paintEach = std::atoi(argv[i + 1]) != 0;
         else {
             std::fprintf(stderr,
                          "usage: %s [--seed N] [--sequences N | --seconds S] [--events N] "
-                         "[--jobs N]\n",
+                         "[--jobs N] [--paint-each 0|1]\n",
                          argv[0]);
             return 2;
         }
@@ -1296,16 +1425,16 @@ int main(int argc, char** argv) {
                     seconds)
                 break;
             const Sequence sequence = Generator(each).sequence(events);
-            const Outcome outcome = runApart(sequence, false);
+            const Outcome outcome = runApart(sequence, false, paintEach);
             if (outcome.kind != 0) {
                 std::fprintf(stderr, "seed %llu fails (kind %d) at step %d of %d; shrinking...\n",
                              static_cast<unsigned long long>(each), outcome.kind,
                              outcome.reached + 1, events);
-                const Sequence shortest = shrunk(sequence, outcome);
+                const Sequence shortest = shrunk(sequence, outcome, paintEach);
                 std::fprintf(stderr, "the shortest sequence that still fails, %zu steps:\n",
                              shortest.steps.size());
                 print(shortest);
-                runApart(shortest, true);
+                runApart(shortest, true, paintEach);
                 return false;
             }
             ++tally.sequences;
