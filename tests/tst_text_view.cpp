@@ -207,6 +207,8 @@ private slots:
     void preeditGoesWhenTheCaretMoves_data();
     void preeditGoesWhenTheCaretMoves();
     void inputMethodQueries();
+    void positionsFollowEveryChange_data();
+    void positionsFollowEveryChange();
 
     void accessibleText_data();
     void accessibleText();
@@ -1342,6 +1344,103 @@ void TstTextView::inputMethodQueries() {
     view_->setCaret(3);
     QCOMPARE(view_->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("first"));
     QCOMPARE(view_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+}
+
+// The places that the view keeps (the word of a double click, the place of a drop, the
+// selection that an input method types over) follow every change, and an event after the
+// change neither fails an edit nor throws, from a handler or from a paint. The script is
+// words parted by spaces: "double@N" presses, releases and double-clicks at the offset N
+// with the button kept down, "drag@N" moves there with it down, "release@N" lets it go,
+// "enter@N" drags text over the view to there, "paint" repaints, "im" is an input-method
+// event with neither a pre-edit nor a commit, "preedit:T" a pre-edit of T; anything else
+// is a key as press() takes it. After each word the caret and the anchor are in the text
+// and every input-method query answers.
+void TstTextView::positionsFollowEveryChange_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("anchor");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<QString>("preedit");
+
+    // The word "cd" goes while the button is still down: the drag onto "ab" selects
+    // from where the word was, and the x types over it.
+    QTest::newRow("word of a double click, then BackSpace and a drag")
+        << QByteArray("ab cd") << QStringLiteral("double@4 Backspace drag@0 release@0 \"x")
+        << QByteArray("x") << qint64(1) << qint64(1) << QString();
+    QTest::newRow("place of a drop, then the whole text deleted")
+        << QByteArray("abcdef") << QStringLiteral("enter@6 Ctrl+A Delete paint") << QByteArray()
+        << qint64(0) << qint64(0) << QString();
+    QTest::newRow("input method event with neither pre-edit nor commit")
+        << QByteArray("abc") << QStringLiteral("Ctrl+A im") << QByteArray("abc") << qint64(0)
+        << qint64(3) << QString();
+    // Input arrives: the pre-edit takes the selection's place, as in Qt's own line edit.
+    QTest::newRow("pre-edit that begins over a selection")
+        << QByteArray("abc") << QStringLiteral("Shift+Left preedit:x") << QByteArray("ab")
+        << qint64(2) << qint64(2) << QStringLiteral("x");
+}
+
+void TstTextView::positionsFollowEveryChange() {
+    QFETCH(QByteArray, start);
+    QFETCH(QString, script);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, anchor);
+    QFETCH(qint64, caret);
+    QFETCH(QString, preedit);
+    show(bytesOf(start));
+    view_->setCaret(model_->size());
+    QSignalSpy failures(view_.get(), &TextView::editFailed);
+    QWidget* viewport = view_->viewport();
+    const auto mouse = [&](QEvent::Type type, std::int64_t at, Qt::MouseButtons buttons) {
+        const QPointF point = view_->pointOf(at) + QPoint(1, 3);
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("dragged"));
+    for (const QString& word : script.split(u' ', Qt::SkipEmptyParts)) {
+        const QString verb = word.section(u'@', 0, 0);
+        const std::int64_t at = word.section(u'@', 1).toLongLong();
+        if (verb == u"double") {
+            mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+            mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        } else if (verb == u"drag") {
+            mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        } else if (verb == u"release") {
+            mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        } else if (verb == u"enter") {
+            const QPoint point = view_->pointOf(at) + QPoint(1, 3);
+            QDragEnterEvent enter(point, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(point, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &move);
+            QVERIFY(move.isAccepted());
+        } else if (word == u"paint") {
+            viewport->repaint();
+        } else if (word == u"im") {
+            QInputMethodEvent nothing;
+            QApplication::sendEvent(view_.get(), &nothing);
+        } else if (word.startsWith(u"preedit:")) {
+            QInputMethodEvent event(word.mid(8), {});
+            QApplication::sendEvent(view_.get(), &event);
+        } else {
+            press(view_.get(), word);
+        }
+        const std::int64_t size = model_->size();
+        QVERIFY2(view_->caret() >= 0 && view_->caret() <= size, qPrintable(word));
+        QVERIFY2(view_->anchor() >= 0 && view_->anchor() <= size, qPrintable(word));
+        for (const Qt::InputMethodQuery query :
+             {Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImSurroundingText,
+              Qt::ImCurrentSelection, Qt::ImAnchorPosition})
+            QVERIFY2(view_->inputMethodQuery(query).isValid(), qPrintable(word));
+    }
+    QCOMPARE(model_->text(), bytesOf(text));
+    QCOMPARE(view_->anchor(), anchor);
+    QCOMPARE(view_->caret(), caret);
+    QCOMPARE(view_->preedit(), preedit);
+    QCOMPARE(failures.count(), 0);
 }
 
 void TstTextView::accessibleText_data() {

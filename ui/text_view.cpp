@@ -228,23 +228,36 @@ void TextView::changeEvent(QEvent* event) {
 }
 
 void TextView::modelChanged(const TextChange& change) {
+    // Where a place in the text goes when the change is made: it keeps its place in the
+    // text, and a place inside what was removed goes to where that was.
+    const auto kept = [&change](std::int64_t at) {
+        if (at <= change.position)
+            return at;
+        if (at >= change.position + change.removed)
+            return at - change.removed + change.inserted;
+        return change.position;
+    };
     if (change.wholeText) {
         caret_ = anchor_ = 0;
         column_ = 0;
+        wordFrom_ = wordTo_ = -1;
+        dropCaret_ = std::min(dropCaret_, std::int64_t{0});
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
-    }
-    if (!change.wholeText && !editing_ && !undoing_) {
-        // An edit from elsewhere: the caret and the anchor keep their places in the text.
-        const auto kept = [&change](std::int64_t at) {
-            if (at <= change.position)
-                return at;
-            if (at >= change.position + change.removed)
-                return at - change.removed + change.inserted;
-            return change.position;
-        };
-        caret_ = kept(caret_);
-        anchor_ = kept(anchor_);
+    } else {
+        if (!editing_ && !undoing_) {
+            // An edit from elsewhere: the caret and the anchor keep their places.
+            caret_ = kept(caret_);
+            anchor_ = kept(anchor_);
+        }
+        // The word of a double click and the place of a drop follow every change, the
+        // view's own too: a drag that goes on after an edit starts from them.
+        if (wordFrom_ >= 0) {
+            wordFrom_ = kept(wordFrom_);
+            wordTo_ = kept(wordTo_);
+        }
+        if (dropCaret_ >= 0)
+            dropCaret_ = kept(dropCaret_);
     }
     caret_ = std::min(caret_, model_->size());
     anchor_ = std::min(anchor_, model_->size());
@@ -1192,7 +1205,11 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         anchor_ = from;
         caret_ = to;
     }
-    if (!commit.isEmpty() || hasSelection())
+    // Only input that arrives takes the place of the selection: a commit, a pre-edit that
+    // changes, or a replacement. An event with none of them leaves the text alone.
+    const bool input =
+        !commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0;
+    if (input && (!commit.isEmpty() || hasSelection()))
         insertText(commit, EditKind::Typing);
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
