@@ -134,10 +134,15 @@ private:
     public:
         explicit Settling(EditorSession& session)
             : session_(session)
+            , alive_(session.alive_)
             , outer_(std::exchange(session.settling_, true)) {
             session_.changedMeanwhile_ = session_.changedMeanwhile_ && outer_;
         }
         ~Settling() {
+            // The window, and the session with it, may go during a turn of a command's
+            // load (LoadAbandoned): nothing is left to settle then.
+            if (alive_.expired())
+                return;
             session_.settling_ = outer_;
             if (outer_)
                 return;
@@ -151,8 +156,11 @@ private:
 
     private:
         EditorSession& session_;
+        const std::weak_ptr<const bool> alive_;
         bool outer_;
     };
+    // Expires with the session, for a Settling that outlives it.
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
     MemoText text_;
     // Shared by the document's saves and the editor job: each clears it when done.
