@@ -67,10 +67,8 @@ void Document::newWithPrompt() {
     if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
     memo_.clear();
-    modified_ = false;
     // A later Save asks for a name instead of overwriting the file of before.
-    hasFileName_ = false;
-    currentFileName_.clear();
+    unbindFile();
 }
 
 void Document::openWithPrompt() {
@@ -99,9 +97,9 @@ void Document::openNamed(const std::string& name) {
     }
     // After the change event of the load, so an opened document starts unmodified. A
     // converted text is not what the file holds: a Save writes it, and a close asks.
-    currentFileName_ = name;
-    hasFileName_ = true;
-    modified_ = converted;
+    bindFile(name);
+    if (converted)
+        markModified();
 }
 
 void Document::openNamedWithPrompt(const std::string& name) {
@@ -112,9 +110,12 @@ void Document::openNamedWithPrompt(const std::string& name) {
 
 void Document::adoptRecovered(const std::string& text, const std::string& name) {
     memo_.replaceText(text);
-    currentFileName_ = name;
-    hasFileName_ = !name.empty();
-    modified_ = true;
+    if (name.empty())
+        unbindFile();
+    else
+        bindFile(name);
+    // Nothing of it is in a file yet.
+    markModified();
 }
 
 Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findings) {
@@ -140,7 +141,7 @@ void Document::tellAftermath(const SaveAftermath& aftermath) {
 }
 
 bool Document::save() {
-    return hasFileName_ ? saveToCurrentFile() : saveAs();
+    return hasFileName() ? saveToCurrentFile() : saveAs();
 }
 
 bool Document::saveAs() {
@@ -168,10 +169,9 @@ bool Document::saveAs() {
     tellAftermath(aftermath);
     const bool saved = !errorFlag_;
     if (saved) {
-        currentFileName_ = name;
-        messages_.showMessage(Text::SavedTo + currentFileName_);
-        hasFileName_ = true;
-        modified_ = false;
+        // Bound once the note is dismissed, as the text stands then.
+        messages_.showMessage(Text::SavedTo + name);
+        bindFile(name);
     }
     errorFlag_ = false;
     return saved;
@@ -203,9 +203,9 @@ bool Document::saveToCurrentFile() {
     tellAftermath(boundFile_.takeAftermath());
 
     const bool saved = !errorFlag_;
-    if (saved) {
-        modified_ = false;
-    }
+    // The file holds the text now.
+    if (saved)
+        bindFile(currentFileName_);
     errorFlag_ = false;
     return saved;
 }
@@ -229,15 +229,22 @@ bool Document::mayClose() {
 
 void Document::markModified() {
     modified_ = true;
-    if (currentFileName_.empty())
-        hasFileName_ = false;
 }
 
 void Document::activationReset() {
-    hasFileName_ = false;
-    modified_ = false;
-    currentFileName_.clear();
+    unbindFile();
     errorFlag_ = false;
+}
+
+void Document::bindFile(const std::string& name) {
+    // Self-assignment is safe: a save binds the name it wrote to.
+    currentFileName_ = name;
+    modified_ = false;
+}
+
+void Document::unbindFile() {
+    currentFileName_.clear();
+    modified_ = false;
 }
 
 } // namespace velorn

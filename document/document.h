@@ -18,7 +18,8 @@ public:
              Messages& messages);
 
     bool isModified() const { return modified_; }
-    bool hasFileName() const { return hasFileName_; }
+    // Bound to a file exactly while it has a name: a Save writes there without a dialog.
+    bool hasFileName() const { return !currentFileName_.empty(); }
     const std::string& boundFile() const { return currentFileName_; }
 
     // Clears the text (after the save-changes question when modified) and ends the
@@ -62,12 +63,17 @@ private:
     void tellAftermath(const SaveAftermath& aftermath);
     // Asks whether a UTF-8 file is to be converted into the memo's character set.
     Utf8Answer askUtf8(const std::string& name, const Utf8Findings& findings);
+    // The one place that writes the binding, as Qt's setCurrentFile(): the text is the
+    // file's (a non-empty name), unmodified. A later change marks it modified.
+    void bindFile(const std::string& name);
+    // No file: a Save asks for a name. The text counts as unmodified.
+    void unbindFile();
 
     MemoLines& memo_;
     bool& errorFlag_;
-    bool hasFileName_ = false;
-    bool modified_ = false;
+    // The binding; empty when there is no file.
     std::string currentFileName_;
+    bool modified_ = false;
     FileDialog& openDialog_;
     FileDialog& saveDialog_;
     Messages& messages_;
