@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     session.activationReset();
     const std::string saved = dir.filePath(QStringLiteral("saved.txt")).toStdString();
     writeWhole(saved, text);
-    session.openNamed(saved);
+    session.openWithoutAsking(saved);
     memo.show();
     settle();
     const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();

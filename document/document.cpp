@@ -62,7 +62,7 @@ Document::SaveChanges Document::askAndSave() {
     return SaveChanges::Cancelled;
 }
 
-void Document::newWithPrompt() {
+void Document::newDocument() {
     // A Yes ends the command with the text kept, as Esc does.
     if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
@@ -71,19 +71,25 @@ void Document::newWithPrompt() {
     unbindFile();
 }
 
-void Document::openWithPrompt() {
+void Document::open() {
     if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
-    openFile();
+    openWithoutAsking();
 }
 
-void Document::openFile() {
+void Document::openWithoutAsking() {
     if (!openDialog_.execute())
         return;
-    openNamed(openDialog_.fileName());
+    openWithoutAsking(openDialog_.fileName());
 }
 
-void Document::openNamed(const std::string& name) {
+void Document::open(const std::string& name) {
+    if (modified_ && askAndSave() != SaveChanges::Discarded)
+        return;
+    openWithoutAsking(name);
+}
+
+void Document::openWithoutAsking(const std::string& name) {
     bool converted = false;
     try {
         memo_.openFromFile(name, [&](const Utf8Findings& findings) {
@@ -102,13 +108,7 @@ void Document::openNamed(const std::string& name) {
         markModified();
 }
 
-void Document::openNamedWithPrompt(const std::string& name) {
-    if (modified_ && askAndSave() != SaveChanges::Discarded)
-        return;
-    openNamed(name);
-}
-
-void Document::adoptRecovered(const std::string& text, const std::string& name) {
+void Document::openRecovered(const std::string& text, const std::string& name) {
     memo_.replaceText(text);
     if (name.empty())
         unbindFile();
@@ -141,7 +141,7 @@ void Document::tellAftermath(const SaveAftermath& aftermath) {
 }
 
 bool Document::save() {
-    return hasFileName() ? saveToCurrentFile() : saveAs();
+    return hasFileName() ? saveToBoundFile() : saveAs();
 }
 
 bool Document::saveAs() {
@@ -177,7 +177,7 @@ bool Document::saveAs() {
     return saved;
 }
 
-bool Document::saveToCurrentFile() {
+bool Document::saveToBoundFile() {
     const auto step = [this](const char* failure, auto&& action) {
         if (!guardedStep(messages_, failure, action))
             errorFlag_ = true;

@@ -56,28 +56,27 @@ public:
 
     // The commands, as Document gives them: each reports its own failures. Each leaves
     // the recovery record as the document is after it.
+    // The names are Document's: `WithoutAsking` skips the save-changes question, a name
+    // stands for the open dialog's choice.
     void newDocument() {
         const Settling settling(*this);
-        document_.newWithPrompt();
+        document_.newDocument();
     }
-    // Asks to save changes first; then the open dialog.
     void open() {
         const Settling settling(*this);
-        document_.openWithPrompt();
+        document_.open();
     }
-    // The open dialog at once, without asking about changes.
-    void openFile() {
+    void openWithoutAsking() {
         const Settling settling(*this);
-        document_.openFile();
+        document_.openWithoutAsking();
     }
-    void openNamed(const std::string& name) {
+    void open(const std::string& name) {
         const Settling settling(*this);
-        document_.openNamed(name);
+        document_.open(name);
     }
-    // As Otevřít opens a name already chosen: the save-changes question first.
-    void openNamedWithPrompt(const std::string& name) {
+    void openWithoutAsking(const std::string& name) {
         const Settling settling(*this);
-        document_.openNamedWithPrompt(name);
+        document_.openWithoutAsking(name);
     }
     bool save() {
         const Settling settling(*this);

@@ -343,7 +343,7 @@ public:
             editor_->openDialog.answers.push_back(file_);
         } else {
             if (command_ != Command::SaveAs)
-                session.openNamed(file_);
+                session.openWithoutAsking(file_);
             else
                 editor_->saveDialog.answers.push_back(file_);
             editor_->memo.replaceText(input);
@@ -357,7 +357,7 @@ public:
         try {
             switch (command_) {
             case Command::Open:
-                editor_->session.openFile();
+                editor_->session.openWithoutAsking();
                 break;
             case Command::Save:
             case Command::SaveInPlace:

@@ -292,7 +292,7 @@ void TstRealFaults::openThatIsNoRegularFile() {
     std::string report;
     const Watchdog watchdog(20);
     try {
-        editor.session.openFile();
+        editor.session.openWithoutAsking();
     } catch (const velorn::Error& error) {
         report = error.what();
     }
