@@ -42,8 +42,8 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
-                   Messages& messages)
+Document::Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog,
+                   FileDialog& saveDialog, Messages& messages)
     : memo_(memo)
     , errorFlag_(errorFlag)
     , openDialog_(openDialog)
@@ -146,7 +146,7 @@ bool Document::save() {
 
 bool Document::saveAs() {
     const auto cancelled = [this] {
-        errorFlag_ = false;
+        errorFlag_.clear();
         return false;
     };
     if (!saveDialog_.execute())
@@ -165,22 +165,22 @@ bool Document::saveAs() {
                 throw;
             }
         }))
-        errorFlag_ = true;
+        errorFlag_.set();
     tellAftermath(aftermath);
-    const bool saved = !errorFlag_;
+    const bool saved = !errorFlag_.isSet();
     if (saved) {
         // Bound once the note is dismissed, as the text stands then.
         messages_.showMessage(Text::SavedTo + name);
         bindFile(name);
     }
-    errorFlag_ = false;
+    errorFlag_.clear();
     return saved;
 }
 
 bool Document::saveToBoundFile() {
     const auto step = [this](const char* failure, auto&& action) {
         if (!guardedStep(messages_, failure, action))
-            errorFlag_ = true;
+            errorFlag_.set();
     };
 
     // A safe save: the file on disk changes only when the whole text reached it.
@@ -202,11 +202,11 @@ bool Document::saveToBoundFile() {
         boundFile_.bindName(currentFileName_);
     tellAftermath(boundFile_.takeAftermath());
 
-    const bool saved = !errorFlag_;
+    const bool saved = !errorFlag_.isSet();
     // The file holds the text now.
     if (saved)
         bindFile(currentFileName_);
-    errorFlag_ = false;
+    errorFlag_.clear();
     return saved;
 }
 
@@ -233,7 +233,7 @@ void Document::markModified() {
 
 void Document::activationReset() {
     unbindFile();
-    errorFlag_ = false;
+    errorFlag_.clear();
 }
 
 void Document::bindFile(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/memo_lines.h"
+#include "services/error_flag.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
 
@@ -14,7 +15,7 @@ class Document {
 public:
     // `errorFlag` is shared with the editor job: a failed step sets it, and the command
     // clears it when done.
-    Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
+    Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
              Messages& messages);
 
     bool isModified() const { return modified_; }
@@ -73,7 +74,7 @@ private:
     void unbindFile();
 
     MemoLines& memo_;
-    bool& errorFlag_;
+    ErrorFlag& errorFlag_;
     // The binding; empty when there is no file.
     std::string currentFileName_;
     bool modified_ = false;

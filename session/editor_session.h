@@ -52,7 +52,7 @@ public:
     bool isLoading() const { return text_.isLoading(); }
     bool cipherJobRunning() const { return cipherJob_.isRunning(); }
     // A step of the command running now has failed; every command clears it when done.
-    bool errorFlag() const { return errorFlag_; }
+    bool errorFlag() const { return errorFlag_.isSet(); }
 
     // The commands, as Document gives them: each reports its own failures. Each leaves
     // the recovery record as the document is after it.
@@ -155,7 +155,7 @@ private:
 
     MemoText text_;
     // Shared by the document's saves and the editor job: each clears it when done.
-    bool errorFlag_ = false;
+    ErrorFlag errorFlag_;
     Document document_;
     TextCipherJob cipherJob_;
     Messages& messages_;

@@ -227,7 +227,7 @@ public:
     void run(SweepMessages& messages) override {
         RecordingGauge gauge;
         NullTurn turn;
-        flag_ = false;
+        flag_.clear();
         try {
             velorn::cipherFile(encrypt_, source_, target_, flag_, {gauge, messages, turn});
         } catch (const std::exception&) {
@@ -235,7 +235,7 @@ public:
         }
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
-        if (flag_)
+        if (flag_.isSet())
             problem += "fileErrorFlag left set; ";
         const bool erased = !QFile::exists(QString::fromStdString(source_));
         const bool eraseFailed =
@@ -268,7 +268,7 @@ private:
     bool encrypt_;
     bool yes_;
     std::string source_, target_, input_, expected_;
-    bool flag_ = false;
+    velorn::ErrorFlag flag_;
 };
 
 class TextJobScenario : public Scenario {
