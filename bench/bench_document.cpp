@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     session.activationReset();
     const std::string saved = dir.filePath(QStringLiteral("saved.txt")).toStdString();
     writeWhole(saved, text);
-    session.openNamed(saved);
+    session.openWithoutAsking(saved);
     memo.show();
     settle();
     const std::string floorName = dir.filePath(QStringLiteral("floor.txt")).toStdString();
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     // The editor cipher job, against its parts done apart: Save, the file cipher of the
     // same bytes, and Open of the result.
     const std::string ciphered = dir.filePath(QStringLiteral("ciphered.txt")).toStdString();
-    bool errorFlag = false;
+    velorn::ErrorFlag errorFlag;
     // The median of five alternated runs of each: the disk's write-back stalls now and
     // then for longer than the target's margin, which the best of two would catch or not.
     std::vector<double> jobs;

@@ -130,7 +130,7 @@ JobRun runJob(const std::string& source, const std::string& target) {
     Gauge gauge;
     bench::Messages messages;
     QtEventLoopTurn turn;
-    bool fileErrorFlag = false;
+    velorn::ErrorFlag fileErrorFlag;
     const Stopwatch stopwatch;
     velorn::cipherFile(true, source, target, fileErrorFlag, {gauge, messages, turn});
     JobRun run;

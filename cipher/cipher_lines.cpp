@@ -115,7 +115,7 @@ std::optional<std::int64_t> progressPercent(std::int64_t byteCount,
 
 LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
                       std::optional<std::int64_t> totalSize, const std::string& readFailureText,
-                      const std::string& writeFailureText, bool& errorFlag,
+                      const std::string& writeFailureText, ErrorFlag& errorFlag,
                       const JobServices& services) {
     std::int64_t byteCount = 0;
     Progress progress(totalSize);
@@ -163,7 +163,7 @@ LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
             if (!writeFailureShown)
                 services.messages.showError(writeFailureText);
             writeFailureShown = true;
-            errorFlag = true;
+            errorFlag.set();
         }
         // Called off: what is written stays, and the job learns that it is not all.
         if (services.eventLoop.jobCalledOff()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/error_flag.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
 
@@ -39,7 +40,7 @@ struct LinesRead {
 // end-of-input test throws IoError to the caller.
 LinesRead cipherLines(TextFile& input, TextFile& output, bool encrypt,
                       std::optional<std::int64_t> totalSize, const std::string& readFailureText,
-                      const std::string& writeFailureText, bool& errorFlag,
+                      const std::string& writeFailureText, ErrorFlag& errorFlag,
                       const JobServices& services);
 
 } // namespace velorn

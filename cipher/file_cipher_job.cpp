@@ -78,7 +78,7 @@ bool fileNamesGiven(const std::string& source, const std::string& target, Messag
 }
 
 void cipherFile(bool encrypt, const std::string& source, const std::string& target,
-                bool& fileErrorFlag, const JobServices& services, TargetName targetName) {
+                ErrorFlag& fileErrorFlag, const JobServices& services, TargetName targetName) {
     Messages& messages = services.messages;
 
     // No to replacing the target leaves everything as it was, with nothing more to say.
@@ -117,7 +117,7 @@ void cipherFile(bool encrypt, const std::string& source, const std::string& targ
     } catch (...) {
         closeOnErrorPath(input);
         closeOnErrorPath(output);
-        fileErrorFlag = false;
+        fileErrorFlag.clear();
         throw;
     }
 
@@ -131,7 +131,7 @@ void cipherFile(bool encrypt, const std::string& source, const std::string& targ
     // Step 9, never after a failed write. Otherwise the source may go only when the
     // target holds all of it: every line read whole up to the source's end, and the
     // close that writes the last buffer done; else the user learns why it stays.
-    if (!fileErrorFlag) {
+    if (!fileErrorFlag.isSet()) {
         if (!read.complete() || !targetClosed)
             messages.showError(Text::TargetIncomplete);
         else if (messages.askYesNo(Text::EraseQuestion))
@@ -139,7 +139,7 @@ void cipherFile(bool encrypt, const std::string& source, const std::string& targ
     }
 
     // Step 10.
-    fileErrorFlag = false;
+    fileErrorFlag.clear();
 }
 
 } // namespace velorn

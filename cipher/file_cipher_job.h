@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/error_flag.h"
 #include "services/services.h"
 
 #include <string>
@@ -21,7 +22,7 @@ enum class TargetName { ConfirmedInItsDialog, NotConfirmed };
 // job goes on. An IoError of the loop's end-of-input test passes to the caller after
 // the job has closed its files and cleared `fileErrorFlag`.
 void cipherFile(bool encrypt, const std::string& source, const std::string& target,
-                bool& fileErrorFlag, const JobServices& services,
+                ErrorFlag& fileErrorFlag, const JobServices& services,
                 TargetName targetName = TargetName::ConfirmedInItsDialog);
 
 } // namespace velorn

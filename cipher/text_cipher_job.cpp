@@ -129,7 +129,7 @@ bool TextCipherJob::cipherText(bool encrypt) {
         // Called off (the program is ended from outside): the text stays as it was.
     } else if (!read.toTheEnd || read.finalEndMark) {
         messages.showError(Text::StoppedAt26);
-    } else if (!errorFlag_ && saved && read.everyLineWhole && outputClosed) {
+    } else if (!errorFlag_.isSet() && saved && read.everyLineWhole && outputClosed) {
         step(Text::LoadingFailed, [&] { memo_.loadFromFile(cipheredName); });
     }
     finish(folder, input, output, false);
@@ -141,7 +141,7 @@ void TextCipherJob::finish(WorkFolder& folder, TextFile& input, TextFile& output
         closeLeftOpen(input, output, services_.messages);
     eraseWorkFiles(folder, input, output, early, services_.messages);
     memo_.setVisible(true);
-    errorFlag_ = false;
+    errorFlag_.clear();
 }
 
 } // namespace velorn

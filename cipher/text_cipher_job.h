@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/error_flag.h"
 #include "services/services.h"
 
 #include <string>
@@ -13,7 +14,7 @@ class WorkFolder;
 // private folder made for the job. Refuses to start while a job of this object runs.
 class TextCipherJob {
 public:
-    TextCipherJob(EditorText& memo, bool& errorFlag, const JobServices& services)
+    TextCipherJob(EditorText& memo, ErrorFlag& errorFlag, const JobServices& services)
         : memo_(memo)
         , errorFlag_(errorFlag)
         , services_(services) {}
@@ -29,7 +30,7 @@ private:
     void finish(WorkFolder& folder, TextFile& input, TextFile& output, bool early);
 
     EditorText& memo_;
-    bool& errorFlag_;
+    ErrorFlag& errorFlag_;
     JobServices services_;
     bool running_ = false;
 };

@@ -42,8 +42,8 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
-                   Messages& messages)
+Document::Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog,
+                   FileDialog& saveDialog, Messages& messages)
     : memo_(memo)
     , errorFlag_(errorFlag)
     , openDialog_(openDialog)
@@ -62,30 +62,34 @@ Document::SaveChanges Document::askAndSave() {
     return SaveChanges::Cancelled;
 }
 
-void Document::newWithPrompt() {
+void Document::newDocument() {
     // A Yes ends the command with the text kept, as Esc does.
     if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
     memo_.clear();
-    modified_ = false;
     // A later Save asks for a name instead of overwriting the file of before.
-    hasFileName_ = false;
-    currentFileName_.clear();
+    unbindFile();
 }
 
-void Document::openWithPrompt() {
+void Document::open() {
     if (modified_ && askAndSave() != SaveChanges::Discarded)
         return;
-    openFile();
+    openWithoutAsking();
 }
 
-void Document::openFile() {
+void Document::openWithoutAsking() {
     if (!openDialog_.execute())
         return;
-    openNamed(openDialog_.fileName());
+    openWithoutAsking(openDialog_.fileName());
 }
 
-void Document::openNamed(const std::string& name) {
+void Document::open(const std::string& name) {
+    if (modified_ && askAndSave() != SaveChanges::Discarded)
+        return;
+    openWithoutAsking(name);
+}
+
+void Document::openWithoutAsking(const std::string& name) {
     bool converted = false;
     try {
         memo_.openFromFile(name, [&](const Utf8Findings& findings) {
@@ -99,22 +103,19 @@ void Document::openNamed(const std::string& name) {
     }
     // After the change event of the load, so an opened document starts unmodified. A
     // converted text is not what the file holds: a Save writes it, and a close asks.
-    currentFileName_ = name;
-    hasFileName_ = true;
-    modified_ = converted;
+    bindFile(name);
+    if (converted)
+        markModified();
 }
 
-void Document::openNamedWithPrompt(const std::string& name) {
-    if (modified_ && askAndSave() != SaveChanges::Discarded)
-        return;
-    openNamed(name);
-}
-
-void Document::adoptRecovered(const std::string& text, const std::string& name) {
+void Document::openRecovered(const std::string& text, const std::string& name) {
     memo_.replaceText(text);
-    currentFileName_ = name;
-    hasFileName_ = !name.empty();
-    modified_ = true;
+    if (name.empty())
+        unbindFile();
+    else
+        bindFile(name);
+    // Nothing of it is in a file yet.
+    markModified();
 }
 
 Utf8Answer Document::askUtf8(const std::string& name, const Utf8Findings& findings) {
@@ -140,12 +141,12 @@ void Document::tellAftermath(const SaveAftermath& aftermath) {
 }
 
 bool Document::save() {
-    return hasFileName_ ? saveToCurrentFile() : saveAs();
+    return hasFileName() ? saveToBoundFile() : saveAs();
 }
 
 bool Document::saveAs() {
     const auto cancelled = [this] {
-        errorFlag_ = false;
+        errorFlag_.clear();
         return false;
     };
     if (!saveDialog_.execute())
@@ -164,23 +165,22 @@ bool Document::saveAs() {
                 throw;
             }
         }))
-        errorFlag_ = true;
+        errorFlag_.set();
     tellAftermath(aftermath);
-    const bool saved = !errorFlag_;
+    const bool saved = !errorFlag_.isSet();
     if (saved) {
-        currentFileName_ = name;
-        messages_.showMessage(Text::SavedTo + currentFileName_);
-        hasFileName_ = true;
-        modified_ = false;
+        // Bound once the note is dismissed, as the text stands then.
+        messages_.showMessage(Text::SavedTo + name);
+        bindFile(name);
     }
-    errorFlag_ = false;
+    errorFlag_.clear();
     return saved;
 }
 
-bool Document::saveToCurrentFile() {
+bool Document::saveToBoundFile() {
     const auto step = [this](const char* failure, auto&& action) {
         if (!guardedStep(messages_, failure, action))
-            errorFlag_ = true;
+            errorFlag_.set();
     };
 
     // A safe save: the file on disk changes only when the whole text reached it.
@@ -202,11 +202,11 @@ bool Document::saveToCurrentFile() {
         boundFile_.bindName(currentFileName_);
     tellAftermath(boundFile_.takeAftermath());
 
-    const bool saved = !errorFlag_;
-    if (saved) {
-        modified_ = false;
-    }
-    errorFlag_ = false;
+    const bool saved = !errorFlag_.isSet();
+    // The file holds the text now.
+    if (saved)
+        bindFile(currentFileName_);
+    errorFlag_.clear();
     return saved;
 }
 
@@ -229,15 +229,22 @@ bool Document::mayClose() {
 
 void Document::markModified() {
     modified_ = true;
-    if (currentFileName_.empty())
-        hasFileName_ = false;
 }
 
 void Document::activationReset() {
-    hasFileName_ = false;
+    unbindFile();
+    errorFlag_.clear();
+}
+
+void Document::bindFile(const std::string& name) {
+    // Self-assignment is safe: a save binds the name it wrote to.
+    currentFileName_ = name;
     modified_ = false;
+}
+
+void Document::unbindFile() {
     currentFileName_.clear();
-    errorFlag_ = false;
+    modified_ = false;
 }
 
 } // namespace velorn

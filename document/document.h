@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/memo_lines.h"
+#include "services/error_flag.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
 
@@ -14,34 +15,36 @@ class Document {
 public:
     // `errorFlag` is shared with the editor job: a failed step sets it, and the command
     // clears it when done.
-    Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
+    Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
              Messages& messages);
 
     bool isModified() const { return modified_; }
-    bool hasFileName() const { return hasFileName_; }
+    // Bound to a file exactly while it has a name: a Save writes there without a dialog.
+    bool hasFileName() const { return !currentFileName_.empty(); }
     const std::string& boundFile() const { return currentFileName_; }
 
-    // Clears the text (after the save-changes question when modified) and ends the
-    // binding to the file. A cancelled question leaves everything as it was, and so
-    // does Open's.
-    void newWithPrompt();
-    void openWithPrompt();
-    // Throws the load's Error unguarded; the state is then as it was.
-    void openFile();
-    // Open without the dialog, for a name already chosen (the command line's): the
-    // same load, questions and messages.
-    void openNamed(const std::string& name);
-    // Open of a name already chosen as Otevřít does it: the save-changes question first.
-    void openNamedWithPrompt(const std::string& name);
+    // The commands' names are the same in every layer, from the window down. A command
+    // asks the save-changes question first when the text is modified, and a cancelled
+    // question leaves everything as it was; `WithoutAsking` skips the question, and a
+    // name given in place of the open dialog's is opened as if the dialog had chosen it.
+
+    // Clears the text and ends the binding to the file.
+    void newDocument();
+    // The open dialog, then the load. Throws the load's Error unguarded; the state is
+    // then as it was.
+    void open();
+    void openWithoutAsking();
+    // A name already chosen (the command line's): the same load, questions and messages.
+    void open(const std::string& name);
+    void openWithoutAsking(const std::string& name);
     // A text recovered after an unexpected end: the memo holds it, modified, bound to
     // `name` when it had a file. Nothing is written until the user saves.
-    void adoptRecovered(const std::string& text, const std::string& name);
+    void openRecovered(const std::string& text, const std::string& name);
     // Each save returns whether the text was written; a failure has been reported.
     bool save();
     // An existing file under the final name is replaced only after a Yes; No acts as a
     // cancelled dialog.
     bool saveAs();
-    bool saveToCurrentFile();
     // The close query: returns whether the window may close. A cancelled question, or a
     // save that did not happen, keeps it open.
     bool mayClose();
@@ -54,6 +57,8 @@ private:
     // The tests' way to bind a name without a load (tests/bound_save.h).
     friend struct DocumentTestPeer;
 
+    // Save's write to the bound file, in place of Save As when there is one.
+    bool saveToBoundFile();
     // What came of "Uložit změny?".
     enum class SaveChanges { Saved, NotSaved, Discarded, Cancelled };
     // Asks "Uložit změny?" and saves on Yes.
@@ -62,12 +67,17 @@ private:
     void tellAftermath(const SaveAftermath& aftermath);
     // Asks whether a UTF-8 file is to be converted into the memo's character set.
     Utf8Answer askUtf8(const std::string& name, const Utf8Findings& findings);
+    // The one place that writes the binding, as Qt's setCurrentFile(): the text is the
+    // file's (a non-empty name), unmodified. A later change marks it modified.
+    void bindFile(const std::string& name);
+    // No file: a Save asks for a name. The text counts as unmodified.
+    void unbindFile();
 
     MemoLines& memo_;
-    bool& errorFlag_;
-    bool hasFileName_ = false;
-    bool modified_ = false;
+    ErrorFlag& errorFlag_;
+    // The binding; empty when there is no file.
     std::string currentFileName_;
+    bool modified_ = false;
     FileDialog& openDialog_;
     FileDialog& saveDialog_;
     Messages& messages_;

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Gauge gauge;
     Silent messages;
     Turn turn;
-    bool errorFlag = false;
+    velorn::ErrorFlag errorFlag;
     velorn::LinesRead read;
     {
         velorn::TextFile in(inName);
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output((std::istreambuf_iterator<char>(written)), {});
     const Model expected = model(input, encrypt, total);
 
-    if (!messages.errors.empty() || errorFlag)
+    if (!messages.errors.empty() || errorFlag.isSet())
         mismatch("a failure was reported");
     if (output != expected.output)
         mismatch("output bytes");

@@ -62,7 +62,7 @@ void EditorSession::offerRecovery() {
         switch (messages_.askYesNoCancel(recoveryQuestion(record))) {
         case Answer::Yes: {
             const Settling settling(*this);
-            document_.adoptRecovered(found.text, record.boundFile());
+            document_.openRecovered(found.text, record.boundFile());
         }
             // This run's own record holds the text now.
             if (record_.exists())

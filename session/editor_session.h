@@ -52,32 +52,31 @@ public:
     bool isLoading() const { return text_.isLoading(); }
     bool cipherJobRunning() const { return cipherJob_.isRunning(); }
     // A step of the command running now has failed; every command clears it when done.
-    bool errorFlag() const { return errorFlag_; }
+    bool errorFlag() const { return errorFlag_.isSet(); }
 
     // The commands, as Document gives them: each reports its own failures. Each leaves
     // the recovery record as the document is after it.
+    // The names are Document's: `WithoutAsking` skips the save-changes question, a name
+    // stands for the open dialog's choice.
     void newDocument() {
         const Settling settling(*this);
-        document_.newWithPrompt();
+        document_.newDocument();
     }
-    // Asks to save changes first; then the open dialog.
     void open() {
         const Settling settling(*this);
-        document_.openWithPrompt();
+        document_.open();
     }
-    // The open dialog at once, without asking about changes.
-    void openFile() {
+    void openWithoutAsking() {
         const Settling settling(*this);
-        document_.openFile();
+        document_.openWithoutAsking();
     }
-    void openNamed(const std::string& name) {
+    void open(const std::string& name) {
         const Settling settling(*this);
-        document_.openNamed(name);
+        document_.open(name);
     }
-    // As Otevřít opens a name already chosen: the save-changes question first.
-    void openNamedWithPrompt(const std::string& name) {
+    void openWithoutAsking(const std::string& name) {
         const Settling settling(*this);
-        document_.openNamedWithPrompt(name);
+        document_.openWithoutAsking(name);
     }
     bool save() {
         const Settling settling(*this);
@@ -164,7 +163,7 @@ private:
 
     MemoText text_;
     // Shared by the document's saves and the editor job: each clears it when done.
-    bool errorFlag_ = false;
+    ErrorFlag errorFlag_;
     Document document_;
     TextCipherJob cipherJob_;
     Messages& messages_;

@@ -17,9 +17,7 @@ namespace velorn {
 // file changed under the editor.
 struct DocumentTestPeer {
     static void bind(EditorSession& session, const std::string& name) {
-        Document& document = session.document_;
-        document.currentFileName_ = name;
-        document.hasFileName_ = true;
+        session.document_.bindFile(name);
     }
 };
 
@@ -36,8 +34,9 @@ struct SaveOutcome {
 inline SaveOutcome saveToBoundFile(const std::string& name, const std::string& text) {
     EditorFixture editor;
     editor.session.activationReset();
-    editor.memo.replaceText(text);
+    // Bound first, so the text then counts as unsaved as after any edit.
     velorn::DocumentTestPeer::bind(editor.session, name);
+    editor.memo.replaceText(text);
     editor.session.save();
     return {editor.messages.log, editor.session.isModified()};
 }

@@ -99,7 +99,7 @@ private:
     ScriptedMessages messages_;
     RecordingGauge gauge_;
     std::unique_ptr<LoggingTurn> turn_;
-    bool errorFlag_ = false;
+    ErrorFlag errorFlag_;
     LinesRead read_; // what the last run() read
 };
 
@@ -110,7 +110,7 @@ void TstCipherLines::init() {
     messages_ = ScriptedMessages();
     gauge_ = RecordingGauge();
     turn_ = std::make_unique<LoggingTurn>(messages_.log);
-    errorFlag_ = false;
+    errorFlag_.clear();
 }
 
 void TstCipherLines::cleanup() {
@@ -186,7 +186,7 @@ void TstCipherLines::shapes() {
         QCOMPARE(static_cast<std::int64_t>(output.size()), count);
         QCOMPARE(turn_->turns, long(lines.size()));
         QCOMPARE(messages_.log.size(), std::size_t(lines.size())); // turns only
-        QVERIFY(!errorFlag_);
+        QVERIFY(!errorFlag_.isSet());
     }
 }
 
@@ -296,7 +296,7 @@ void TstCipherLines::readFailureMidLine() {
                  shifted(std::string(static_cast<std::size_t>(firstLength - arrived), 'A'), true) +
                  "\r\n" + shifted("BB", true) + "\r\n");
     QCOMPARE(messages_.log, (std::vector<std::string>{ReadError, "turn", "turn", "turn"}));
-    QVERIFY(!errorFlag_);
+    QVERIFY(!errorFlag_.isSet());
     // Percentages of the 100 bytes given as the size.
     QCOMPARE(gauge_.given,
              (std::vector<std::int64_t>{arrived + 2, firstLength + 4, firstLength + 8}));
@@ -359,7 +359,7 @@ void TstCipherLines::writeFailure() {
     const std::string output = run(input, false, static_cast<std::int64_t>(input.size()));
 
     QCOMPARE(messages_.log, log);
-    QVERIFY(errorFlag_);
+    QVERIFY(errorFlag_.isSet());
     QCOMPARE(output, outputOf(lines, false)
                          .erase(static_cast<std::size_t>(droppedFrom),
                                 static_cast<std::size_t>(droppedTo - droppedFrom)));
@@ -379,22 +379,22 @@ void TstCipherLines::inputNotOpen() {
     QVERIFY(messages_.log.empty());
     QVERIFY(gauge_.given.empty());
     QCOMPARE(gauge_.position, 7);
-    QVERIFY(!errorFlag_);
+    QVERIFY(!errorFlag_.isSet());
 }
 
 void TstCipherLines::outputNotOpen() {
     run("ab\r\ncd\rlast", true, 12, true, false);
     // Each of the three lines fails its write; only the first shows its message.
     QCOMPARE(messages_.log, (std::vector<std::string>{"turn", WriteError, "turn", "turn"}));
-    QVERIFY(errorFlag_);
+    QVERIFY(errorFlag_.isSet());
     QCOMPARE(gauge_.given, (std::vector<std::int64_t>{33, 66, 116}));
     QVERIFY(!QFile::exists(path("out")));
 }
 
 void TstCipherLines::errorFlagIsNeverCleared() {
-    errorFlag_ = true;
+    errorFlag_.set();
     run("ab\r\n", true, 4);
-    QVERIFY(errorFlag_);
+    QVERIFY(errorFlag_.isSet());
     QVERIFY(messages_.log == std::vector<std::string>{"turn"});
 }
 
@@ -450,7 +450,7 @@ void TstCipherLines::whatWasRead() {
     QCOMPARE(read_.toTheEnd, toTheEnd);
     QCOMPARE(read_.finalEndMark, finalEndMark);
     QCOMPARE(read_.complete(), complete);
-    QVERIFY(!errorFlag_);
+    QVERIFY(!errorFlag_.isSet());
 }
 
 void TstCipherLines::outOfMemoryInALine() {
@@ -477,7 +477,7 @@ void TstCipherLines::outOfMemoryInALine() {
     QCOMPARE(std::ranges::count(messages_.log, ReadError), 1);
     QVERIFY(!read_.everyLineWhole);
     QVERIFY(read_.toTheEnd);
-    QVERIFY(!errorFlag_);
+    QVERIFY(!errorFlag_.isSet());
     // Every byte went out, the giant line in pieces.
     std::string joined = readBytes(path("out"));
     QCOMPARE(static_cast<long>(joined.size()), static_cast<long>(input.size()) + 2 * failures);
@@ -529,7 +529,7 @@ void TstCipherLines::roundTrip() {
     QVERIFY(enciphered != bytesOf(plain));
     const std::string deciphered = run(enciphered, false, std::nullopt);
     QCOMPARE(QByteArray::fromStdString(deciphered), back);
-    QVERIFY(!errorFlag_);
+    QVERIFY(!errorFlag_.isSet());
 }
 
 QTEST_GUILESS_MAIN(TstCipherLines)

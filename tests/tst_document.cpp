@@ -66,7 +66,7 @@ void bindToVanishingFile(Editor& e) {
     QDir(e.dir).mkdir(QStringLiteral("sub"));
     writeBytes(QString::fromStdString(e.path(QStringLiteral("sub/a.txt"))), "alpha\r\n");
     e.opens(QStringLiteral("sub/a.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     QVERIFY(QDir(e.dir + QStringLiteral("/sub")).removeRecursively());
 }
 
@@ -135,7 +135,7 @@ void TstDocument::stateTransitions_data() {
     const Script typed = then(reset, [](Editor& e) { e.type("x"); });
     const Script openedA = then(reset, [](Editor& e) {
         e.opens(QStringLiteral("a.txt"));
-        e.session.openFile();
+        e.session.openWithoutAsking();
     });
     const Script openedAndTyped = then(openedA, [](Editor& e) { e.type("x"); });
     const Script cancelledSaveAs = [](Editor& e) {
@@ -157,7 +157,7 @@ void TstDocument::stateTransitions_data() {
         << then(then(typed, cancelledSaveAs),
                 [](Editor& e) {
                     e.opens(QStringLiteral("a.txt"));
-                    e.session.openFile();
+                    e.session.openWithoutAsking();
                 })
         << reset << "has=0 modified=0 name= error=0" << QStringList() << alpha << alpha;
 
@@ -195,7 +195,7 @@ void TstDocument::stateTransitions_data() {
     QTest::newRow("Open: the load failed")
         << openedAndTyped << Script([](Editor& e) {
                e.opens(QStringLiteral("missing.txt"));
-               e.session.openFile();
+               e.session.openWithoutAsking();
            })
         << "has=1 modified=1 name={dir}/a.txt error=0"
         << QStringList{"raised: Cannot open file {dir}/missing.txt"} << xalpha << alpha;
@@ -475,7 +475,7 @@ void TstDocument::saveWritesTheTextExactly() {
     e.session.activationReset();
     if (bound) {
         e.opens(QStringLiteral("a.txt"));
-        e.session.openFile();
+        e.session.openWithoutAsking();
     } else {
         e.savesAs(QStringLiteral("out"));
     }
@@ -488,7 +488,7 @@ void TstDocument::saveWritesTheTextExactly() {
     // And it opens again as it was saved.
     Editor again(dir_->path());
     again.openDialog.answers.push_back(written.toStdString());
-    again.session.openFile();
+    again.session.openWithoutAsking();
     QCOMPARE(again.memo.text(), text.toStdString());
 }
 
@@ -497,7 +497,7 @@ void TstDocument::openedLineEndsAreSavedAsCrLf() {
     Editor e(dir_->path());
     e.session.activationReset();
     e.opens(QStringLiteral("mixed.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     QVERIFY(!e.session.isModified());
     QVERIFY(e.session.save());
     QCOMPARE(readBytes(dir_->filePath(QStringLiteral("mixed.txt"))),
@@ -535,7 +535,7 @@ void TstDocument::failedSaveKeepsTheFileOnDisk() {
     Editor e(dir_->path());
     e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     e.memo.replaceText(std::string(1000, 'n'));
     // An edit undone: the memo's copy of its bytes is gone, so a save builds them anew.
     e.type("x");
@@ -567,7 +567,7 @@ void TstDocument::saveBuildsNoCopyOfTheText() {
     Editor e(dir_->path());
     e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     std::string text;
     while (text.size() < 4'000'000)
         text += "Řádek textu, který se ukládá po kusech.\r\n";
@@ -611,7 +611,7 @@ void TstDocument::openShowsItsProgress() {
         e.answers(true);
     e.loadProgress.cancelAt = cancelAt;
     e.opens(QStringLiteral("f.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     QCOMPARE(toQt(e.loadProgress.log), progress);
     QCOMPARE(e.session.hasFileName(), opened);
     QCOMPARE(e.memo.text() == "before", !opened);
@@ -629,7 +629,7 @@ void TstDocument::saveKeepsPermissions() {
     Editor e(dir_->path());
     e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     e.type("x");
     QVERIFY(e.session.save());
     QCOMPARE(readBytes(QString::fromStdString(name)), std::string("xalpha\r\n"));
@@ -643,7 +643,7 @@ void TstDocument::immutableBoundFile() {
     Editor e(dir_->path());
     e.session.activationReset();
     e.opens(QStringLiteral("a.txt"));
-    e.session.openFile();
+    e.session.openWithoutAsking();
     e.type("x");
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), name}) != 0)
         QSKIP("chattr +i is not available here (needs root and a file system with it)");
@@ -667,7 +667,7 @@ void TstDocument::fullDisk() {
         Editor e(dir_->path());
         e.session.activationReset();
         e.openDialog.answers.push_back(name);
-        e.session.openFile();
+        e.session.openWithoutAsking();
         e.memo.replaceText(std::string(200 * 1024, 'n'));
         e.messages.log.clear();
         QVERIFY(!e.session.save());

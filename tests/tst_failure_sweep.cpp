@@ -227,7 +227,7 @@ public:
     void run(SweepMessages& messages) override {
         RecordingGauge gauge;
         NullTurn turn;
-        flag_ = false;
+        flag_.clear();
         try {
             velorn::cipherFile(encrypt_, source_, target_, flag_, {gauge, messages, turn});
         } catch (const std::exception&) {
@@ -235,7 +235,7 @@ public:
         }
     }
     void check(const std::vector<std::string>& log, QString& problem) override {
-        if (flag_)
+        if (flag_.isSet())
             problem += "fileErrorFlag left set; ";
         const bool erased = !QFile::exists(QString::fromStdString(source_));
         const bool eraseFailed =
@@ -268,7 +268,7 @@ private:
     bool encrypt_;
     bool yes_;
     std::string source_, target_, input_, expected_;
-    bool flag_ = false;
+    velorn::ErrorFlag flag_;
 };
 
 class TextJobScenario : public Scenario {
@@ -343,7 +343,7 @@ public:
             editor_->openDialog.answers.push_back(file_);
         } else {
             if (command_ != Command::SaveAs)
-                session.openNamed(file_);
+                session.openWithoutAsking(file_);
             else
                 editor_->saveDialog.answers.push_back(file_);
             editor_->memo.replaceText(input);
@@ -357,7 +357,7 @@ public:
         try {
             switch (command_) {
             case Command::Open:
-                editor_->session.openFile();
+                editor_->session.openWithoutAsking();
                 break;
             case Command::Save:
             case Command::SaveInPlace:

@@ -120,14 +120,14 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    // Runs the job; every job that returns leaves fileErrorFlag_ false.
+    // Runs the job; every job that returns leaves fileErrorFlag_ clear.
     void job(bool encrypt, const QString& source, const QString& target);
 
     std::unique_ptr<QTemporaryDir> dir_;
     ScriptedMessages messages_;
     RecordingGauge gauge_;
     CountingTurn turn_;
-    bool fileErrorFlag_ = false;
+    ErrorFlag fileErrorFlag_;
     int descriptors_ = 0;
     QString immutable_;
 };
@@ -139,7 +139,7 @@ void TstFileCipherJob::init() {
     messages_ = ScriptedMessages();
     gauge_ = RecordingGauge();
     turn_ = CountingTurn();
-    fileErrorFlag_ = false;
+    fileErrorFlag_.clear();
     descriptors_ = openDescriptorCount();
 }
 
@@ -156,7 +156,7 @@ void TstFileCipherJob::cleanup() {
 void TstFileCipherJob::job(bool encrypt, const QString& source, const QString& target) {
     cipherFile(encrypt, source.toStdString(), target.toStdString(), fileErrorFlag_,
                {gauge_, messages_, turn_});
-    QVERIFY(!fileErrorFlag_);
+    QVERIFY(!fileErrorFlag_.isSet());
 }
 
 void TstFileCipherJob::namesGiven_data() {
@@ -401,7 +401,7 @@ void TstFileCipherJob::missingSource() {
     QFETCH(bool, targetExists);
     if (targetExists)
         writeBytes(path("dst"), "keep");
-    fileErrorFlag_ = true; // set by an earlier job that ended the same way
+    fileErrorFlag_.set(); // set by an earlier job that ended the same way
     try {
         cipherFile(true, path("missing").toStdString(), path("dst").toStdString(), fileErrorFlag_,
                    {gauge_, messages_, turn_});
@@ -412,7 +412,7 @@ void TstFileCipherJob::missingSource() {
     }
     // With no source nothing is created: an existing target is not emptied for nothing.
     QCOMPARE(toQt(messages_.log), toQt(Log{OpenIn, SizeUnknown, CloseMeasured, OpenIn}));
-    QVERIFY(!fileErrorFlag_);
+    QVERIFY(!fileErrorFlag_.isSet());
     QCOMPARE(turn_.turns, 0);
     QCOMPARE(QFile::exists(path("dst")), targetExists);
     if (targetExists)
@@ -527,7 +527,7 @@ void TstFileCipherJob::failedEndOfInputTest() {
         QCOMPARE(error.code(), IoCode::DiskFull);
     }
     QCOMPARE(toQt(messages_.log), toQt(Log{ReadFailed, WriteFailed}));
-    QVERIFY(!fileErrorFlag_);
+    QVERIFY(!fileErrorFlag_.isSet());
     seam::reset();
 
     // Both files were closed: the target got what was left in its buffer, and neither
@@ -586,7 +586,7 @@ void TstFileCipherJob::targetNotConfirmed() {
         QCOMPARE(seam::count(Op::Open), 0L);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
-    QVERIFY(!fileErrorFlag_);
+    QVERIFY(!fileErrorFlag_.isSet());
 }
 
 void TstFileCipherJob::sourceChangedDuringTheJob_data() {

@@ -130,7 +130,7 @@ std::string lines(int count, int width) {
     return text;
 }
 
-Log runFileJob(const std::string& source, const std::string& target, bool& flag,
+Log runFileJob(const std::string& source, const std::string& target, velorn::ErrorFlag& flag,
                ScriptedMessages& messages, std::string* report = nullptr) {
     RecordingGauge gauge;
     CountingTurn turn;
@@ -256,7 +256,7 @@ void TstRealFaults::sourceThatIsNoRegularFile() {
         QSKIP("cannot make this kind of file here");
     const QString target = dir_.path() + "/out";
     ScriptedMessages messages;
-    bool flag = false;
+    velorn::ErrorFlag flag;
     std::string report;
     const int descriptors = openDescriptorCount();
     const Watchdog watchdog(20);
@@ -264,7 +264,7 @@ void TstRealFaults::sourceThatIsNoRegularFile() {
     QCOMPARE(log, expected);
     QCOMPARE(report, std::string("I/O error 104"));
     QVERIFY(!QFile::exists(target)); // no source, so no target emptied for nothing
-    QVERIFY(!flag);
+    QVERIFY(!flag.isSet());
     QCOMPARE(openDescriptorCount(), descriptors);
 }
 
@@ -292,7 +292,7 @@ void TstRealFaults::openThatIsNoRegularFile() {
     std::string report;
     const Watchdog watchdog(20);
     try {
-        editor.session.openFile();
+        editor.session.openWithoutAsking();
     } catch (const velorn::Error& error) {
         report = error.what();
     }
@@ -323,7 +323,7 @@ void TstRealFaults::targetThatIsNoRegularFile() {
     ScriptedMessages messages;
     if (!createFails)
         messages.answer(false);
-    bool flag = false;
+    velorn::ErrorFlag flag;
     const Watchdog watchdog(20);
     const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages);
     if (createFails)
@@ -513,13 +513,13 @@ void TstRealFaults::diskFillsMidway() {
     const std::string text = lines(lineCount, lineWidth); // 128 or 160 kB into 64 kB
     writeBytes(source, text);
     ScriptedMessages scripted;
-    bool flag = false;
+    velorn::ErrorFlag flag;
     const Log log = runFileJob(source.toStdString(), (dir_.path() + "/disk/out.txt").toStdString(),
                                flag, scripted);
     // The lines written after the disk filled each fail, with one message for them all;
     // no question, source kept.
     QCOMPARE(testing_support::toQt(log), messages);
-    QVERIFY(!flag);
+    QVERIFY(!flag.isSet());
     QCOMPARE(readBytes(source), text);
 }
 
@@ -604,7 +604,7 @@ void TstRealFaults::readOnlySourceWithoutOverride() {
     QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ScriptedMessages messages;
     messages.answer(false);
-    bool flag = false;
+    velorn::ErrorFlag flag;
     const QString target = dir_.path() + "/out.txt";
     const Log log = runFileJob(source.toStdString(), target.toStdString(), flag, messages);
     // Measuring asks for write access and fails; the job still runs and asks.

@@ -62,7 +62,7 @@ struct Editor : testing_support::EditorFixture {
     // The editor holds `text` unmodified, as opened from the file `path`.
     void opened(const QString& path, const std::string& text) {
         writeBytes(path, text);
-        session.openNamed(path.toStdString());
+        session.openWithoutAsking(path.toStdString());
         QVERIFY(!session.isModified());
     }
 };

@@ -245,7 +245,7 @@ void TstUtf8Open::openAsks() {
     QTemporaryDir dir;
     Editor e(dir.path());
     writeBytes(QString::fromStdString(e.path("before.txt")), "before");
-    e.session.openNamed(e.path("before.txt"));
+    e.session.openWithoutAsking(e.path("before.txt"));
     const std::string name = e.path("f.txt");
     writeBytes(QString::fromStdString(name), file);
     // The file arrives in small reads, so a sequence is split between them.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         auto form = std::make_unique<MainWindow>(nullptr, Dialogs::qt());
         form->setWindowState(state);
         form->findChild<QAction*>(QStringLiteral("Panelnstroj1"))->trigger();
-        form->session().openNamed(letter);
+        form->session().openWithoutAsking(letter);
         return form;
     };
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{

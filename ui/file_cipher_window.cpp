@@ -137,7 +137,7 @@ void FileCipherWindow::decipher() {
 }
 
 void FileCipherWindow::clearFileErrorFlag() {
-    guarded([this] { fileErrorFlag_ = false; });
+    guarded([this] { fileErrorFlag_.clear(); });
 }
 
 std::string FileCipherWindow::sourceName() const {

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/event_loop_turn.h"
+#include "services/error_flag.h"
 #include "ui/job_in_progress.h"
 #include "ui/modal_window.h"
 
@@ -41,8 +42,8 @@ public:
 
     // Set when a line failed to be written during the current job; cleared at the job's
     // end and when the window is shown.
-    bool fileErrorFlag() const { return fileErrorFlag_; }
-    void setFileErrorFlag(bool set) { fileErrorFlag_ = set; }
+    bool fileErrorFlag() const { return fileErrorFlag_.isSet(); }
+    void setFileErrorFlag(bool set) { set ? fileErrorFlag_.set() : fileErrorFlag_.clear(); }
 
     // For tests only: the least time between two event-loop turns of the jobs started
     // from now on (zero: a turn at every line), so that they need no long job to look
@@ -89,7 +90,7 @@ private:
     // The last target name confirmed in the target's dialog, its replace question included.
     QString confirmedTarget_;
     bool activatePending_ = false;
-    bool fileErrorFlag_ = false;
+    ErrorFlag fileErrorFlag_;
     std::chrono::milliseconds eventLoopTurnGap_{QtEventLoopTurn::MinimumGapMs};
     // The running job's turn of the event loop, while it runs.
     QtEventLoopTurn* jobTurn_ = nullptr;

@@ -343,7 +343,7 @@ void MainWindow::firstActivation() {
     // After the reset, so the file is bound and unmodified as after Otevřít; the load may
     // turn the event loop like any Open, and a recovered text is asked about first.
     const std::string name = std::exchange(startFile_, {});
-    runWaitingClose([this, &name] { session_->openNamedWithPrompt(name); });
+    runWaitingClose([this, &name] { session_->open(name); });
 }
 
 void MainWindow::newDocument() {
