@@ -748,7 +748,6 @@ bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
     const std::int64_t before = size();
     buffer_ = std::move(loaded);
     history_.clear();
-    done_ = 0;
     notify({0, before, size(), true, {}});
     return true;
 }
@@ -904,78 +903,44 @@ std::int64_t TextModel::replace(std::int64_t position, std::int64_t length, std:
     std::string removed = this->bytes(position, length);
     notifyBefore();
     buffer_->replace(position, length, inserted);
-    record({position, std::move(removed), std::move(inserted)}, kind);
-    // The operation lies last in the last step done, merged or not.
-    notify(
-        {position, length, insertedLength, false, history_[done_ - 1].operations.back().removed});
+    const UndoHistory::Operation& kept =
+        history_.record({position, std::move(removed), std::move(inserted)}, kind);
+    notify({position, length, insertedLength, false, kept.removed});
     return insertedLength;
 }
 
-void TextModel::record(Operation operation, EditKind kind) {
-    if (std::exchange(joinNext_, false) && done_ > 0 && done_ == history_.size()) {
-        Step& last = history_[done_ - 1];
-        last.operations.push_back(std::move(operation));
-        last.open = false;
-        return;
-    }
-    if (kind != EditKind::Other && done_ > 0 && done_ == history_.size() &&
-        history_[done_ - 1].open) {
-        Step& last = history_[done_ - 1];
-        const Operation& before = last.operations.back();
-        const auto insertedEnd =
-            before.position + static_cast<std::int64_t>(before.inserted.size());
-        const auto removedEnd =
-            operation.position + static_cast<std::int64_t>(operation.removed.size());
-        const bool deletion = operation.inserted.empty() && before.inserted.empty();
-        const bool continues =
-            kind == EditKind::Typing
-                ? operation.removed.empty() && !before.inserted.empty() &&
-                      operation.position == insertedEnd
-                : deletion && last.deleting &&
-                      (operation.position == before.position || removedEnd == before.position);
-        if (continues) {
-            last.operations.push_back(std::move(operation));
-            return;
-        }
-    }
-    history_.resize(done_);
-    history_.push_back(
-        {{std::move(operation)}, kind != EditKind::Other, kind == EditKind::Deleting});
-    done_ = history_.size();
-}
-
 void TextModel::closeUndoStep() {
-    if (done_ > 0)
-        history_[done_ - 1].open = false;
+    history_.closeStep();
 }
 
 bool TextModel::canUndo() const {
-    return done_ > 0;
+    return history_.canUndo();
 }
 
 bool TextModel::canRedo() const {
-    return done_ < history_.size();
+    return history_.canRedo();
 }
 
 int TextModel::undoSteps() const {
-    return static_cast<int>(done_);
+    return history_.stepsDone();
 }
 
 bool TextModel::undo() {
     if (!canUndo())
         return false;
-    applyAndNotify(history_[--done_].operations, false);
+    applyAndNotify(history_.undo(), false);
     return true;
 }
 
 bool TextModel::redo() {
     if (!canRedo())
         return false;
-    applyAndNotify(history_[done_++].operations, true);
+    applyAndNotify(history_.redo(), true);
     return true;
 }
 
-void TextModel::applyAndNotify(const std::vector<Operation>& operations, bool forward) {
+void TextModel::applyAndNotify(const std::vector<UndoHistory::Operation>& operations,
+                               bool forward) {
     // The change is the span between the bytes before all operations and those after all
     // of them that none touched; the sizes alone find it, before anything is applied.
     const std::int64_t sizeBefore = size();
@@ -984,7 +949,7 @@ void TextModel::applyAndNotify(const std::vector<Operation>& operations, bool fo
     std::int64_t sizeNow = sizeBefore;
     const auto each = [&](const auto& one) {
         if (forward) {
-            for (const Operation& operation : operations)
+            for (const UndoHistory::Operation& operation : operations)
                 one(operation.position, operation.removed, operation.inserted);
         } else {
             for (auto it = operations.rbegin(); it != operations.rend(); ++it)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/undo_history.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,13 +48,6 @@ struct ByteAdvances {
     std::array<std::int64_t, 256> advance{};
     std::int64_t tabStop = 0;
 };
-
-// How an edit joins the steps of undo, as the memo has always merged them: typed text
-// joins the step before when that step ended by inserting just where it goes (typing
-// over a selection included); a deleted character (Backspace or Delete) joins a step of
-// deleted characters that it touches on either side. Anything else (Enter, paste, a
-// word deleted, a drop) is a step of its own, and typing after it starts a new one.
-enum class EditKind { Other, Typing, Deleting };
 
 // The memo's text: Windows-1250 bytes, lines joined by CR LF, no line end after the last
 // line, NUL bytes kept. A gap buffer holds the bytes; Fenwick trees of the lengths and
@@ -135,7 +130,7 @@ public:
     void closeUndoStep();
     // The next edit joins the last step done, whatever its kind: two edits that the user
     // made as one (a selection dragged elsewhere) go back in one undo. The step ends with it.
-    void joinNextEdit() { joinNext_ = true; }
+    void joinNextEdit() { history_.joinNext(); }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -157,34 +152,19 @@ public:
 
 private:
     class Buffer;
-    struct Operation {
-        std::int64_t position;
-        std::string removed;
-        std::string inserted;
-    };
-    struct Step {
-        std::vector<Operation> operations;
-        // Typing or deleting may still join it.
-        bool open = false;
-        bool deleting = false;
-    };
     // The bytes [position, position + length) as they stand, checked to split no line end.
     void checkRange(std::int64_t position, std::int64_t length) const;
-    void record(Operation operation, EditKind kind);
     // Applies the operations and reports the change with the bytes it removed.
-    void applyAndNotify(const std::vector<Operation>& operations, bool forward);
+    void applyAndNotify(const std::vector<UndoHistory::Operation>& operations, bool forward);
     void notify(const TextChange& change) const;
     void notifyBefore() const;
 
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<ByteAdvances> advances_;
-    std::vector<Step> history_;
-    // The steps before it are done; those from it on were undone.
-    std::size_t done_ = 0;
+    UndoHistory history_;
     std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
     std::vector<std::pair<ListenerId, std::function<void()>>> beforeListeners_;
     ListenerId nextListener_ = 0;
-    bool joinNext_ = false;
     std::int64_t capacity_ = Capacity;
 };
 
