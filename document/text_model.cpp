@@ -1,5 +1,6 @@
 #include "document/text_model.h"
 
+#include "document/gap_buffer.h"
 #include "document/memo_lines.h"
 
 #include <algorithm>
@@ -14,20 +15,10 @@ namespace velorn {
 namespace {
 
 constexpr std::int64_t Chunk = TextModel::ChunkSize;
-// The least room a buffer leaves for edits, and the share of the text it adds on growth.
-constexpr std::int64_t MinimumGap = std::int64_t{1} << 16;
-constexpr std::int64_t GrowthShare = 8;
 // Bytes read from a source at a time.
 constexpr std::size_t ReadSize = std::size_t{1} << 18;
 // Bytes handed to a sink at a time.
 constexpr std::int64_t WriteSize = std::int64_t{1} << 20;
-
-// The buffer is malloc'ed so that realloc can grow it where it lies: a large block is
-// remapped, not copied, so a load that outgrows its first guess never holds two copies.
-struct Free {
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-using Bytes = std::unique_ptr<char, Free>;
 
 // What a run of bytes does to the pen: without a tab it moves it by `a`; with one it
 // moves it by `a`, on to the next tab stop, and by `b` (the tabs after the first stay in
@@ -53,9 +44,10 @@ std::int64_t chunksFor(std::int64_t capacity) {
 class TextModel::Buffer {
 public:
     Buffer(std::int64_t capacity, const ByteAdvances* advances)
-        : advances_(advances ? *advances : ByteAdvances{})
+        : bytes_(capacity)
+        , advances_(advances ? *advances : ByteAdvances{})
         , unit_(!advances) {
-        allocate(std::max(capacity, MinimumGap));
+        resetBlocks();
     }
 
     void setAdvances(const ByteAdvances* advances) {
@@ -65,25 +57,16 @@ public:
     }
     bool unitAdvances() const { return unit_; }
 
-    std::int64_t size() const { return capacity_ - gap(); }
+    std::int64_t size() const { return bytes_.size(); }
     std::int64_t lineEnds() const { return lineEnds_; }
 
     // The text as at most two spans, in order.
-    template <typename Visit> void forEachPiece(Visit&& visit) const {
-        if (gapStart_ > 0)
-            visit(std::string_view(data_.get(), static_cast<std::size_t>(gapStart_)));
-        if (gapEnd_ < capacity_)
-            visit(std::string_view(data_.get() + gapEnd_,
-                                   static_cast<std::size_t>(capacity_ - gapEnd_)));
-    }
+    template <typename Visit> void forEachPiece(Visit&& visit) const { bytes_.forEachPiece(visit); }
 
-    char at(std::int64_t position) const { return data_.get()[physical(position)]; }
+    char at(std::int64_t position) const { return bytes_.at(position); }
 
     void copy(std::int64_t position, std::int64_t length, char* out) const {
-        const std::int64_t before = std::clamp(gapStart_ - position, std::int64_t{0}, length);
-        std::memcpy(out, data_.get() + position, static_cast<std::size_t>(before));
-        std::memcpy(out + before, data_.get() + physical(position + before),
-                    static_cast<std::size_t>(length - before));
+        bytes_.copy(position, length, out);
     }
 
     // Appends at the end during a load, counting the line ends as they come. The load's
@@ -92,12 +75,10 @@ public:
         const auto length = static_cast<std::int64_t>(bytes.size());
         if (length == 0)
             return;
-        if (gap() < length)
-            grow(length);
-        std::memcpy(data_.get() + gapStart_, bytes.data(), bytes.size());
-        const std::int64_t from = gapStart_;
-        gapStart_ += length;
-        const auto blocks = static_cast<std::size_t>(chunksFor(gapStart_));
+        const std::int64_t from = size();
+        bytes_.append(bytes);
+        const std::int64_t to = size();
+        const auto blocks = static_cast<std::size_t>(chunksFor(to));
         if (lengths_.size() < blocks) {
             lengths_.resize(blocks, 0);
             counts_.resize(blocks, 0);
@@ -107,15 +88,15 @@ public:
                 blockWidest_.resize(blocks, -1);
             }
         }
-        for (std::int64_t block = from / Chunk; block < chunksFor(gapStart_); ++block)
+        for (std::int64_t block = from / Chunk; block < chunksFor(to); ++block)
             lengths_[static_cast<std::size_t>(block)] =
-                static_cast<std::int32_t>(std::min(Chunk, gapStart_ - block * Chunk));
-        countLineEnds(from, gapStart_);
+                static_cast<std::int32_t>(std::min(Chunk, to - block * Chunk));
+        countLineEnds(from, to);
         // The widths in the same pass, while the bytes are at hand: the end of the load
         // then costs in step with the blocks, not with the bytes.
         if (!unit_)
-            for (std::int64_t at = from; at < gapStart_;) {
-                const std::int64_t end = std::min(gapStart_, (at / Chunk + 1) * Chunk);
+            for (std::int64_t at = from; at < to;) {
+                const std::int64_t end = std::min(to, (at / Chunk + 1) * Chunk);
                 countWidths(at / Chunk, at, end);
                 at = end;
             }
@@ -134,16 +115,10 @@ public:
     // Replaces `removed` bytes at `position` with `inserted`.
     void replace(std::int64_t position, std::int64_t removed, std::string_view inserted) {
         const auto length = static_cast<std::int64_t>(inserted.size());
-        if (gap() + removed < length)
-            grow(length - removed);
         const auto [first, spanStart] = blockAt(position);
         const std::int64_t last = removed > 0 ? blockAt(position + removed - 1).first : first;
         const std::int64_t spanEnd = blockStart(last) + blockLength(last);
-        moveGap(position);
-        gapEnd_ += removed;
-        if (length > 0)
-            std::memcpy(data_.get() + gapStart_, inserted.data(), inserted.size());
-        gapStart_ += length;
+        bytes_.replace(position, removed, inserted);
         rechunk(first, last, spanStart, spanEnd - spanStart - removed + length);
         // The line that runs on past the edit changed its length where its end lies.
         const std::int64_t next = lineEndsBefore(position + length) + 1;
@@ -161,7 +136,7 @@ public:
         const auto [last, lastStart] = blockAt(to - 1);
         std::int64_t x = 0;
         const auto scan = [&](std::int64_t spanFrom, std::int64_t spanTo) {
-            forEachLogical(spanFrom, spanTo, [&](const char* p, const char* end, std::int64_t) {
+            bytes_.forEachSpan(spanFrom, spanTo, [&](const char* p, const char* end, std::int64_t) {
                 for (; p != end; ++p)
                     x = step(x, static_cast<unsigned char>(*p));
             });
@@ -186,71 +161,32 @@ public:
         std::int64_t rank = n - before;
         const std::int64_t start = blockStart(block);
         std::int64_t found = -1;
-        forEachLogical(start, start + blockLength(block),
-                       [&](const char* p, const char* end, std::int64_t logicalStart) {
-                           for (const char* from = p; found < 0;) {
-                               const auto* lf = static_cast<const char*>(
-                                   std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-                               if (!lf)
-                                   break;
-                               if (--rank == 0)
-                                   found = logicalStart + (lf - p);
-                               from = lf + 1;
-                           }
-                       });
+        bytes_.forEachLineEnd(start, start + blockLength(block), [&](std::int64_t lineEnd) {
+            if (--rank > 0)
+                return true;
+            found = lineEnd;
+            return false;
+        });
         return found;
     }
 
     // How many line ends lie before `position`.
     std::int64_t lineEndsBefore(std::int64_t position) const {
         const auto [block, start] = blockAt(position);
-        std::int64_t count = prefix(fenwick_, block);
-        forEachLogical(start, position, [&](const char* p, const char* end, std::int64_t) {
-            count += std::count(p, end, '\n');
-        });
-        return count;
+        return prefix(fenwick_, block) + bytes_.countLineEnds(start, position);
     }
 
     // The longest line that ends with a line end.
     std::int64_t longestEndedLine() const { return longest_.empty() ? -1 : longest_[1]; }
 
-    bool operator==(const Buffer& other) const {
-        if (size() != other.size())
-            return false;
-        std::vector<std::string_view> mine;
-        std::vector<std::string_view> theirs;
-        forEachPiece([&](std::string_view piece) { mine.push_back(piece); });
-        other.forEachPiece([&](std::string_view piece) { theirs.push_back(piece); });
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < mine.size() && j < theirs.size()) {
-            const std::size_t common = std::min(mine[i].size(), theirs[j].size());
-            if (mine[i].substr(0, common) != theirs[j].substr(0, common))
-                return false;
-            mine[i].remove_prefix(common);
-            theirs[j].remove_prefix(common);
-            i += mine[i].empty() ? 1 : 0;
-            j += theirs[j].empty() ? 1 : 0;
-        }
-        return true;
-    }
+    bool operator==(const Buffer& other) const { return bytes_ == other.bytes_; }
 
 private:
-    std::int64_t gap() const { return gapEnd_ - gapStart_; }
-    std::int64_t physical(std::int64_t position) const {
-        return position < gapStart_ ? position : position + gap();
-    }
     std::int64_t blockLength(std::int64_t block) const {
         return lengths_[static_cast<std::size_t>(block)];
     }
 
-    void allocate(std::int64_t capacity) {
-        data_.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity))));
-        if (!data_)
-            throw std::bad_alloc();
-        capacity_ = capacity;
-        gapStart_ = 0;
-        gapEnd_ = capacity;
+    void resetBlocks() {
         // One empty block: every position lies in a block.
         lengths_.assign(1, 0);
         counts_.assign(1, 0);
@@ -260,18 +196,6 @@ private:
         loadLineStart_ = 0;
         buildTrees();
         buildWidths();
-    }
-
-    // Calls `visit(begin, end, position)` for the pieces of the text's [from, to) in
-    // order, `position` being where each piece starts in the text.
-    template <typename Visit>
-    void forEachLogical(std::int64_t from, std::int64_t to, Visit&& visit) const {
-        const char* const base = data_.get();
-        if (from < std::min(to, gapStart_))
-            visit(base + from, base + std::min(to, gapStart_), from);
-        const std::int64_t after = std::max(from, gapStart_);
-        if (after < to)
-            visit(base + after + gap(), base + to + gap(), after);
     }
 
     // The block that holds the byte at `position` (the last block for the end of the
@@ -327,53 +251,14 @@ private:
     // Counts the line ends of the text's [from, to), which follow all counted before, into
     // the load's blocks, with the lengths of the lines they end.
     void countLineEnds(std::int64_t from, std::int64_t to) {
-        const char* const base = data_.get();
-        for (const char* p = base + from;;) {
-            const auto* lf = static_cast<const char*>(
-                std::memchr(p, '\n', static_cast<std::size_t>(base + to - p)));
-            if (!lf)
-                break;
-            const std::int64_t lineEnd = lf - base;
+        bytes_.forEachLineEnd(from, to, [&](std::int64_t lineEnd) {
             const auto block = static_cast<std::size_t>(lineEnd / Chunk);
             ++counts_[block];
             ++lineEnds_;
             blockLongest_[block] = std::max(blockLongest_[block], lineEnd - 1 - loadLineStart_);
             loadLineStart_ = lineEnd + 1;
-            p = lf + 1;
-        }
-    }
-
-    // A bigger buffer, with room for `extra` more bytes and then some. The text after the
-    // gap moves; the blocks, being spans of the text, stay as they are.
-    void grow(std::int64_t extra) {
-        const std::int64_t text = size();
-        const std::int64_t capacity = text + extra + std::max(MinimumGap, text / GrowthShare);
-        char* const grown =
-            static_cast<char*>(std::realloc(data_.get(), static_cast<std::size_t>(capacity)));
-        if (!grown)
-            throw std::bad_alloc();
-        static_cast<void>(data_.release());
-        data_.reset(grown);
-        const std::int64_t after = capacity_ - gapEnd_;
-        std::memmove(grown + capacity - after, grown + gapEnd_, static_cast<std::size_t>(after));
-        gapEnd_ = capacity - after;
-        capacity_ = capacity;
-    }
-
-    // Moves the gap to `position`: a copy of the bytes between, and nothing more.
-    void moveGap(std::int64_t position) {
-        char* const base = data_.get();
-        if (position < gapStart_) {
-            const std::int64_t moved = gapStart_ - position;
-            std::memmove(base + gapEnd_ - moved, base + position, static_cast<std::size_t>(moved));
-            gapStart_ -= moved;
-            gapEnd_ -= moved;
-        } else if (position > gapStart_) {
-            const std::int64_t moved = position - gapStart_;
-            std::memmove(base + gapStart_, base + gapEnd_, static_cast<std::size_t>(moved));
-            gapStart_ += moved;
-            gapEnd_ += moved;
-        }
+            return true;
+        });
     }
 
     // The blocks [first, last], which start at `start`, now hold `length` bytes: they
@@ -395,9 +280,7 @@ private:
         std::vector<std::int32_t> counts(lengths.size());
         std::int64_t at = start;
         for (std::size_t i = 0; i < lengths.size(); ++i) {
-            forEachLogical(at, at + lengths[i], [&](const char* p, const char* end, std::int64_t) {
-                counts[i] += static_cast<std::int32_t>(std::count(p, end, '\n'));
-            });
+            counts[i] = static_cast<std::int32_t>(bytes_.countLineEnds(at, at + lengths[i]));
             at += lengths[i];
         }
         for (std::int64_t block = first; block <= last; ++block)
@@ -438,11 +321,11 @@ private:
                 std::vector<Shift> shifts(lengths.size());
                 at = start;
                 for (std::size_t i = 0; i < lengths.size(); ++i) {
-                    forEachLogical(at, at + lengths[i],
-                                   [&](const char* p, const char* end, std::int64_t) {
-                                       for (; p != end; ++p)
-                                           extend(shifts[i], static_cast<unsigned char>(*p));
-                                   });
+                    bytes_.forEachSpan(at, at + lengths[i],
+                                       [&](const char* p, const char* end, std::int64_t) {
+                                           for (; p != end; ++p)
+                                               extend(shifts[i], static_cast<unsigned char>(*p));
+                                       });
                     at += lengths[i];
                 }
                 splice(shifts_, shifts);
@@ -506,21 +389,13 @@ private:
         for (std::int64_t block = first; block <= last; ++block) {
             auto& longest = blockLongest_[static_cast<std::size_t>(block)];
             longest = -1;
-            forEachLogical(at, at + blockLength(block),
-                           [&](const char* p, const char* end, std::int64_t logicalStart) {
-                               for (const char* from = p;;) {
-                                   const auto* lf = static_cast<const char*>(std::memchr(
-                                       from, '\n', static_cast<std::size_t>(end - from)));
-                                   if (!lf)
-                                       break;
-                                   const std::int64_t lineEnd = logicalStart + (lf - p);
-                                   if (lineStart < 0)
-                                       lineStart = startOfLine(lineEnd);
-                                   longest = std::max(longest, lineEnd - 1 - lineStart);
-                                   lineStart = lineEnd + 1;
-                                   from = lf + 1;
-                               }
-                           });
+            bytes_.forEachLineEnd(at, at + blockLength(block), [&](std::int64_t lineEnd) {
+                if (lineStart < 0)
+                    lineStart = startOfLine(lineEnd);
+                longest = std::max(longest, lineEnd - 1 - lineStart);
+                lineStart = lineEnd + 1;
+                return true;
+            });
             at += blockLength(block);
         }
         refreshMaxTree(longest_, blockLongest_, first, last);
@@ -587,11 +462,11 @@ private:
     // What the block starting at `start` does to the pen, counted again.
     void refreshShift(std::int64_t block, std::int64_t start) {
         Shift shift;
-        forEachLogical(start, start + blockLength(block),
-                       [&](const char* p, const char* end, std::int64_t) {
-                           for (; p != end; ++p)
-                               extend(shift, static_cast<unsigned char>(*p));
-                       });
+        bytes_.forEachSpan(start, start + blockLength(block),
+                           [&](const char* p, const char* end, std::int64_t) {
+                               for (; p != end; ++p)
+                                   extend(shift, static_cast<unsigned char>(*p));
+                           });
         shifts_[static_cast<std::size_t>(block)] = shift;
         auto node = shiftLeaves_ + static_cast<std::size_t>(block);
         shiftTree_[node] = shift;
@@ -607,23 +482,23 @@ private:
         for (std::int64_t block = first; block <= last; ++block) {
             auto& widest = blockWidest_[static_cast<std::size_t>(block)];
             widest = -1;
-            forEachLogical(at, at + blockLength(block),
-                           [&](const char* p, const char* end, std::int64_t logicalStart) {
-                               for (const char* byte = p; byte != end; ++byte) {
-                                   const auto value = static_cast<unsigned char>(*byte);
-                                   if (value != '\n') {
-                                       x = step(x, value);
-                                       continue;
+            bytes_.forEachSpan(at, at + blockLength(block),
+                               [&](const char* p, const char* end, std::int64_t logicalStart) {
+                                   for (const char* byte = p; byte != end; ++byte) {
+                                       const auto value = static_cast<unsigned char>(*byte);
+                                       if (value != '\n') {
+                                           x = step(x, value);
+                                           continue;
+                                       }
+                                       if (!started) {
+                                           const std::int64_t lineEnd = logicalStart + (byte - p);
+                                           x = widthBetween(startOfLine(lineEnd), lineEnd - 1);
+                                           started = true;
+                                       }
+                                       widest = std::max(widest, x);
+                                       x = 0;
                                    }
-                                   if (!started) {
-                                       const std::int64_t lineEnd = logicalStart + (byte - p);
-                                       x = widthBetween(startOfLine(lineEnd), lineEnd - 1);
-                                       started = true;
-                                   }
-                                   widest = std::max(widest, x);
-                                   x = 0;
-                               }
-                           });
+                               });
             at += blockLength(block);
         }
         refreshMaxTree(widest_, blockWidest_, first, last);
@@ -656,7 +531,7 @@ private:
     void countWidths(std::int64_t block, std::int64_t from, std::int64_t to) {
         Shift& shift = shifts_[static_cast<std::size_t>(block)];
         std::int64_t& widest = blockWidest_[static_cast<std::size_t>(block)];
-        forEachLogical(from, to, [&](const char* p, const char* end, std::int64_t) {
+        bytes_.forEachSpan(from, to, [&](const char* p, const char* end, std::int64_t) {
             for (; p != end; ++p) {
                 const auto byte = static_cast<unsigned char>(*p);
                 extend(shift, byte);
@@ -683,10 +558,7 @@ private:
         buildMaxTree(widest_, blockWidest_);
     }
 
-    Bytes data_;
-    std::int64_t capacity_ = 0;
-    std::int64_t gapStart_ = 0;
-    std::int64_t gapEnd_ = 0;
+    GapBuffer bytes_;
     // The blocks, at least one; the greatest power of two up to their number.
     std::int64_t blocks_ = 1;
     std::int64_t topBit_ = 1;
@@ -722,7 +594,8 @@ TextModel::TextModel()
 TextModel::~TextModel() = default;
 
 bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
-    auto loaded = std::make_unique<Buffer>(sizeHint + sizeHint / 32 + MinimumGap, advances_.get());
+    auto loaded =
+        std::make_unique<Buffer>(sizeHint + sizeHint / 32 + GapBuffer::MinimumGap, advances_.get());
     std::unique_ptr<char[]> read(new char[ReadSize]);
     LineEndNormaliser normaliser;
     std::string piece;
