@@ -4,7 +4,6 @@
 #include "document/line_index.h"
 #include "document/undo_history.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
