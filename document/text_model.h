@@ -1,6 +1,9 @@
 #pragma once
 
-#include <array>
+#include "document/byte_advances.h"
+#include "document/line_index.h"
+#include "document/undo_history.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,27 +42,11 @@ struct TextChange {
     std::string_view removedBytes;
 };
 
-// How far each byte moves the pen, in units of the view's choosing (1/64 of a pixel
-// keeps Qt's advances exact), and the distance of the tab stops (0: a tab advances as the
-// table says). Line breaks advance nothing. All of it at least 0.
-struct ByteAdvances {
-    std::array<std::int64_t, 256> advance{};
-    std::int64_t tabStop = 0;
-};
-
-// How an edit joins the steps of undo, as the memo has always merged them: typed text
-// joins the step before when that step ended by inserting just where it goes (typing
-// over a selection included); a deleted character (Backspace or Delete) joins a step of
-// deleted characters that it touches on either side. Anything else (Enter, paste, a
-// word deleted, a drop) is a step of its own, and typing after it starts a new one.
-enum class EditKind { Other, Typing, Deleting };
-
 // The memo's text: Windows-1250 bytes, lines joined by CR LF, no line end after the last
-// line, NUL bytes kept. A gap buffer holds the bytes; Fenwick trees of the lengths and
-// line-end counts of blocks of the text map lines to offsets and back in O(log n), and a
-// max-tree over the same blocks keeps the longest line. The blocks are spans of the text,
-// not of the buffer, so the gap moves through them untouched: an edit updates the blocks
-// it touches only, and costs in step with the edit and the gap's copy, not with the
+// line, NUL bytes kept. It joins rooms of its own: a GapBuffer holds the bytes, a
+// LineIndex over blocks of the text maps lines to offsets and back in O(log n) and keeps
+// the longest line, LineWidths (once advances are set) the widths, and UndoHistory the
+// steps of undo. An edit costs in step with the edit and the gap's copy, not with the
 // text. Positions are 64-bit.
 //
 // A position is a byte offset from 0 to size(); none lies between the CR and the LF of
@@ -67,7 +54,7 @@ enum class EditKind { Other, Typing, Deleting };
 class TextModel {
 public:
     // The bytes of text that one count of line ends covers (a block holds up to twice it).
-    static constexpr std::int64_t ChunkSize = 4096;
+    static constexpr std::int64_t ChunkSize = LineIndex::Chunk;
     // The text holds less than 2 GiB: a load or an edit that would reach it throws
     // PlatformError "Text exceeds memo capacity" and leaves the text as it was.
     static constexpr std::int64_t Capacity = std::int64_t{1} << 31;
@@ -135,7 +122,7 @@ public:
     void closeUndoStep();
     // The next edit joins the last step done, whatever its kind: two edits that the user
     // made as one (a selection dragged elsewhere) go back in one undo. The step ends with it.
-    void joinNextEdit() { joinNext_ = true; }
+    void joinNextEdit() { history_.joinNext(); }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -156,35 +143,19 @@ public:
     void removeChangeListener(ListenerId id);
 
 private:
-    class Buffer;
-    struct Operation {
-        std::int64_t position;
-        std::string removed;
-        std::string inserted;
-    };
-    struct Step {
-        std::vector<Operation> operations;
-        // Typing or deleting may still join it.
-        bool open = false;
-        bool deleting = false;
-    };
+    class Content;
     // The bytes [position, position + length) as they stand, checked to split no line end.
     void checkRange(std::int64_t position, std::int64_t length) const;
-    void record(Operation operation, EditKind kind);
     // Applies the operations and reports the change with the bytes it removed.
-    void applyAndNotify(const std::vector<Operation>& operations, bool forward);
+    void applyAndNotify(const std::vector<UndoHistory::Operation>& operations, bool forward);
     void notify(const TextChange& change) const;
     void notifyBefore() const;
 
-    std::unique_ptr<Buffer> buffer_;
-    std::unique_ptr<ByteAdvances> advances_;
-    std::vector<Step> history_;
-    // The steps before it are done; those from it on were undone.
-    std::size_t done_ = 0;
+    std::unique_ptr<Content> content_;
+    UndoHistory history_;
     std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
     std::vector<std::pair<ListenerId, std::function<void()>>> beforeListeners_;
     ListenerId nextListener_ = 0;
-    bool joinNext_ = false;
     std::int64_t capacity_ = Capacity;
 };
 
