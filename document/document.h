@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/memo_lines.h"
+#include "document/memo_text.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
 
@@ -14,7 +14,7 @@ class Document {
 public:
     // `errorFlag` is shared with the editor job: a failed step sets it, and the command
     // clears it when done.
-    Document(MemoLines& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
+    Document(MemoText& memo, bool& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
              Messages& messages);
 
     bool isModified() const { return modified_; }
@@ -63,7 +63,7 @@ private:
     // Asks whether a UTF-8 file is to be converted into the memo's character set.
     Utf8Answer askUtf8(const std::string& name, const Utf8Findings& findings);
 
-    MemoLines& memo_;
+    MemoText& memo_;
     bool& errorFlag_;
     bool hasFileName_ = false;
     bool modified_ = false;

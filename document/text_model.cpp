@@ -1,6 +1,7 @@
 #include "document/text_model.h"
 
-#include "document/memo_lines.h"
+#include "document/line_ends.h"
+#include "document/memory_budget.h"
 
 #include <algorithm>
 #include <cstdlib>
