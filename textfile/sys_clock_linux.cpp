@@ -1,5 +1,5 @@
 // The coarse monotonic clock on Linux (CLOCK_MONOTONIC_COARSE).
-#include "textfile/sys_call_linux.h"
+#include "textfile/sys_file.h"
 
 #include <chrono>
 #include <ctime>

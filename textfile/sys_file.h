@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// The operating system's file calls, in one place, so that a port is one more file.
+// The operating system's file calls, behind one API, so that a port replaces only the
+// system-call files (here sys_*_linux.cpp, one per concern).
 // Every call reports failure through its result as an `Error`; none throws. The calls of
 // the kinds in `Operation` pass through a fault seam that tests use to fail the N-th call
 // of a kind with a chosen fault (textfile/fault_seam.h).

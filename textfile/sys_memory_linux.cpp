@@ -1,6 +1,6 @@
 // The machine's memory on Linux: /proc/meminfo and the memory control groups, versions 1
 // and 2.
-#include "textfile/sys_call_linux.h"
+#include "textfile/sys_file.h"
 
 #include <algorithm>
 #include <fstream>
