@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include "document/text_save.h"
 #include "services/guarded_step.h"
 #include "services/replace_question.h"
 #include "textfile/errors.h"
@@ -42,7 +43,7 @@ bool endsWithTextSuffix(const std::string& name) {
 
 } // namespace
 
-Document::Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog,
+Document::Document(MemoText& memo, ErrorFlag& errorFlag, FileDialog& openDialog,
                    FileDialog& saveDialog, Messages& messages)
     : memo_(memo)
     , errorFlag_(errorFlag)

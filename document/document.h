@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/memo_lines.h"
+#include "document/memo_text.h"
 #include "services/error_flag.h"
 #include "services/services.h"
 #include "textfile/text_file.h"
@@ -15,7 +15,7 @@ class Document {
 public:
     // `errorFlag` is shared with the editor job: a failed step sets it, and the command
     // clears it when done.
-    Document(MemoLines& memo, ErrorFlag& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
+    Document(MemoText& memo, ErrorFlag& errorFlag, FileDialog& openDialog, FileDialog& saveDialog,
              Messages& messages);
 
     bool isModified() const { return modified_; }
@@ -73,7 +73,7 @@ private:
     // No file: a Save asks for a name. The text counts as unmodified.
     void unbindFile();
 
-    MemoLines& memo_;
+    MemoText& memo_;
     ErrorFlag& errorFlag_;
     // The binding; empty when there is no file.
     std::string currentFileName_;

@@ -1,7 +1,8 @@
 #include "document/memo_text.h"
 
+#include "document/text_save.h"
+
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace velorn {
@@ -103,6 +104,39 @@ private:
     TextDisplay* const display_;
 };
 
+std::int64_t MemoText::memoryNeed(std::int64_t fileBytes) const {
+    // A line end of one byte becomes two, up to what the memo holds; the text of before
+    // stays until the load is over.
+    return std::min(2 * fileBytes, Capacity) + textSize();
+}
+
+std::int64_t MemoText::checkCapacity(std::int64_t fileBytes) const {
+    // The text is never shorter than the file. A text that the line ends make pass the
+    // capacity is refused by the load itself.
+    if (fileBytes >= Capacity)
+        throw textExceedsCapacity();
+    const std::int64_t toCapacity = Capacity - 1 - fileBytes;
+    const std::optional<std::int64_t> free = freeMemory_ ? freeMemory_() : std::nullopt;
+    if (!free)
+        return toCapacity;
+    const std::int64_t need = memoryNeed(fileBytes);
+    if (need > *free)
+        throw textExceedsCapacity();
+    // Each byte more of the file may bring two of text, until the text would pass the
+    // capacity, which then bounds it.
+    if (Capacity + textSize() <= *free)
+        return toCapacity;
+    return std::clamp<std::int64_t>((*free - need) / 2, 0, toCapacity);
+}
+
+void MemoText::saveToFile(const std::string& name) {
+    saveTextModel(*model_, name);
+}
+
+void MemoText::saveToNewFile(const std::string& name) {
+    saveTextModelToNewFile(*model_, name);
+}
+
 void MemoText::loadFromFile(const std::string& name) {
     load(name, false);
 }
@@ -112,33 +146,6 @@ void MemoText::openFromFile(const std::string& name, const Utf8Question& askUtf8
 }
 
 void MemoText::load(const std::string& name, bool showProgress, const Utf8Question& askUtf8) {
-    // The file's pieces, handed to the model as it reads; the event loop turns between
-    // them.
-    class Pieces : public ByteSource {
-    public:
-        Pieces(TextLoad& file, Load& load)
-            : file_(file)
-            , load_(load) {}
-        std::size_t read(char* into, std::size_t capacity) override {
-            if (taken_ == piece_.size()) {
-                if (!file_.next(piece_))
-                    return 0;
-                taken_ = 0;
-                load_.advance(file_.bytesRead());
-            }
-            const std::size_t size = std::min(capacity, piece_.size() - taken_);
-            std::memcpy(into, piece_.data() + taken_, size);
-            taken_ += size;
-            return size;
-        }
-
-    private:
-        TextLoad& file_;
-        Load& load_;
-        std::string piece_;
-        std::size_t taken_ = 0;
-    };
-
     try {
         TextLoad file(name);
         if (askUtf8)
@@ -152,10 +159,11 @@ void MemoText::load(const std::string& name, bool showProgress, const Utf8Questi
             file.answerUtf8(load.holdingProgress(askUtf8));
         }
         file.allowGrowth(growth);
-        Pieces pieces(file, load);
+        // The event loop turns between the reads.
+        file.setAfterRead([&load, &file] { load.advance(file.bytesRead()); });
         // A load that fails or is called off leaves the model as it was; one of equal
         // bytes changes nothing.
-        load.model().load(pieces, file.fileSize());
+        load.model().load(file, file.fileSize());
     } catch (const std::bad_alloc&) {
         throw textExceedsCapacity();
     }

@@ -1,9 +1,10 @@
 #include "document/text_model.h"
 
 #include "document/gap_buffer.h"
+#include "document/line_ends.h"
 #include "document/line_index.h"
 #include "document/line_widths.h"
-#include "document/memo_lines.h"
+#include "document/memory_budget.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 // The document's state and its file commands, run on the real memo with scripted
 // dialogs and messages.
+#include "document/line_ends.h"
 #include "tests/allocation_limit.h"
 #include "tests/editor_fixture.h"
 #include "tests/expected_texts.h"

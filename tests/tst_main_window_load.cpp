@@ -289,7 +289,7 @@ void TstMainWindowLoad::openThatFailsKeepsTheText() {
         // A sparse file of exactly 2 GiB costs no disk.
         QFile big(QString::fromStdString(name));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(MemoLines::Capacity));
+        QVERIFY(big.resize(MemoText::Capacity));
     } else {
         writeBytes(QString::fromStdString(name), manyLines(4'000'000));
         // Counted from here: the reads of the Open above are not the plan's.

@@ -1,5 +1,6 @@
 // The memo's text as bytes: the load and save rules, the change event, and copy and
 // paste, each byte for byte.
+#include "document/line_ends.h"
 #include "tests/allocation_limit.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
@@ -392,7 +393,7 @@ void TstMemo::predictionIsBoundedByTheCapacity_data() {
     QTest::addColumn<qint64>("fileBytes");
     QTest::addColumn<qint64>("need");
     QTest::addColumn<qint64>("growth");
-    constexpr qint64 Capacity = MemoLines::Capacity;
+    constexpr qint64 Capacity = MemoText::Capacity;
     // With the memory there: the text the file may become, never past the capacity, and
     // how much a file that grows meanwhile may bring (each byte two of text, until the
     // capacity bounds the text).
@@ -413,7 +414,7 @@ void TstMemo::predictionIsBoundedByTheCapacity() {
     MemoEdit memo;
     MemoText& text = memo.memoText();
     QCOMPARE(text.memoryNeed(fileBytes), need);
-    std::int64_t free = MemoLines::Capacity * 10;
+    std::int64_t free = MemoText::Capacity * 10;
     text.setFreeMemory([&free] { return std::optional<std::int64_t>(free); });
     if (growth < 0) {
         QCOMPARE(errorOf([&] { text.checkCapacity(fileBytes); }),
@@ -428,7 +429,7 @@ void TstMemo::predictionIsBoundedByTheCapacity() {
     // Just the memory: the file as it is, and no growth, unless the capacity bounds the
     // text already.
     free = need;
-    QCOMPARE(text.checkCapacity(fileBytes), need == MemoLines::Capacity ? growth : 0);
+    QCOMPARE(text.checkCapacity(fileBytes), need == MemoText::Capacity ? growth : 0);
 }
 
 void TstMemo::loadBeyondFreeMemory() {
@@ -689,7 +690,7 @@ void TstMemo::textBeyondCapacity() {
     {
         QFile big(path("big.txt"));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(MemoLines::Capacity));
+        QVERIFY(big.resize(MemoText::Capacity));
     }
     MemoEdit memo;
     memo.replaceText("kept");

@@ -1,7 +1,9 @@
 // The memo's text model: loads of every shape byte for byte, edits at the chunks' edges,
 // the line index after random edits, undo and redo, and the change event.
-#include "document/memo_lines.h"
+#include "document/line_ends.h"
+#include "document/text_load.h"
 #include "document/text_model.h"
+#include "document/text_save.h"
 #include "tests/piece_source.h"
 #include "tests/test_support.h"
 #include "textfile/errors.h"
@@ -216,25 +218,22 @@ void TstTextModel::loadOfAFileAsTheMemoLoadsIt() {
     const QString name = dir.filePath(QStringLiteral("file.txt"));
     writeBytes(name, file.toStdString());
     // The file's bytes as the memo's own load reads them, under the line rules.
-    std::string memo;
     TextLoad load(name.toStdString());
-    for (std::string piece; load.next(piece);)
-        memo += piece;
-    FileByteSource source(name.toStdString());
     TextModel model;
-    model.load(source, source.fileSize());
-    compareWithText(model, normaliseLineEnds(memo));
+    model.load(load, load.fileSize());
+    QCOMPARE(load.bytesRead(), qint64(file.size()));
+    compareWithText(model, normaliseLineEnds(file.toStdString()));
 }
 
 void TstTextModel::loadOfAFileThatFails() {
     QTemporaryDir dir;
     const std::string missing = dir.filePath(QStringLiteral("missing.txt")).toStdString();
-    QVERIFY_THROWS_EXCEPTION(PlatformError, FileByteSource{missing});
+    QVERIFY_THROWS_EXCEPTION(PlatformError, TextLoad{missing});
     const QString name = dir.filePath(QStringLiteral("file.txt"));
     writeBytes(name, std::string(1 << 20, 'r'));
     TextModel model;
     model.load("before");
-    FileByteSource source(name.toStdString());
+    TextLoad source(name.toStdString());
     seam::reset();
     seam::failNth(sysfile::Operation::Read, 2, sysfile::Fault::DeviceError);
     QVERIFY_THROWS_EXCEPTION(IoError, model.load(source));

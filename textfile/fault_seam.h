@@ -34,8 +34,9 @@ long count(Operation operation);
 void startLog();
 std::vector<std::pair<Operation, std::string>> log();
 
-// What each call of the kinds in `Operation` tells the seam, from sys_file_linux.cpp.
-// The program's own build links no seam and gets definitions there that do nothing.
+// What each call of the kinds in `Operation` tells the seam, from the system-call files
+// (sys_*_linux.cpp). The program's own build links no seam and gets definitions there
+// (sys_call_linux.cpp) that do nothing.
 // Counts and logs a call on `name`, or on `handle` by the name it was opened under, and
 // kills the process or returns the failure planned for it, if any.
 Error planned(Operation operation, const std::string& name);

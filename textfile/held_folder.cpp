@@ -48,6 +48,49 @@ void removeIfStale(const std::string& folder,
     sysfile::removeHeldFolder(folder, LockFileName);
 }
 
+// A new folder only the user may enter, named `prefix` and six letters or digits, holding
+// an empty file named `mark`, with its lock taken through `held` before anyone else can
+// take it: a start that removes stale folders meanwhile never removes it. Empty and `error`
+// set on failure.
+std::string makeHeldFolder(const std::string& prefix, const std::string& mark,
+                           sysfile::UniqueHandle& held, sysfile::Error& error) {
+    // A start that removes stale folders may take a new one between its making and its
+    // lock, and remove it: then another is made.
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        std::string name = sysfile::makeUniqueFolder(prefix, error);
+        if (name.empty())
+            return {};
+        sysfile::UniqueHandle folder = sysfile::openFolderToLock(name, error);
+        if (!folder) {
+            if (error == sysfile::Fault::NotFound)
+                continue;
+            sysfile::removeNewFolder(name); // empty and never used
+            return {};
+        }
+        if (const sysfile::Error lockError = sysfile::lockExclusive(folder.get())) {
+            error = lockError;
+            // Held: taken by such a start, which removes it.
+            if (error == sysfile::Fault::Held)
+                continue;
+            sysfile::removeNewFolder(name); // empty and never used
+            return {};
+        }
+        // Removed by such a start before the lock was taken?
+        if ((error = sysfile::stillNamed(name, folder.get())))
+            continue;
+        // The mark that tells the folder is the program's own, made before anything else
+        // goes in.
+        if ((error = sysfile::createEmptyFile(name + "/" + mark))) {
+            sysfile::removeNewFolder(name); // empty and never used
+            return {};
+        }
+        held = std::move(folder);
+        return name;
+    }
+    return {};
+}
+
 } // namespace
 
 HeldFolder::HeldFolder(const std::string& base, std::string_view prefix) {
@@ -55,7 +98,7 @@ HeldFolder::HeldFolder(const std::string& base, std::string_view prefix) {
         error_ = {sysfile::Fault::NotFound};
         return;
     }
-    path_ = sysfile::makeHeldFolder(base + "/" + std::string(prefix), LockFileName, lock_, error_);
+    path_ = makeHeldFolder(base + "/" + std::string(prefix), LockFileName, lock_, error_);
 }
 
 HeldFolder::~HeldFolder() {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// The operating system's file calls, in one place, so that a port is one more file.
+// The operating system's file calls, behind one API, so that a port replaces only the
+// system-call files (here sys_*_linux.cpp, one per concern).
 // Every call reports failure through its result as an `Error`; none throws. The calls of
 // the kinds in `Operation` pass through a fault seam that tests use to fail the N-th call
 // of a kind with a chosen fault (textfile/fault_seam.h).
@@ -287,13 +288,23 @@ Handle duplicate(Handle handle);
 // also when that cannot be told (the name cannot be opened, the lock is not offered):
 // only what is surely unused counts as free.
 bool heldByAProcess(const std::string& name);
-// A new folder only the user may enter, named `prefix` and six letters or digits, holding
-// an empty file named `mark`, with its lock (lockExclusive) taken through `held` before
-// anyone else can take it: a start that removes stale folders meanwhile never removes it.
-// Empty and `error` set on failure.
-std::string makeHeldFolder(const std::string& prefix, const std::string& mark, UniqueHandle& held,
-                           Error& error);
-// Removes a folder made by makeHeldFolder, its mark first; it must hold nothing else.
+
+// The calls beneath a held folder; its rule (the attempts, the lock, the mark) lies in
+// textfile/held_folder.cpp.
+// A new folder only the user may enter (OwnerOnlyFolder), named `prefix` and six letters or
+// digits; empty and `error` set on failure.
+std::string makeUniqueFolder(const std::string& prefix, Error& error);
+// The named folder (not a link to one) opened for its lock; empty and `error` set on failure.
+UniqueHandle openFolderToLock(const std::string& name, Error& error);
+// Fault::NotFound unless `name` (not followed as a link) is still the file or folder open
+// at `handle`.
+Error stillNamed(const std::string& name, Handle handle);
+// Makes an empty file of OwnerReadWrite that was not there (not through a link) and closes it.
+Error createEmptyFile(const std::string& name);
+// Removes a folder just made and never used. Told to no one: one left is stale, and a later
+// start removes it.
+void removeNewFolder(const std::string& name);
+// Removes a held folder, its mark first; it must hold nothing else.
 Error removeHeldFolder(const std::string& name, const std::string& mark);
 // The named folder (not a link) of this user's, opened and locked, when no process holds
 // it; else an empty handle.

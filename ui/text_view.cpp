@@ -1,6 +1,6 @@
 #include "ui/text_view.h"
 
-#include "document/memo_lines.h"
+#include "document/memory_budget.h"
 #include "ui/selection_mime_data.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
