@@ -1378,6 +1378,10 @@ void TstTextView::positionsFollowEveryChange_data() {
     QTest::newRow("pre-edit that begins over a selection")
         << QByteArray("abc") << QStringLiteral("Shift+Left preedit:x") << QByteArray("ab")
         << qint64(2) << qint64(2) << QStringLiteral("x");
+    // So is one that goes: the pending "x" left by an event without it, over Ctrl+A.
+    QTest::newRow("pre-edit that goes over a selection")
+        << QByteArray("abc") << QStringLiteral("preedit:x Ctrl+A im") << QByteArray() << qint64(0)
+        << qint64(0) << QString();
 }
 
 void TstTextView::positionsFollowEveryChange() {

@@ -1191,6 +1191,11 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     const QString commit = event->commitString();
+    // Only input that arrives takes the place of the selection: a commit, a pre-edit that
+    // changes (against the one pending until now), or a replacement. An event with none of
+    // them leaves the text alone.
+    const bool input =
+        !commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0;
     // The event says what the pre-edit is now; the old one is not committed again.
     preedit_.clear();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
@@ -1205,10 +1210,6 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         anchor_ = from;
         caret_ = to;
     }
-    // Only input that arrives takes the place of the selection: a commit, a pre-edit that
-    // changes, or a replacement. An event with none of them leaves the text alone.
-    const bool input =
-        !commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0;
     if (input && (!commit.isEmpty() || hasSelection()))
         insertText(commit, EditKind::Typing);
     preedit_ = event->preeditString();
