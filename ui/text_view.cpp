@@ -1,6 +1,7 @@
 #include "ui/text_view.h"
 
 #include "document/memo_lines.h"
+#include "document/selection.h"
 #include "ui/selection_mime_data.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextLayout>
@@ -131,8 +131,7 @@ void TextView::setModel(TextModel* model) {
         model_->removeChangeListener(beforeChange_);
     }
     model_ = model;
-    caret_ = anchor_ = 0;
-    column_ = 0;
+    selection_ = Selection{};
     if (model_) {
         model_->setAdvances(advances_);
         listening_ =
@@ -227,47 +226,26 @@ void TextView::changeEvent(QEvent* event) {
         viewport()->update();
 }
 
+// Every place the view keeps follows every change, the view's own edits too, so that no
+// edit leaves one stale; the view's edits then place the caret themselves.
 void TextView::modelChanged(const TextChange& change) {
-    // Where a place in the text goes when the change is made: it keeps its place in the
-    // text, and a place inside what was removed goes to where that was.
-    const auto kept = [&change](std::int64_t at) {
-        if (at <= change.position)
-            return at;
-        if (at >= change.position + change.removed)
-            return at - change.removed + change.inserted;
-        return change.position;
-    };
+    selection_.follow(change);
+    // A drag that goes on after an edit starts from the word of its double click.
     if (change.wholeText) {
-        caret_ = anchor_ = 0;
-        column_ = 0;
         wordFrom_ = wordTo_ = -1;
-        dropCaret_ = std::min(dropCaret_, std::int64_t{0});
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
-    } else {
-        if (!editing_ && !undoing_) {
-            // An edit from elsewhere: the caret and the anchor keep their places.
-            caret_ = kept(caret_);
-            anchor_ = kept(anchor_);
-        }
-        // The word of a double click and the place of a drop follow every change, the
-        // view's own too: a drag that goes on after an edit starts from them.
-        if (wordFrom_ >= 0) {
-            wordFrom_ = kept(wordFrom_);
-            wordTo_ = kept(wordTo_);
-        }
-        if (dropCaret_ >= 0)
-            dropCaret_ = kept(dropCaret_);
+    } else if (wordFrom_ >= 0) {
+        wordFrom_ = followChange(wordFrom_, change);
+        wordTo_ = followChange(wordTo_, change);
     }
-    caret_ = std::min(caret_, model_->size());
-    anchor_ = std::min(anchor_, model_->size());
+    if (dropCaret_ >= 0)
+        dropCaret_ = followChange(dropCaret_, change);
+    selection_ = selection_.clampedTo(model_->size());
+    lastChangeEnd_ = change.position + change.inserted;
     updateScrollBars();
     viewport()->update();
     reportChange(change);
-    // Undo and redo put the caret at the end of what changed; the view's other edits
-    // place it themselves.
-    if (undoing_)
-        moveCaret(change.position + change.inserted, false);
     emit textChanged();
 }
 
@@ -346,7 +324,7 @@ QString TextView::characters(std::int64_t from, std::int64_t to) const {
 std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
     const std::int64_t line = model_->lineOf(position);
     const std::int64_t start = model_->lineStart(line);
-    const std::int64_t end = start + model_->lineLength(line);
+    const std::int64_t end = lineEnd(*model_, line);
     if (position >= end)
         return {position, nextChar(position)};
     const int kind = wordClass(model_->byteAt(position));
@@ -419,11 +397,12 @@ QRect TextView::caretRect() const {
 // The caret fills whole device pixels, from the first at or after its place: at a
 // fractional scale the letter before it ends inside a pixel, and the caret stays beside it.
 QRectF TextView::caretBox() const {
-    const QPoint at = pointOf(caret_);
+    const QPoint at = pointOf(selection_.caret);
     if (!model_)
         return QRectF(at.x(), at.y(), 1, lineHeight_);
     const qreal ratio = viewport()->devicePixelRatioF();
-    const qreal place = Margin + static_cast<qreal>(model_->xOf(caret_) - scrollX()) / Sub;
+    const qreal place =
+        Margin + static_cast<qreal>(model_->xOf(selection_.caret) - scrollX()) / Sub;
     // A place on a pixel's edge, give or take the rounding of the product, is that edge.
     const qreal left = std::ceil(place * ratio - 1e-6) / ratio;
     const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
@@ -431,9 +410,9 @@ QRectF TextView::caretBox() const {
 }
 
 std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
-    const std::int64_t start = model_->lineStart(line);
-    std::int64_t low = start;
-    std::int64_t high = start + model_->lineLength(line);
+    const std::int64_t end = lineEnd(*model_, line);
+    std::int64_t low = model_->lineStart(line);
+    std::int64_t high = end;
     // The last offset whose pen is not past x: pens only move forward along a line.
     while (low < high) {
         const std::int64_t middle = low + (high - low + 1) / 2;
@@ -442,7 +421,7 @@ std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
         else
             high = middle - 1;
     }
-    if (low < start + model_->lineLength(line)) {
+    if (low < end) {
         const std::int64_t before = model_->xOf(low);
         const std::int64_t after = model_->xOf(low + 1);
         if (x - before > after - x)
@@ -481,7 +460,7 @@ void TextView::paintEvent(QPaintEvent* event) {
     const QColor text = palette().color(QPalette::Text);
     if (!preedit_.isEmpty()) {
         // The input method's text in progress, underlined at the caret.
-        const QPoint caret = pointOf(caret_);
+        const QPoint caret = pointOf(selection_.caret);
         const QFontMetricsF metrics(textFont_);
         const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight_);
         painter.setPen(text);
@@ -540,18 +519,18 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
         run = Run{};
     };
     // The input method's text in progress pushes the rest of the caret's line aside.
-    const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(caret_) == line;
+    const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(selection_.caret) == line;
     const std::int64_t preeditWidth =
         preeditHere ? std::llround(QFontMetricsF(textFont_).horizontalAdvance(preedit_) * Sub) : 0;
     const auto shifted = [&](std::int64_t at, std::int64_t pen) {
-        return preeditHere && at >= caret_ ? pen + preeditWidth : pen;
+        return preeditHere && at >= selection_.caret ? pen + preeditWidth : pen;
     };
     while (position < end && shifted(position, x) < rightX) {
         const std::string piece = model_->bytes(position, std::min(PaintPiece, end - position));
         for (const char ch : piece) {
             if (shifted(position, x) >= rightX)
                 break;
-            if (preeditHere && position == caret_)
+            if (preeditHere && position == selection_.caret)
                 flush();
             const auto byte = static_cast<unsigned char>(ch);
             const QString& shown = shown_[byte];
@@ -580,8 +559,8 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
         runs.push_back({QPointF(toViewport(lineEndX), baseline), QStringLiteral("-")});
 
     // The selection: its part of the line, and a space's width for a line end within it.
-    const std::int64_t selFrom = std::min(caret_, anchor_);
-    const std::int64_t selTo = std::max(caret_, anchor_);
+    const std::int64_t selFrom = selection_.from();
+    const std::int64_t selTo = selection_.to();
     const bool hasLineEnd = line + 1 < model_->lineCount();
     QRectF selected;
     if (selFrom < selTo && selFrom <= end && selTo > start && (selTo > end ? hasLineEnd : true)) {
@@ -710,39 +689,40 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
     if (!model_)
         return;
     position = std::clamp<std::int64_t>(position, 0, model_->size());
-    if (position != caret_ && !preedit_.isEmpty()) {
+    if (position != selection_.caret && !preedit_.isEmpty()) {
         // What the input method commits goes in at the old place, before the target.
         const std::int64_t before = model_->size();
         commitPreedit();
-        if (position > caret_)
+        if (position > selection_.caret)
             position += model_->size() - before;
     }
     const bool hadSelection = hasSelection();
-    const std::int64_t oldCaret = caret_;
-    const std::int64_t oldAnchor = anchor_;
+    const std::int64_t oldCaret = selection_.caret;
+    const std::int64_t oldAnchor = selection_.anchor;
     const QRect oldRect = caretRect();
-    caret_ = position;
+    selection_.caret = position;
     if (!keepAnchor)
-        anchor_ = position;
+        selection_.anchor = position;
     if (!keepColumn)
-        column_ = model_->xOf(caret_);
+        selection_.column = model_->xOf(selection_.caret);
     ensureCaretVisible();
     if (hadSelection || hasSelection())
         viewport()->update();
     else
         viewport()->update(oldRect);
     restartBlink();
-    if (oldCaret != caret_ && accessibleListens()) {
-        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(caret_)));
+    if (oldCaret != selection_.caret && accessibleListens()) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(selection_.caret)));
         sendAccessible(&event);
     }
-    if (oldCaret != caret_)
+    if (oldCaret != selection_.caret)
         emit caretMoved();
-    if ((oldAnchor != anchor_ || oldCaret != caret_) && (hadSelection || hasSelection())) {
+    if ((oldAnchor != selection_.anchor || oldCaret != selection_.caret) &&
+        (hadSelection || hasSelection())) {
         if (accessibleListens()) {
-            QAccessibleTextSelectionEvent event(
-                this, static_cast<int>(characterOf(std::min(caret_, anchor_))),
-                static_cast<int>(characterOf(std::max(caret_, anchor_))));
+            QAccessibleTextSelectionEvent event(this,
+                                                static_cast<int>(characterOf(selection_.from())),
+                                                static_cast<int>(characterOf(selection_.to())));
             sendAccessible(&event);
         }
         emit selectionChanged();
@@ -767,14 +747,14 @@ void TextView::setCaret(std::int64_t position, bool keepAnchor) {
 std::string TextView::selectedBytes() const {
     if (!model_ || !hasSelection())
         return {};
-    const std::int64_t from = std::min(caret_, anchor_);
-    return model_->bytes(from, std::max(caret_, anchor_) - from);
+    const std::int64_t from = selection_.from();
+    return model_->bytes(from, selection_.to() - from);
 }
 
 void TextView::selectAll() {
     if (!model_)
         return;
-    anchor_ = 0;
+    selection_.anchor = 0;
     moveCaret(model_->size(), true);
     selectionToPrimary();
 }
@@ -795,7 +775,7 @@ std::int64_t TextView::previousChar(std::int64_t position) const {
 // line's start.
 std::int64_t TextView::nextWord(std::int64_t position) const {
     const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
+    const std::int64_t end = lineEnd(*model_, line);
     if (position >= end)
         return nextChar(position);
     const int kind = wordClass(model_->byteAt(position));
@@ -826,7 +806,7 @@ std::int64_t TextView::previousWord(std::int64_t position) const {
 // The end of the run of one kind that starts at `position`.
 std::int64_t TextView::wordEnd(std::int64_t position) const {
     const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
+    const std::int64_t end = lineEnd(*model_, line);
     if (position >= end)
         return position;
     const int kind = wordClass(model_->byteAt(position));
@@ -838,7 +818,6 @@ std::int64_t TextView::wordEnd(std::int64_t position) const {
 bool TextView::guardedEdit(const std::function<void()>& edit) {
     QString failure;
     try {
-        const QScopedValueRollback editing(editing_, true);
         edit();
         return true;
     } catch (const std::bad_alloc&) {
@@ -847,8 +826,7 @@ bool TextView::guardedEdit(const std::function<void()>& edit) {
         failure = QString::fromUtf8(error.what());
     }
     // The view follows whatever the model holds now.
-    caret_ = std::min(caret_, model_->size());
-    anchor_ = std::min(anchor_, model_->size());
+    selection_ = selection_.clampedTo(model_->size());
     updateScrollBars();
     viewport()->update();
     emit editFailed(failure);
@@ -858,8 +836,9 @@ bool TextView::guardedEdit(const std::function<void()>& edit) {
 void TextView::insertText(const QString& text, EditKind kind) {
     if (!editable())
         return;
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t length = std::max(caret_, anchor_) - from;
+    const Selection before = selection_;
+    const std::int64_t from = before.from();
+    const std::int64_t length = before.length();
     std::int64_t inserted = 0;
     const bool done = guardedEdit([&] {
         const std::string bytes = encodeWindows1250(keptToWindows1250(text));
@@ -869,7 +848,7 @@ void TextView::insertText(const QString& text, EditKind kind) {
                               : model_->insert(from, bytes, kind);
     });
     if (done)
-        moveCaret(from + inserted, false);
+        placeAfterEdit(before, from + inserted);
 }
 
 // A key that deletes takes the selection when there is one, else the range it names.
@@ -883,12 +862,18 @@ void TextView::deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind ki
 void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
     if (!editable() || from >= to)
         return;
+    const Selection before = selection_;
     if (guardedEdit([&] { model_->remove(from, to - from, kind); }))
-        moveCaret(from, false);
+        placeAfterEdit(before, from);
+}
+
+void TextView::placeAfterEdit(const Selection& before, std::int64_t position) {
+    selection_ = before.clampedTo(model_->size());
+    moveCaret(position, false);
 }
 
 void TextView::removeSelection(EditKind kind) {
-    deleteRange(std::min(caret_, anchor_), std::max(caret_, anchor_), kind);
+    deleteRange(selection_.from(), selection_.to(), kind);
 }
 
 QMimeData* TextView::mimeDataOfSelection() const {
@@ -901,15 +886,16 @@ void TextView::insertFromMimeData(const QMimeData* source) {
     if (source->hasFormat(BytesFormat)) {
         // Bytes the memo held itself: each goes back as it was.
         const QByteArray bytes = source->data(BytesFormat);
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t length = std::max(caret_, anchor_) - from;
+        const Selection before = selection_;
+        const std::int64_t from = before.from();
+        const std::int64_t length = before.length();
         const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::int64_t inserted = 0;
         if (guardedEdit([&] {
                 inserted =
                     length > 0 ? model_->replace(from, length, raw) : model_->insert(from, raw);
             }))
-            moveCaret(from + inserted, false);
+            placeAfterEdit(before, from + inserted);
         return;
     }
     if (source->hasText())
@@ -941,8 +927,8 @@ void TextView::selectionToPrimary() {
     // Offered, not made: another program that asks gets the bytes read from the model
     // then, and a change of the text takes them first (keepPrimary). Selecting costs
     // nothing however much it holds.
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t length = std::max(caret_, anchor_) - from;
+    const std::int64_t from = selection_.from();
+    const std::int64_t length = selection_.length();
     auto* data = new SelectionMimeData(
         [model = model_, from, length] { return model->bytes(from, length); });
     clipboard->setMimeData(data, QClipboard::Selection);
@@ -961,18 +947,23 @@ void TextView::keepPrimary() {
     primary_ = nullptr;
 }
 
+// Undo and redo put the caret at the end of what changed.
 void TextView::undo() {
     if (!editable())
         return;
-    const QScopedValueRollback undoing(undoing_, true);
-    guardedEdit([this] { model_->undo(); });
+    const Selection before = selection_;
+    bool changed = false;
+    if (guardedEdit([&] { changed = model_->undo(); }) && changed)
+        placeAfterEdit(before, lastChangeEnd_);
 }
 
 void TextView::redo() {
     if (!editable())
         return;
-    const QScopedValueRollback undoing(undoing_, true);
-    guardedEdit([this] { model_->redo(); });
+    const Selection before = selection_;
+    bool changed = false;
+    if (guardedEdit([&] { changed = model_->redo(); }) && changed)
+        placeAfterEdit(before, lastChangeEnd_);
 }
 
 bool TextView::event(QEvent* event) {
@@ -1079,14 +1070,14 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
     } else if (is(QKeySequence::DeleteStartOfWord)) {
-        deleteSelectionOr(previousWord(caret_), caret_, EditKind::Other);
+        deleteSelectionOr(previousWord(selection_.caret), selection_.caret, EditKind::Other);
     } else if (is(QKeySequence::DeleteEndOfWord)) {
-        deleteSelectionOr(caret_, nextWord(caret_), EditKind::Other);
+        deleteSelectionOr(selection_.caret, nextWord(selection_.caret), EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace &&
                (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        deleteSelectionOr(previousChar(caret_), caret_, EditKind::Deleting);
+        deleteSelectionOr(previousChar(selection_.caret), selection_.caret, EditKind::Deleting);
     } else if (is(QKeySequence::Delete)) {
-        deleteSelectionOr(caret_, nextChar(caret_), EditKind::Deleting);
+        deleteSelectionOr(selection_.caret, nextChar(selection_.caret), EditKind::Deleting);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
         // Shift+Enter too: the text knows one kind of line break.
@@ -1131,31 +1122,31 @@ bool TextView::moveByKey(QKeyEvent* event) {
         const bool select = is(each.select);
         if (!select && !is(each.move))
             continue;
-        const std::int64_t line = model_->lineOf(caret_);
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t to = std::max(caret_, anchor_);
+        const std::int64_t line = model_->lineOf(selection_.caret);
+        const std::int64_t from = selection_.from();
+        const std::int64_t to = selection_.to();
         const auto toLine = [&](std::int64_t target) {
             target = std::clamp<std::int64_t>(target, 0, model_->lineCount() - 1);
-            moveCaret(positionInLine(target, column_), select, true);
+            moveCaret(positionInLine(target, selection_.column), select, true);
         };
         switch (each.which) {
         case Right:
-            moveCaret(!select && from < to ? to : nextChar(caret_), select);
+            moveCaret(!select && from < to ? to : nextChar(selection_.caret), select);
             break;
         case Left:
-            moveCaret(!select && from < to ? from : previousChar(caret_), select);
+            moveCaret(!select && from < to ? from : previousChar(selection_.caret), select);
             break;
         case WordRight:
-            moveCaret(nextWord(caret_), select);
+            moveCaret(nextWord(selection_.caret), select);
             break;
         case WordLeft:
-            moveCaret(previousWord(caret_), select);
+            moveCaret(previousWord(selection_.caret), select);
             break;
         case Home:
             moveCaret(model_->lineStart(line), select);
             break;
         case End:
-            moveCaret(model_->lineStart(line) + model_->lineLength(line), select);
+            moveCaret(lineEnd(*model_, line), select);
             break;
         case Top:
             moveCaret(0, select);
@@ -1195,15 +1186,15 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
     preedit_.clear();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         // The input method replaces text around the caret, within the caret's line.
-        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t line = model_->lineOf(selection_.caret);
         const std::int64_t start = model_->lineStart(line);
-        const std::int64_t end = start + model_->lineLength(line);
+        const std::int64_t end = lineEnd(*model_, line);
         const std::int64_t from =
-            std::clamp<std::int64_t>(caret_ + event->replacementStart(), start, end);
+            std::clamp<std::int64_t>(selection_.caret + event->replacementStart(), start, end);
         const std::int64_t to =
             std::clamp<std::int64_t>(from + event->replacementLength(), from, end);
-        anchor_ = from;
-        caret_ = to;
+        selection_.anchor = from;
+        selection_.caret = to;
     }
     // Only input that arrives takes the place of the selection: a commit, a pre-edit that
     // changes, or a replacement. An event with none of them leaves the text alone.
@@ -1224,11 +1215,11 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (!model_)
         return QAbstractScrollArea::inputMethodQuery(query);
     // The text an input method sees: the caret's line, at most a bounded stretch each way.
-    const std::int64_t line = model_->lineOf(caret_);
+    const std::int64_t line = model_->lineOf(selection_.caret);
     const std::int64_t lineStart = model_->lineStart(line);
-    const std::int64_t lineEnd = lineStart + model_->lineLength(line);
-    const std::int64_t from = std::max(lineStart, caret_ - SurroundingLimit);
-    const std::int64_t to = std::min(lineEnd, caret_ + SurroundingLimit);
+    const std::int64_t lineStop = lineEnd(*model_, line);
+    const std::int64_t from = std::max(lineStart, selection_.caret - SurroundingLimit);
+    const std::int64_t to = std::min(lineStop, selection_.caret + SurroundingLimit);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1237,20 +1228,20 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorRectangle:
         return QRectF(caretRect().translated(viewport()->pos()));
     case Qt::ImAnchorRectangle: {
-        const QPoint at = pointOf(anchor_);
+        const QPoint at = pointOf(selection_.anchor);
         return QRectF(QRect(at.x(), at.y(), 1, lineHeight_).translated(viewport()->pos()));
     }
     case Qt::ImSurroundingText:
         return decodeWindows1250(model_->bytes(from, to - from));
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret_ - from);
+        return static_cast<int>(selection_.caret - from);
     case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(anchor_, from, to) - from);
+        return static_cast<int>(std::clamp(selection_.anchor, from, to) - from);
     case Qt::ImAbsolutePosition:
-        return static_cast<qlonglong>(caret_);
+        return static_cast<qlonglong>(selection_.caret);
     case Qt::ImCurrentSelection: {
-        const std::int64_t selFrom = std::max(std::min(caret_, anchor_), from);
-        const std::int64_t selTo = std::min(std::max(caret_, anchor_), to);
+        const std::int64_t selFrom = std::max(selection_.from(), from);
+        const std::int64_t selTo = std::min(selection_.to(), to);
         return selTo > selFrom ? decodeWindows1250(model_->bytes(selFrom, selTo - selFrom))
                                : QString();
     }
@@ -1282,16 +1273,16 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         // A third click selects the line and its line end.
         tripleClick_.stop();
-        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t line = model_->lineOf(selection_.caret);
         const std::int64_t start = model_->lineStart(line);
-        anchor_ = start;
-        moveCaret(nextChar(start + model_->lineLength(line)), true);
+        selection_.anchor = start;
+        moveCaret(nextChar(lineEnd(*model_, line)), true);
         selectionToPrimary();
         return;
     }
     const std::int64_t position = positionAt(point);
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t to = std::max(caret_, anchor_);
+    const std::int64_t from = selection_.from();
+    const std::int64_t to = selection_.to();
     if (event->modifiers() & Qt::ShiftModifier) {
         moveCaret(position, true);
         selecting_ = true;
@@ -1313,16 +1304,16 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
         if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance())
             return;
         mayDrag_ = false;
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t to = std::max(caret_, anchor_);
+        const std::int64_t from = selection_.from();
+        const std::int64_t to = selection_.to();
         auto* drag = new QDrag(this);
         drag->setMimeData(mimeDataOfSelection());
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         // A move to elsewhere takes the text away here; a move within is the drop's.
         if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
             to <= model_->size()) {
-            anchor_ = from;
-            caret_ = to;
+            selection_.anchor = from;
+            selection_.caret = to;
             removeSelection(EditKind::Other);
         }
         return;
@@ -1333,10 +1324,10 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (wordFrom_ >= 0) {
         // By whole words, the word first clicked always inside.
         if (position < wordFrom_) {
-            anchor_ = wordTo_;
+            selection_.anchor = wordTo_;
             moveCaret(wordAt(position).first, true);
         } else {
-            anchor_ = wordFrom_;
+            selection_.anchor = wordFrom_;
             moveCaret(
                 std::max(wordTo_, position < model_->size() ? wordAt(position).second : position),
                 true);
@@ -1374,7 +1365,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     const std::int64_t start = model_->lineStart(line);
     // The word under the pointer: the run of one kind that holds it.
     std::int64_t from = position;
-    const std::int64_t end = start + model_->lineLength(line);
+    const std::int64_t end = lineEnd(*model_, line);
     if (from < end) {
         const int kind = wordClass(model_->byteAt(from));
         while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
@@ -1382,14 +1373,14 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     } else if (from > start) {
         from = previousWord(from);
     }
-    anchor_ = from;
+    selection_.anchor = from;
     moveCaret(std::max(wordEnd(from), position), true);
     selectionToPrimary();
     mayDrag_ = false;
     // The button is still down: a drag from here goes by words.
     selecting_ = true;
-    wordFrom_ = anchor_;
-    wordTo_ = caret_;
+    wordFrom_ = selection_.anchor;
+    wordTo_ = selection_.caret;
     doubleClickPoint_ = point;
     tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }
@@ -1473,8 +1464,8 @@ void TextView::dropEvent(QDropEvent* event) {
     if (!editable())
         return;
     std::int64_t position = positionAt(event->position().toPoint());
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t to = std::max(caret_, anchor_);
+    const std::int64_t from = selection_.from();
+    const std::int64_t to = selection_.to();
     const bool within = event->source() == this || event->source() == viewport();
     if (within && event->dropAction() == Qt::MoveAction) {
         // The selection moves: a drop into itself changes nothing.
@@ -1493,7 +1484,7 @@ void TextView::dropEvent(QDropEvent* event) {
         // One step of undo puts the text back where it was.
         model_->joinNextEdit();
         insertFromMimeData(&data);
-        anchor_ = position;
+        selection_.anchor = position;
         moveCaret(position + (model_->size() - size), true);
         event->acceptProposedAction();
         return;
@@ -1502,7 +1493,7 @@ void TextView::dropEvent(QDropEvent* event) {
     const std::int64_t size = model_->size();
     insertFromMimeData(event->mimeData());
     // What was dropped stays selected.
-    anchor_ = position;
+    selection_.anchor = position;
     moveCaret(position + (model_->size() - size), true);
     event->acceptProposedAction();
 }

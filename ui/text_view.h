@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/selection.h"
 #include "document/text_model.h"
 #include "ui/selection_mime_data.h"
 
@@ -45,10 +46,10 @@ public:
     bool isReadOnly() const { return readOnly_; }
 
     // The caret and the other end of the selection, as byte offsets.
-    std::int64_t caret() const { return caret_; }
-    std::int64_t anchor() const { return anchor_; }
+    std::int64_t caret() const { return selection_.caret; }
+    std::int64_t anchor() const { return selection_.anchor; }
     void setCaret(std::int64_t position, bool keepAnchor = false);
-    bool hasSelection() const { return caret_ != anchor_; }
+    bool hasSelection() const { return !selection_.empty(); }
     std::string selectedBytes() const;
     void selectAll();
 
@@ -137,7 +138,7 @@ private:
     void modelChanged(const TextChange& change);
     void fontChanged();
     void updateScrollBars();
-    void ensureCaretVisible() { ensureVisible(caret_); }
+    void ensureCaretVisible() { ensureVisible(selection_.caret); }
     void reportChange(const TextChange& change);
     // Whether anyone listens to the events for assistive technology, and the sending.
     bool accessibleListens() const;
@@ -149,6 +150,10 @@ private:
     // Runs an edit of the model; what it throws stays here, reported by editFailed, so
     // that no exception crosses Qt's event handling. Returns whether it succeeded.
     bool guardedEdit(const std::function<void()>& edit);
+    // Places the caret after one of the view's own edits: what it reports (the signals,
+    // the events for assistive technology, the repaint) compares with the selection
+    // before the edit, as the user saw it.
+    void placeAfterEdit(const Selection& before, std::int64_t position);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
     void deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind kind);
     void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
@@ -192,15 +197,11 @@ private:
     int lineHeight_ = 1;
     int ascent_ = 1;
 
-    std::int64_t caret_ = 0;
-    std::int64_t anchor_ = 0;
-    // The column that Up and Down keep, as a pen's place in 1/64 px.
-    std::int64_t column_ = 0;
+    // The caret, the anchor, and the column that Up and Down keep (in 1/64 px).
+    Selection selection_;
+    // The end of what the last change inserted: where undo and redo put the caret.
+    std::int64_t lastChangeEnd_ = 0;
     std::int64_t horizontalUnit_ = 1;
-    // Set while the view edits the model itself, which places the caret.
-    bool editing_ = false;
-    // Set while the view undoes or redoes, which puts the caret at the change's end.
-    bool undoing_ = false;
     bool readOnly_ = false;
 
     QBasicTimer blink_;
