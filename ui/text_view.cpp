@@ -3,6 +3,7 @@
 #include "document/memo_lines.h"
 #include "document/selection.h"
 #include "ui/selection_mime_data.h"
+#include "ui/text_motion.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
 
@@ -77,21 +78,6 @@ bool isRedo(const QKeyEvent* event) {
 QString shownByte(int byte) {
     const char ch = static_cast<char>(byte);
     return decodeWindows1250(std::string_view(&ch, 1));
-}
-
-// Where Ctrl+arrows stop: runs of letters and digits, runs of other marks, and blanks;
-// the kind of each byte, worked out once.
-int wordClass(char byte) {
-    static const std::array<int, 256> kinds = [] {
-        std::array<int, 256> table{};
-        for (int each = 0; each < 256; ++each) {
-            const QChar ch = shownByte(each).at(0);
-            table[static_cast<std::size_t>(each)] =
-                ch.isSpace() ? 0 : (ch.isLetterOrNumber() || ch == u'_' ? 1 : 2);
-        }
-        return table;
-    }();
-    return kinds[static_cast<unsigned char>(byte)];
 }
 
 int clampToInt(std::int64_t value) {
@@ -322,19 +308,7 @@ QString TextView::characters(std::int64_t from, std::int64_t to) const {
 }
 
 std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t start = model_->lineStart(line);
-    const std::int64_t end = lineEnd(*model_, line);
-    if (position >= end)
-        return {position, nextChar(position)};
-    const int kind = wordClass(model_->byteAt(position));
-    std::int64_t from = position;
-    while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
-        --from;
-    std::int64_t to = position;
-    while (to < end && wordClass(model_->byteAt(to)) == kind)
-        ++to;
-    return {from, to};
+    return motion::wordAt(*model_, position);
 }
 
 // Vertical: one unit a line. Horizontal: the exact width of the widest line and the
@@ -409,27 +383,6 @@ QRectF TextView::caretBox() const {
     return QRectF(left, at.y(), width, lineHeight_);
 }
 
-std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
-    const std::int64_t end = lineEnd(*model_, line);
-    std::int64_t low = model_->lineStart(line);
-    std::int64_t high = end;
-    // The last offset whose pen is not past x: pens only move forward along a line.
-    while (low < high) {
-        const std::int64_t middle = low + (high - low + 1) / 2;
-        if (model_->xOf(middle) <= x)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    if (low < end) {
-        const std::int64_t before = model_->xOf(low);
-        const std::int64_t after = model_->xOf(low + 1);
-        if (x - before > after - x)
-            ++low;
-    }
-    return low;
-}
-
 std::int64_t TextView::positionAt(QPoint point) const {
     if (!model_)
         return 0;
@@ -437,7 +390,8 @@ std::int64_t TextView::positionAt(QPoint point) const {
     const int row = y >= 0 ? y / lineHeight_ : -1 - (-y - 1) / lineHeight_;
     const std::int64_t line =
         std::clamp<std::int64_t>(firstLine() + row, 0, model_->lineCount() - 1);
-    return positionInLine(line, scrollX() + std::int64_t{point.x() - Margin} * Sub);
+    return motion::positionInLine(*model_, line,
+                                  scrollX() + std::int64_t{point.x() - Margin} * Sub);
 }
 
 void TextView::paintEvent(QPaintEvent* event) {
@@ -759,62 +713,6 @@ void TextView::selectAll() {
     selectionToPrimary();
 }
 
-std::int64_t TextView::nextChar(std::int64_t position) const {
-    if (position >= model_->size())
-        return position;
-    return model_->byteAt(position) == '\r' ? position + 2 : position + 1;
-}
-
-std::int64_t TextView::previousChar(std::int64_t position) const {
-    if (position <= 0)
-        return 0;
-    return position >= 2 && model_->byteAt(position - 1) == '\n' ? position - 2 : position - 1;
-}
-
-// The start of the next word, past the blanks after this one; at a line's end, the next
-// line's start.
-std::int64_t TextView::nextWord(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = lineEnd(*model_, line);
-    if (position >= end)
-        return nextChar(position);
-    const int kind = wordClass(model_->byteAt(position));
-    if (kind != 0)
-        while (position < end && wordClass(model_->byteAt(position)) == kind)
-            ++position;
-    while (position < end && wordClass(model_->byteAt(position)) == 0)
-        ++position;
-    return position;
-}
-
-// The start of this word or the one before, past the blanks; at a line's start, the
-// previous line's end.
-std::int64_t TextView::previousWord(std::int64_t position) const {
-    const std::int64_t start = model_->lineStart(model_->lineOf(position));
-    if (position <= start)
-        return previousChar(position);
-    while (position > start && wordClass(model_->byteAt(position - 1)) == 0)
-        --position;
-    if (position > start) {
-        const int kind = wordClass(model_->byteAt(position - 1));
-        while (position > start && wordClass(model_->byteAt(position - 1)) == kind)
-            --position;
-    }
-    return position;
-}
-
-// The end of the run of one kind that starts at `position`.
-std::int64_t TextView::wordEnd(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = lineEnd(*model_, line);
-    if (position >= end)
-        return position;
-    const int kind = wordClass(model_->byteAt(position));
-    while (position < end && wordClass(model_->byteAt(position)) == kind)
-        ++position;
-    return position;
-}
-
 bool TextView::guardedEdit(const std::function<void()>& edit) {
     QString failure;
     try {
@@ -1070,14 +968,18 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
     } else if (is(QKeySequence::DeleteStartOfWord)) {
-        deleteSelectionOr(previousWord(selection_.caret), selection_.caret, EditKind::Other);
+        deleteSelectionOr(motion::previousWord(*model_, selection_.caret), selection_.caret,
+                          EditKind::Other);
     } else if (is(QKeySequence::DeleteEndOfWord)) {
-        deleteSelectionOr(selection_.caret, nextWord(selection_.caret), EditKind::Other);
+        deleteSelectionOr(selection_.caret, motion::nextWord(*model_, selection_.caret),
+                          EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace &&
                (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        deleteSelectionOr(previousChar(selection_.caret), selection_.caret, EditKind::Deleting);
+        deleteSelectionOr(motion::previousChar(*model_, selection_.caret), selection_.caret,
+                          EditKind::Deleting);
     } else if (is(QKeySequence::Delete)) {
-        deleteSelectionOr(selection_.caret, nextChar(selection_.caret), EditKind::Deleting);
+        deleteSelectionOr(selection_.caret, motion::nextChar(*model_, selection_.caret),
+                          EditKind::Deleting);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
         // Shift+Enter too: the text knows one kind of line break.
@@ -1125,22 +1027,24 @@ bool TextView::moveByKey(QKeyEvent* event) {
         const std::int64_t line = model_->lineOf(selection_.caret);
         const std::int64_t from = selection_.from();
         const std::int64_t to = selection_.to();
-        const auto toLine = [&](std::int64_t target) {
-            target = std::clamp<std::int64_t>(target, 0, model_->lineCount() - 1);
-            moveCaret(positionInLine(target, selection_.column), select, true);
+        const auto byLines = [&](std::int64_t lines) {
+            moveCaret(motion::lineMove(*model_, selection_.caret, lines, selection_.column), select,
+                      true);
         };
         switch (each.which) {
         case Right:
-            moveCaret(!select && from < to ? to : nextChar(selection_.caret), select);
+            moveCaret(!select && from < to ? to : motion::nextChar(*model_, selection_.caret),
+                      select);
             break;
         case Left:
-            moveCaret(!select && from < to ? from : previousChar(selection_.caret), select);
+            moveCaret(!select && from < to ? from : motion::previousChar(*model_, selection_.caret),
+                      select);
             break;
         case WordRight:
-            moveCaret(nextWord(selection_.caret), select);
+            moveCaret(motion::nextWord(*model_, selection_.caret), select);
             break;
         case WordLeft:
-            moveCaret(previousWord(selection_.caret), select);
+            moveCaret(motion::previousWord(*model_, selection_.caret), select);
             break;
         case Home:
             moveCaret(model_->lineStart(line), select);
@@ -1155,17 +1059,17 @@ bool TextView::moveByKey(QKeyEvent* event) {
             moveCaret(model_->size(), select);
             break;
         case Down:
-            toLine(line + 1);
+            byLines(1);
             break;
         case Up:
-            toLine(line - 1);
+            byLines(-1);
             break;
         case PageDown:
         case PageUp: {
             const int page = std::max(1, linesOnScreen() - 1);
             const int sign = each.which == PageDown ? 1 : -1;
             verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
-            toLine(line + sign * page);
+            byLines(sign * page);
             break;
         }
         }
@@ -1273,10 +1177,9 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         // A third click selects the line and its line end.
         tripleClick_.stop();
-        const std::int64_t line = model_->lineOf(selection_.caret);
-        const std::int64_t start = model_->lineStart(line);
+        const auto [start, end] = motion::lineWithEnd(*model_, selection_.caret);
         selection_.anchor = start;
-        moveCaret(nextChar(lineEnd(*model_, line)), true);
+        moveCaret(end, true);
         selectionToPrimary();
         return;
     }
@@ -1360,21 +1263,9 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!model_ || event->button() != Qt::LeftButton)
         return;
     const QPoint point = event->position().toPoint();
-    const std::int64_t position = positionAt(point);
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t start = model_->lineStart(line);
-    // The word under the pointer: the run of one kind that holds it.
-    std::int64_t from = position;
-    const std::int64_t end = lineEnd(*model_, line);
-    if (from < end) {
-        const int kind = wordClass(model_->byteAt(from));
-        while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
-            --from;
-    } else if (from > start) {
-        from = previousWord(from);
-    }
+    const auto [from, to] = motion::clickedWord(*model_, positionAt(point));
     selection_.anchor = from;
-    moveCaret(std::max(wordEnd(from), position), true);
+    moveCaret(to, true);
     selectionToPrimary();
     mayDrag_ = false;
     // The button is still down: a drag from here goes by words.

@@ -167,14 +167,6 @@ private:
     // Whether the key is one that the view takes before the window's shortcuts.
     bool takesKey(const QKeyEvent* event) const;
 
-    // Movements: the offset one character, one word or one line away.
-    std::int64_t nextChar(std::int64_t position) const;
-    std::int64_t previousChar(std::int64_t position) const;
-    std::int64_t nextWord(std::int64_t position) const;
-    std::int64_t previousWord(std::int64_t position) const;
-    std::int64_t wordEnd(std::int64_t position) const;
-    // The offset in `line` nearest to the pen's place `x` (in 1/64 px from the line's start).
-    std::int64_t positionInLine(std::int64_t line, std::int64_t x) const;
     int lineHeight() const { return lineHeight_; }
     int linesOnScreen() const;
     std::int64_t firstLine() const;
