@@ -2,6 +2,7 @@
 
 #include "document/memo_lines.h"
 #include "document/selection.h"
+#include "ui/byte_glyphs.h"
 #include "ui/selection_mime_data.h"
 #include "ui/text_motion.h"
 #include "ui/text_view_accessible.h"
@@ -14,9 +15,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDrag>
-#include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,10 +23,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -41,15 +38,15 @@ namespace {
 // editor pastes as that byte, not as the symbol that shows it.
 const QString& BytesFormat = SelectionMimeData::BytesFormat;
 
-// Pixels to 1/64 px, the unit of the advances: Qt's own fixed point, so sums are exact.
-constexpr std::int64_t Sub = 64;
+// Pixels to the unit of the advances.
+constexpr std::int64_t Sub = ByteGlyphs::Sub;
 // The bytes read at a time while a line is drawn.
 constexpr std::int64_t PaintPiece = 512;
 // The text around the caret that an input method is told, each way.
 constexpr std::int64_t SurroundingLimit = 1000;
 // How often a drag outside the viewport scrolls it.
 constexpr int AutoScrollMs = 50;
-constexpr unsigned char SoftHyphen = 0xAD;
+constexpr unsigned char SoftHyphen = ByteGlyphs::SoftHyphen;
 // The most bytes whose text an event for assistive technology carries; a larger change is
 // announced without its text, to be read back by range.
 constexpr std::int64_t EventTextLimit = 64 * 1024;
@@ -73,11 +70,6 @@ bool isRedo(const QKeyEvent* event) {
     return event->matches(QKeySequence::Redo) ||
            (key.key() == Qt::Key_Y && held == Qt::ControlModifier) ||
            (key.key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier));
-}
-
-QString shownByte(int byte) {
-    const char ch = static_cast<char>(byte);
-    return decodeWindows1250(std::string_view(&ch, 1));
 }
 
 int clampToInt(std::int64_t value) {
@@ -119,7 +111,7 @@ void TextView::setModel(TextModel* model) {
     model_ = model;
     selection_ = Selection{};
     if (model_) {
-        model_->setAdvances(advances_);
+        model_->setAdvances(glyphs_.advances());
         listening_ =
             model_->addChangeListener([this](const TextChange& change) { modelChanged(change); });
         beforeChange_ = model_->addBeforeChangeListener([this] { keepPrimary(); });
@@ -140,65 +132,9 @@ void TextView::setReadOnly(bool readOnly) {
 // The font without shaping or kerning, so that each byte has one advance, which the
 // table keeps for all 256. Underline and strike-out are drawn over whole lines.
 void TextView::fontChanged() {
-    textFont_ = font();
-    textFont_.setStyleStrategy(QFont::PreferNoShaping);
-    textFont_.setKerning(false);
-    textFont_.setUnderline(false);
-    textFont_.setStrikeOut(false);
-    // Measured one character at a time, where shaping changes nothing: without it the
-    // control characters would have no width, and their boxes show.
-    boxFont_ = textFont_;
-    boxFont_.setStyleStrategy(QFont::PreferDefault);
-    const QFontMetricsF metrics(boxFont_);
-    for (int byte = 0; byte < 256; ++byte) {
-        const QString shown = shownByte(byte);
-        std::int64_t advance = std::llround(metrics.horizontalAdvance(shown) * Sub);
-        QString drawn = shown;
-        switch (byte) {
-        case '\t':
-        case '\n':
-        case '\r':
-        case '\f':
-        case SoftHyphen:
-            advance = 0;
-            drawn.clear();
-            break;
-        case ' ':
-        case 0xA0:
-            drawn.clear();
-            break;
-        default:
-            break;
-        }
-        advances_.advance[static_cast<std::size_t>(byte)] = std::max<std::int64_t>(advance, 0);
-        boxed_[static_cast<std::size_t>(byte)] =
-            !drawn.isEmpty() && drawn.at(0).category() == QChar::Other_Control;
-        shown_[static_cast<std::size_t>(byte)] = drawn;
-    }
-    advances_.tabStop = TabStopPixels * Sub;
-    // A line is as high as the highest ascent and the deepest descent together, rounded up,
-    // of the fonts that draw the characters: the text font and those that stand in for the
-    // characters it lacks, as a text document lays them out.
-    const QFontMetricsF whole(textFont_);
-    qreal ascent = whole.ascent();
-    qreal descent = whole.descent();
-    QString drawnCharacters;
-    for (std::size_t byte = 0; byte < shown_.size(); ++byte)
-        if (!boxed_[byte])
-            drawnCharacters += shown_[byte];
-    QTextLayout layout(drawnCharacters, textFont_);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const auto runs = layout.glyphRuns();
-    for (const QGlyphRun& run : runs) {
-        ascent = std::max(ascent, run.rawFont().ascent());
-        descent = std::max(descent, run.rawFont().descent());
-    }
-    lineHeight_ = std::max(1, qCeil(ascent + descent));
-    ascent_ = qRound(ascent);
+    glyphs_.setFont(font());
     if (model_)
-        model_->setAdvances(advances_);
+        model_->setAdvances(glyphs_.advances());
     updateScrollBars();
     ensureCaretVisible();
     viewport()->update();
@@ -332,11 +268,11 @@ void TextView::updateScrollBars() {
     horizontal->setRange(0, static_cast<int>((beyond + horizontalUnit_ - 1) / horizontalUnit_));
     horizontal->setPageStep(static_cast<int>(std::max<std::int64_t>(1, shown / horizontalUnit_)));
     horizontal->setSingleStep(
-        static_cast<int>(std::max<std::int64_t>(1, lineHeight_ / horizontalUnit_)));
+        static_cast<int>(std::max<std::int64_t>(1, lineHeight() / horizontalUnit_)));
 }
 
 int TextView::linesOnScreen() const {
-    return std::max(1, (viewport()->height() - Margin) / lineHeight_);
+    return std::max(1, (viewport()->height() - Margin) / lineHeight());
 }
 
 std::int64_t TextView::firstLine() const {
@@ -361,7 +297,7 @@ QPoint TextView::pointOf(std::int64_t position) const {
         return {Margin, 0};
     const std::int64_t line = model_->lineOf(position);
     const std::int64_t x = Margin + (model_->xOf(position) - scrollX()) / Sub;
-    return {clampToInt(x), clampToInt(Margin + (line - firstLine()) * lineHeight_)};
+    return {clampToInt(x), clampToInt(Margin + (line - firstLine()) * lineHeight())};
 }
 
 QRect TextView::caretRect() const {
@@ -373,21 +309,21 @@ QRect TextView::caretRect() const {
 QRectF TextView::caretBox() const {
     const QPoint at = pointOf(selection_.caret);
     if (!model_)
-        return QRectF(at.x(), at.y(), 1, lineHeight_);
+        return QRectF(at.x(), at.y(), 1, lineHeight());
     const qreal ratio = viewport()->devicePixelRatioF();
     const qreal place =
         Margin + static_cast<qreal>(model_->xOf(selection_.caret) - scrollX()) / Sub;
     // A place on a pixel's edge, give or take the rounding of the product, is that edge.
     const qreal left = std::ceil(place * ratio - 1e-6) / ratio;
     const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
-    return QRectF(left, at.y(), width, lineHeight_);
+    return QRectF(left, at.y(), width, lineHeight());
 }
 
 std::int64_t TextView::positionAt(QPoint point) const {
     if (!model_)
         return 0;
     const int y = point.y() - Margin;
-    const int row = y >= 0 ? y / lineHeight_ : -1 - (-y - 1) / lineHeight_;
+    const int row = y >= 0 ? y / lineHeight() : -1 - (-y - 1) / lineHeight();
     const std::int64_t line =
         std::clamp<std::int64_t>(firstLine() + row, 0, model_->lineCount() - 1);
     return motion::positionInLine(*model_, line,
@@ -398,39 +334,39 @@ void TextView::paintEvent(QPaintEvent* event) {
     if (!model_)
         return;
     QPainter painter(viewport());
-    painter.setFont(textFont_);
+    painter.setFont(glyphs_.textFont());
     const QRect area = event->rect();
     const std::int64_t first = firstLine();
-    const std::int64_t from = first + std::max(0, area.top() - Margin) / lineHeight_;
+    const std::int64_t from = first + std::max(0, area.top() - Margin) / lineHeight();
     const std::int64_t to = std::min(model_->lineCount() - 1,
-                                     first + std::max(0, area.bottom() - Margin) / lineHeight_);
+                                     first + std::max(0, area.bottom() - Margin) / lineHeight());
     // Glyphs reach beyond their advances (italics, accents): those that start a little
     // outside the area are drawn too, and the painter clips them to it.
-    const int slack = lineHeight_;
+    const int slack = lineHeight();
     for (std::int64_t line = from; line <= to; ++line)
-        paintLine(painter, line, static_cast<int>(Margin + (line - first) * lineHeight_),
+        paintLine(painter, line, static_cast<int>(Margin + (line - first) * lineHeight()),
                   area.left() - slack, area.right() + slack);
 
     const QColor text = palette().color(QPalette::Text);
     if (!preedit_.isEmpty()) {
         // The input method's text in progress, underlined at the caret.
         const QPoint caret = pointOf(selection_.caret);
-        const QFontMetricsF metrics(textFont_);
-        const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight_);
+        const QFontMetricsF metrics(glyphs_.textFont());
+        const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight());
         painter.setPen(text);
-        painter.drawText(QPointF(box.x(), box.y() + ascent_), preedit_);
+        painter.drawText(QPointF(box.x(), box.y() + glyphs_.ascent()), preedit_);
         painter.drawLine(QPointF(box.left(), box.bottom() - 1),
                          QPointF(box.right(), box.bottom() - 1));
         if (hasFocus() && caretShown_) {
             const qreal at = box.x() + metrics.horizontalAdvance(preedit_.left(preeditCursor_));
-            painter.fillRect(QRectF(at, box.y(), 1, lineHeight_), text);
+            painter.fillRect(QRectF(at, box.y(), 1, lineHeight()), text);
         }
     } else if (hasFocus() && caretShown_) {
         painter.fillRect(caretBox(), text);
     }
     if (dropCaret_ >= 0) {
         const QPoint at = pointOf(dropCaret_);
-        painter.fillRect(QRect(at.x(), at.y(), 1, lineHeight_), text);
+        painter.fillRect(QRect(at.x(), at.y(), 1, lineHeight()), text);
     }
 }
 
@@ -445,7 +381,7 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
     const std::int64_t leftX = sx + std::int64_t{left - Margin} * Sub;
     const std::int64_t rightX = sx + std::int64_t{right + 1 - Margin} * Sub;
     const auto toViewport = [sx](std::int64_t x) { return Margin + double(x - sx) / Sub; };
-    const qreal baseline = top + ascent_;
+    const qreal baseline = top + glyphs_.ascent();
 
     // The first byte that reaches into the area.
     std::int64_t position = start;
@@ -475,7 +411,9 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
     // The input method's text in progress pushes the rest of the caret's line aside.
     const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(selection_.caret) == line;
     const std::int64_t preeditWidth =
-        preeditHere ? std::llround(QFontMetricsF(textFont_).horizontalAdvance(preedit_) * Sub) : 0;
+        preeditHere
+            ? std::llround(QFontMetricsF(glyphs_.textFont()).horizontalAdvance(preedit_) * Sub)
+            : 0;
     const auto shifted = [&](std::int64_t at, std::int64_t pen) {
         return preeditHere && at >= selection_.caret ? pen + preeditWidth : pen;
     };
@@ -487,10 +425,10 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
             if (preeditHere && position == selection_.caret)
                 flush();
             const auto byte = static_cast<unsigned char>(ch);
-            const QString& shown = shown_[byte];
+            const QString& shown = glyphs_.shown(byte);
             if (shown.isEmpty()) {
                 flush();
-            } else if (boxed_[byte]) {
+            } else if (glyphs_.boxed(byte)) {
                 flush();
                 runs.push_back({QPointF(toViewport(shifted(position, x)), baseline), shown, true});
             } else {
@@ -498,10 +436,8 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
                     run.at = QPointF(toViewport(shifted(position, x)), baseline);
                 run.text += shown;
             }
-            if (byte == '\t')
-                x = (x / advances_.tabStop + 1) * advances_.tabStop;
-            else
-                x += advances_.advance[byte];
+            // A tab's stop as the model counts it, the one place of that rule.
+            x = byte == '\t' ? model_->xOf(position + 1) : x + glyphs_.advance(byte);
             ++position;
         }
     }
@@ -519,21 +455,20 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
     QRectF selected;
     if (selFrom < selTo && selFrom <= end && selTo > start && (selTo > end ? hasLineEnd : true)) {
         const std::int64_t x1 = model_->xOf(std::max(selFrom, start));
-        const std::int64_t x2 =
-            selTo > end ? lineEndX + advances_.advance[' '] : model_->xOf(selTo);
+        const std::int64_t x2 = selTo > end ? lineEndX + glyphs_.advance(' ') : model_->xOf(selTo);
         const double from = std::max<double>(toViewport(x1), left - 1);
         const double to = std::min<double>(toViewport(x2), right + 1);
         if (to > from)
-            selected = QRectF(from, top, to - from, lineHeight_);
+            selected = QRectF(from, top, to - from, lineHeight());
     }
 
     const QColor text = palette().color(QPalette::Text);
     const auto drawRuns = [&] {
         for (const Run& each : runs) {
             if (each.boxed) {
-                painter.setFont(boxFont_);
+                painter.setFont(glyphs_.boxFont());
                 painter.drawText(each.at, each.text);
-                painter.setFont(textFont_);
+                painter.setFont(glyphs_.textFont());
             } else {
                 painter.drawText(each.at, each.text);
             }
@@ -541,7 +476,7 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
         const QFont& shownFont = font();
         if (!shownFont.underline() && !shownFont.strikeOut())
             return;
-        const QFontMetricsF metrics(textFont_);
+        const QFontMetricsF metrics(glyphs_.textFont());
         const double from = std::max<double>(toViewport(0), left - 1);
         const double to = std::min<double>(toViewport(lineEndX), right + 1);
         if (to <= from)
@@ -560,7 +495,7 @@ void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left
         return;
     }
     painter.save();
-    QRegion outside(QRect(left, top, right - left + 1, lineHeight_));
+    QRegion outside(QRect(left, top, right - left + 1, lineHeight()));
     outside -= QRegion(selected.toAlignedRect());
     painter.setClipRegion(outside);
     drawRuns();
@@ -1128,12 +1063,12 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImEnabled:
         return true;
     case Qt::ImFont:
-        return textFont_;
+        return glyphs_.textFont();
     case Qt::ImCursorRectangle:
         return QRectF(caretRect().translated(viewport()->pos()));
     case Qt::ImAnchorRectangle: {
         const QPoint at = pointOf(selection_.anchor);
-        return QRectF(QRect(at.x(), at.y(), 1, lineHeight_).translated(viewport()->pos()));
+        return QRectF(QRect(at.x(), at.y(), 1, lineHeight()).translated(viewport()->pos()));
     }
     case Qt::ImSurroundingText:
         return decodeWindows1250(model_->bytes(from, to - from));

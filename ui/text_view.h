@@ -2,6 +2,7 @@
 
 #include "document/selection.h"
 #include "document/text_model.h"
+#include "ui/byte_glyphs.h"
 #include "ui/selection_mime_data.h"
 
 #include <QAbstractScrollArea>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -32,7 +32,7 @@ class TextView : public QAbstractScrollArea {
 public:
     // A tab moves to the next stop, one every so many pixels whatever the font; paper
     // takes the same stops at 96 pixels to the inch.
-    static constexpr int TabStopPixels = 80;
+    static constexpr int TabStopPixels = ByteGlyphs::TabStopPixels;
 
     // The model must outlive the view, or be taken away with setModel(nullptr) first.
     explicit TextView(TextModel* model, QWidget* parent = nullptr);
@@ -167,7 +167,7 @@ private:
     // Whether the key is one that the view takes before the window's shortcuts.
     bool takesKey(const QKeyEvent* event) const;
 
-    int lineHeight() const { return lineHeight_; }
+    int lineHeight() const { return glyphs_.lineHeight(); }
     int linesOnScreen() const;
     std::int64_t firstLine() const;
     // The horizontal scroll in 1/64 px.
@@ -178,16 +178,8 @@ private:
     TextModel::ListenerId beforeChange_ = 0;
     // The primary selection this view offers while it still reads from the model.
     QPointer<SelectionMimeData> primary_;
-    ByteAdvances advances_;
-    // What each byte shows, in the view's font; empty for bytes that draw nothing.
-    std::array<QString, 256> shown_;
-    // The bytes shown as the box of a control character, which only the shaping font
-    // draws: each is drawn on its own in it.
-    std::array<bool, 256> boxed_{};
-    QFont textFont_;
-    QFont boxFont_;
-    int lineHeight_ = 1;
-    int ascent_ = 1;
+    // What each byte shows in the view's font, and its advance.
+    ByteGlyphs glyphs_;
 
     // The caret, the anchor, and the column that Up and Down keep (in 1/64 px).
     Selection selection_;
