@@ -156,7 +156,6 @@ private:
     void placeAfterEdit(const Selection& before, std::int64_t position);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
     void deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind kind);
-    void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
     bool editable() const { return model_ && !readOnly_; }
     void selectionToPrimary();
