@@ -46,9 +46,6 @@ constexpr std::int64_t SurroundingLimit = 1000;
 // How often a drag outside the viewport scrolls it.
 constexpr int AutoScrollMs = 50;
 constexpr unsigned char SoftHyphen = ByteGlyphs::SoftHyphen;
-// The most bytes whose text an event for assistive technology carries; a larger change is
-// announced without its text, to be read back by range.
-constexpr std::int64_t EventTextLimit = 64 * 1024;
 
 // Whether a key types its text. Keys with Ctrl or Alt belong to the window's commands and
 // its menus, and one that none takes is not typed either. AltGr types: it comes as a group
@@ -181,65 +178,26 @@ void TextView::sendAccessible(QAccessibleEvent* event) {
         QAccessible::updateAccessibility(event);
 }
 
-// Tells assistive technology what changed, with its text while that is small.
 void TextView::reportChange(const TextChange& change) {
-    if (!accessibleListens())
-        return;
-    if (change.wholeText || change.removed > EventTextLimit || change.inserted > EventTextLimit) {
-        QAccessibleTextUpdateEvent event(this, static_cast<int>(characterOf(change.position)),
-                                         QString(), QString());
-        sendAccessible(&event);
-        return;
-    }
-    const auto shown = [](std::string_view bytes) { return decodeWindows1250Lines(bytes); };
-    const int at = static_cast<int>(characterOf(change.position));
-    const QString removed = shown(change.removedBytes);
-    const QString inserted = shown(model_->bytes(change.position, change.inserted));
-    if (!removed.isEmpty() && !inserted.isEmpty()) {
-        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
-        sendAccessible(&event);
-    } else if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, at, inserted);
-        sendAccessible(&event);
-    } else if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, at, removed);
-        sendAccessible(&event);
-    }
+    if (accessibleListens())
+        reportTextChange(this, *model_, change,
+                         [this](QAccessibleEvent* event) { sendAccessible(event); });
 }
 
 std::int64_t TextView::characterOf(std::int64_t position) const {
-    if (!model_)
-        return 0;
-    position = std::clamp<std::int64_t>(position, 0, model_->size());
-    // Each line end before the offset is two bytes and one character.
-    return position - model_->lineOf(position);
+    return model_ ? accessibleText::characterOf(*model_, position) : 0;
 }
 
 std::int64_t TextView::positionOfCharacter(std::int64_t character) const {
-    if (!model_)
-        return 0;
-    character = std::clamp<std::int64_t>(character, 0, characterCount());
-    // The last line that starts at or before the character.
-    std::int64_t low = 0;
-    std::int64_t high = model_->lineCount() - 1;
-    while (low < high) {
-        const std::int64_t middle = low + (high - low + 1) / 2;
-        if (model_->lineStart(middle) - middle <= character)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return character + low;
+    return model_ ? accessibleText::positionOfCharacter(*model_, character) : 0;
 }
 
 std::int64_t TextView::characterCount() const {
-    return model_ ? model_->size() - (model_->lineCount() - 1) : 0;
+    return model_ ? accessibleText::characterCount(*model_) : 0;
 }
 
 QString TextView::characters(std::int64_t from, std::int64_t to) const {
-    const std::int64_t start = positionOfCharacter(from);
-    const std::int64_t end = positionOfCharacter(std::max(from, to));
-    return decodeWindows1250Lines(model_->bytes(start, end - start));
+    return accessibleText::characters(*model_, from, to);
 }
 
 std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {

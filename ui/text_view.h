@@ -48,6 +48,7 @@ public:
     // The caret and the other end of the selection, as byte offsets.
     std::int64_t caret() const { return selection_.caret; }
     std::int64_t anchor() const { return selection_.anchor; }
+    const Selection& selection() const { return selection_; }
     void setCaret(std::int64_t position, bool keepAnchor = false);
     bool hasSelection() const { return !selection_.empty(); }
     std::string selectedBytes() const;
