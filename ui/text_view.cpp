@@ -29,7 +29,6 @@
 #include <climits>
 #include <cmath>
 #include <new>
-#include <vector>
 
 namespace velorn {
 
@@ -45,7 +44,6 @@ constexpr std::int64_t Sub = ByteGlyphs::Sub;
 constexpr std::int64_t SurroundingLimit = 1000;
 // How often a drag outside the viewport scrolls it.
 constexpr int AutoScrollMs = 50;
-constexpr unsigned char SoftHyphen = ByteGlyphs::SoftHyphen;
 
 // Whether a key types its text. Keys with Ctrl or Alt belong to the window's commands and
 // its menus, and one that none takes is not typed either. AltGr types: it comes as a group
@@ -125,8 +123,7 @@ void TextView::setReadOnly(bool readOnly) {
     viewport()->update();
 }
 
-// The font without shaping or kerning, so that each byte has one advance, which the
-// table keeps for all 256. Underline and strike-out are drawn over whole lines.
+// The glyph table measures the new font, and the model's widths follow its advances.
 void TextView::fontChanged() {
     glyphs_.setFont(font());
     if (model_)
