@@ -939,12 +939,10 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const std::int64_t position = positionAt(point);
-    const std::int64_t from = selection_.from();
-    const std::int64_t to = selection_.to();
     if (event->modifiers() & Qt::ShiftModifier) {
         moveCaret(position, true);
         selecting_ = true;
-    } else if (from < to && position >= from && position <= to) {
+    } else if (!selection_.empty() && selection_.contains(position)) {
         // A press inside the selection may begin dragging it.
         mayDrag_ = true;
     } else {
@@ -1115,7 +1113,7 @@ void TextView::dropEvent(QDropEvent* event) {
     const bool within = event->source() == this || event->source() == viewport();
     if (within && event->dropAction() == Qt::MoveAction) {
         // The selection moves: a drop into itself changes nothing.
-        if (position >= from && position <= to) {
+        if (selection_.contains(position)) {
             event->acceptProposedAction();
             return;
         }
