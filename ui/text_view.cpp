@@ -1,7 +1,11 @@
 #include "ui/text_view.h"
 
 #include "document/memory_budget.h"
+#include "document/selection.h"
+#include "ui/byte_glyphs.h"
+#include "ui/line_painter.h"
 #include "ui/selection_mime_data.h"
+#include "ui/text_motion.h"
 #include "ui/text_view_accessible.h"
 #include "ui/windows1250.h"
 
@@ -12,25 +16,19 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDrag>
-#include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
-#include <vector>
 
 namespace velorn {
 
@@ -40,18 +38,12 @@ namespace {
 // editor pastes as that byte, not as the symbol that shows it.
 const QString& BytesFormat = SelectionMimeData::BytesFormat;
 
-// Pixels to 1/64 px, the unit of the advances: Qt's own fixed point, so sums are exact.
-constexpr std::int64_t Sub = 64;
-// The bytes read at a time while a line is drawn.
-constexpr std::int64_t PaintPiece = 512;
+// Pixels to the unit of the advances.
+constexpr std::int64_t Sub = ByteGlyphs::Sub;
 // The text around the caret that an input method is told, each way.
 constexpr std::int64_t SurroundingLimit = 1000;
 // How often a drag outside the viewport scrolls it.
 constexpr int AutoScrollMs = 50;
-constexpr unsigned char SoftHyphen = 0xAD;
-// The most bytes whose text an event for assistive technology carries; a larger change is
-// announced without its text, to be read back by range.
-constexpr std::int64_t EventTextLimit = 64 * 1024;
 
 // Whether a key types its text. Keys with Ctrl or Alt belong to the window's commands and
 // its menus, and one that none takes is not typed either. AltGr types: it comes as a group
@@ -72,26 +64,6 @@ bool isRedo(const QKeyEvent* event) {
     return event->matches(QKeySequence::Redo) ||
            (key.key() == Qt::Key_Y && held == Qt::ControlModifier) ||
            (key.key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier));
-}
-
-QString shownByte(int byte) {
-    const char ch = static_cast<char>(byte);
-    return decodeWindows1250(std::string_view(&ch, 1));
-}
-
-// Where Ctrl+arrows stop: runs of letters and digits, runs of other marks, and blanks;
-// the kind of each byte, worked out once.
-int wordClass(char byte) {
-    static const std::array<int, 256> kinds = [] {
-        std::array<int, 256> table{};
-        for (int each = 0; each < 256; ++each) {
-            const QChar ch = shownByte(each).at(0);
-            table[static_cast<std::size_t>(each)] =
-                ch.isSpace() ? 0 : (ch.isLetterOrNumber() || ch == u'_' ? 1 : 2);
-        }
-        return table;
-    }();
-    return kinds[static_cast<unsigned char>(byte)];
 }
 
 int clampToInt(std::int64_t value) {
@@ -131,10 +103,9 @@ void TextView::setModel(TextModel* model) {
         model_->removeChangeListener(beforeChange_);
     }
     model_ = model;
-    caret_ = anchor_ = 0;
-    column_ = 0;
+    selection_ = Selection{};
     if (model_) {
-        model_->setAdvances(advances_);
+        model_->setAdvances(glyphs_.advances());
         listening_ =
             model_->addChangeListener([this](const TextChange& change) { modelChanged(change); });
         beforeChange_ = model_->addBeforeChangeListener([this] { keepPrimary(); });
@@ -152,68 +123,11 @@ void TextView::setReadOnly(bool readOnly) {
     viewport()->update();
 }
 
-// The font without shaping or kerning, so that each byte has one advance, which the
-// table keeps for all 256. Underline and strike-out are drawn over whole lines.
+// The glyph table measures the new font, and the model's widths follow its advances.
 void TextView::fontChanged() {
-    textFont_ = font();
-    textFont_.setStyleStrategy(QFont::PreferNoShaping);
-    textFont_.setKerning(false);
-    textFont_.setUnderline(false);
-    textFont_.setStrikeOut(false);
-    // Measured one character at a time, where shaping changes nothing: without it the
-    // control characters would have no width, and their boxes show.
-    boxFont_ = textFont_;
-    boxFont_.setStyleStrategy(QFont::PreferDefault);
-    const QFontMetricsF metrics(boxFont_);
-    for (int byte = 0; byte < 256; ++byte) {
-        const QString shown = shownByte(byte);
-        std::int64_t advance = std::llround(metrics.horizontalAdvance(shown) * Sub);
-        QString drawn = shown;
-        switch (byte) {
-        case '\t':
-        case '\n':
-        case '\r':
-        case '\f':
-        case SoftHyphen:
-            advance = 0;
-            drawn.clear();
-            break;
-        case ' ':
-        case 0xA0:
-            drawn.clear();
-            break;
-        default:
-            break;
-        }
-        advances_.advance[static_cast<std::size_t>(byte)] = std::max<std::int64_t>(advance, 0);
-        boxed_[static_cast<std::size_t>(byte)] =
-            !drawn.isEmpty() && drawn.at(0).category() == QChar::Other_Control;
-        shown_[static_cast<std::size_t>(byte)] = drawn;
-    }
-    advances_.tabStop = TabStopPixels * Sub;
-    // A line is as high as the highest ascent and the deepest descent together, rounded up,
-    // of the fonts that draw the characters: the text font and those that stand in for the
-    // characters it lacks, as a text document lays them out.
-    const QFontMetricsF whole(textFont_);
-    qreal ascent = whole.ascent();
-    qreal descent = whole.descent();
-    QString drawnCharacters;
-    for (std::size_t byte = 0; byte < shown_.size(); ++byte)
-        if (!boxed_[byte])
-            drawnCharacters += shown_[byte];
-    QTextLayout layout(drawnCharacters, textFont_);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const auto runs = layout.glyphRuns();
-    for (const QGlyphRun& run : runs) {
-        ascent = std::max(ascent, run.rawFont().ascent());
-        descent = std::max(descent, run.rawFont().descent());
-    }
-    lineHeight_ = std::max(1, qCeil(ascent + descent));
-    ascent_ = qRound(ascent);
+    glyphs_.setFont(font());
     if (model_)
-        model_->setAdvances(advances_);
+        model_->setAdvances(glyphs_.advances());
     updateScrollBars();
     ensureCaretVisible();
     viewport()->update();
@@ -227,47 +141,26 @@ void TextView::changeEvent(QEvent* event) {
         viewport()->update();
 }
 
+// Every place the view keeps follows every change, the view's own edits too, so that no
+// edit leaves one stale; the view's edits then place the caret themselves.
 void TextView::modelChanged(const TextChange& change) {
-    // Where a place in the text goes when the change is made: it keeps its place in the
-    // text, and a place inside what was removed goes to where that was.
-    const auto kept = [&change](std::int64_t at) {
-        if (at <= change.position)
-            return at;
-        if (at >= change.position + change.removed)
-            return at - change.removed + change.inserted;
-        return change.position;
-    };
+    selection_.follow(change);
+    // A drag that goes on after an edit starts from the word of its double click.
     if (change.wholeText) {
-        caret_ = anchor_ = 0;
-        column_ = 0;
         wordFrom_ = wordTo_ = -1;
-        dropCaret_ = std::min(dropCaret_, std::int64_t{0});
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
-    } else {
-        if (!editing_ && !undoing_) {
-            // An edit from elsewhere: the caret and the anchor keep their places.
-            caret_ = kept(caret_);
-            anchor_ = kept(anchor_);
-        }
-        // The word of a double click and the place of a drop follow every change, the
-        // view's own too: a drag that goes on after an edit starts from them.
-        if (wordFrom_ >= 0) {
-            wordFrom_ = kept(wordFrom_);
-            wordTo_ = kept(wordTo_);
-        }
-        if (dropCaret_ >= 0)
-            dropCaret_ = kept(dropCaret_);
+    } else if (wordFrom_ >= 0) {
+        wordFrom_ = followChange(wordFrom_, change);
+        wordTo_ = followChange(wordTo_, change);
     }
-    caret_ = std::min(caret_, model_->size());
-    anchor_ = std::min(anchor_, model_->size());
+    if (dropCaret_ >= 0)
+        dropCaret_ = followChange(dropCaret_, change);
+    selection_ = selection_.clampedTo(model_->size());
+    lastChangeEnd_ = change.position + change.inserted;
     updateScrollBars();
     viewport()->update();
     reportChange(change);
-    // Undo and redo put the caret at the end of what changed; the view's other edits
-    // place it themselves.
-    if (undoing_)
-        moveCaret(change.position + change.inserted, false);
     emit textChanged();
 }
 
@@ -282,81 +175,30 @@ void TextView::sendAccessible(QAccessibleEvent* event) {
         QAccessible::updateAccessibility(event);
 }
 
-// Tells assistive technology what changed, with its text while that is small.
 void TextView::reportChange(const TextChange& change) {
-    if (!accessibleListens())
-        return;
-    if (change.wholeText || change.removed > EventTextLimit || change.inserted > EventTextLimit) {
-        QAccessibleTextUpdateEvent event(this, static_cast<int>(characterOf(change.position)),
-                                         QString(), QString());
-        sendAccessible(&event);
-        return;
-    }
-    const auto shown = [](std::string_view bytes) { return decodeWindows1250Lines(bytes); };
-    const int at = static_cast<int>(characterOf(change.position));
-    const QString removed = shown(change.removedBytes);
-    const QString inserted = shown(model_->bytes(change.position, change.inserted));
-    if (!removed.isEmpty() && !inserted.isEmpty()) {
-        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
-        sendAccessible(&event);
-    } else if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, at, inserted);
-        sendAccessible(&event);
-    } else if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, at, removed);
-        sendAccessible(&event);
-    }
+    if (accessibleListens())
+        reportTextChange(this, *model_, change,
+                         [this](QAccessibleEvent* event) { sendAccessible(event); });
 }
 
 std::int64_t TextView::characterOf(std::int64_t position) const {
-    if (!model_)
-        return 0;
-    position = std::clamp<std::int64_t>(position, 0, model_->size());
-    // Each line end before the offset is two bytes and one character.
-    return position - model_->lineOf(position);
+    return model_ ? accessibleText::characterOf(*model_, position) : 0;
 }
 
 std::int64_t TextView::positionOfCharacter(std::int64_t character) const {
-    if (!model_)
-        return 0;
-    character = std::clamp<std::int64_t>(character, 0, characterCount());
-    // The last line that starts at or before the character.
-    std::int64_t low = 0;
-    std::int64_t high = model_->lineCount() - 1;
-    while (low < high) {
-        const std::int64_t middle = low + (high - low + 1) / 2;
-        if (model_->lineStart(middle) - middle <= character)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return character + low;
+    return model_ ? accessibleText::positionOfCharacter(*model_, character) : 0;
 }
 
 std::int64_t TextView::characterCount() const {
-    return model_ ? model_->size() - (model_->lineCount() - 1) : 0;
+    return model_ ? accessibleText::characterCount(*model_) : 0;
 }
 
 QString TextView::characters(std::int64_t from, std::int64_t to) const {
-    const std::int64_t start = positionOfCharacter(from);
-    const std::int64_t end = positionOfCharacter(std::max(from, to));
-    return decodeWindows1250Lines(model_->bytes(start, end - start));
+    return accessibleText::characters(*model_, from, to);
 }
 
 std::pair<std::int64_t, std::int64_t> TextView::wordAt(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t start = model_->lineStart(line);
-    const std::int64_t end = start + model_->lineLength(line);
-    if (position >= end)
-        return {position, nextChar(position)};
-    const int kind = wordClass(model_->byteAt(position));
-    std::int64_t from = position;
-    while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
-        --from;
-    std::int64_t to = position;
-    while (to < end && wordClass(model_->byteAt(to)) == kind)
-        ++to;
-    return {from, to};
+    return motion::wordAt(*model_, position);
 }
 
 // Vertical: one unit a line. Horizontal: the exact width of the widest line and the
@@ -380,11 +222,11 @@ void TextView::updateScrollBars() {
     horizontal->setRange(0, static_cast<int>((beyond + horizontalUnit_ - 1) / horizontalUnit_));
     horizontal->setPageStep(static_cast<int>(std::max<std::int64_t>(1, shown / horizontalUnit_)));
     horizontal->setSingleStep(
-        static_cast<int>(std::max<std::int64_t>(1, lineHeight_ / horizontalUnit_)));
+        static_cast<int>(std::max<std::int64_t>(1, lineHeight() / horizontalUnit_)));
 }
 
 int TextView::linesOnScreen() const {
-    return std::max(1, (viewport()->height() - Margin) / lineHeight_);
+    return std::max(1, (viewport()->height() - Margin) / lineHeight());
 }
 
 std::int64_t TextView::firstLine() const {
@@ -409,7 +251,7 @@ QPoint TextView::pointOf(std::int64_t position) const {
         return {Margin, 0};
     const std::int64_t line = model_->lineOf(position);
     const std::int64_t x = Margin + (model_->xOf(position) - scrollX()) / Sub;
-    return {clampToInt(x), clampToInt(Margin + (line - firstLine()) * lineHeight_)};
+    return {clampToInt(x), clampToInt(Margin + (line - firstLine()) * lineHeight())};
 }
 
 QRect TextView::caretRect() const {
@@ -419,223 +261,69 @@ QRect TextView::caretRect() const {
 // The caret fills whole device pixels, from the first at or after its place: at a
 // fractional scale the letter before it ends inside a pixel, and the caret stays beside it.
 QRectF TextView::caretBox() const {
-    const QPoint at = pointOf(caret_);
+    const QPoint at = pointOf(selection_.caret);
     if (!model_)
-        return QRectF(at.x(), at.y(), 1, lineHeight_);
+        return QRectF(at.x(), at.y(), 1, lineHeight());
     const qreal ratio = viewport()->devicePixelRatioF();
-    const qreal place = Margin + static_cast<qreal>(model_->xOf(caret_) - scrollX()) / Sub;
+    const qreal place =
+        Margin + static_cast<qreal>(model_->xOf(selection_.caret) - scrollX()) / Sub;
     // A place on a pixel's edge, give or take the rounding of the product, is that edge.
     const qreal left = std::ceil(place * ratio - 1e-6) / ratio;
     const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
-    return QRectF(left, at.y(), width, lineHeight_);
-}
-
-std::int64_t TextView::positionInLine(std::int64_t line, std::int64_t x) const {
-    const std::int64_t start = model_->lineStart(line);
-    std::int64_t low = start;
-    std::int64_t high = start + model_->lineLength(line);
-    // The last offset whose pen is not past x: pens only move forward along a line.
-    while (low < high) {
-        const std::int64_t middle = low + (high - low + 1) / 2;
-        if (model_->xOf(middle) <= x)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    if (low < start + model_->lineLength(line)) {
-        const std::int64_t before = model_->xOf(low);
-        const std::int64_t after = model_->xOf(low + 1);
-        if (x - before > after - x)
-            ++low;
-    }
-    return low;
+    return QRectF(left, at.y(), width, lineHeight());
 }
 
 std::int64_t TextView::positionAt(QPoint point) const {
     if (!model_)
         return 0;
     const int y = point.y() - Margin;
-    const int row = y >= 0 ? y / lineHeight_ : -1 - (-y - 1) / lineHeight_;
+    const int row = y >= 0 ? y / lineHeight() : -1 - (-y - 1) / lineHeight();
     const std::int64_t line =
         std::clamp<std::int64_t>(firstLine() + row, 0, model_->lineCount() - 1);
-    return positionInLine(line, scrollX() + std::int64_t{point.x() - Margin} * Sub);
+    return motion::positionInLine(*model_, line,
+                                  scrollX() + std::int64_t{point.x() - Margin} * Sub);
 }
 
 void TextView::paintEvent(QPaintEvent* event) {
     if (!model_)
         return;
     QPainter painter(viewport());
-    painter.setFont(textFont_);
+    painter.setFont(glyphs_.textFont());
     const QRect area = event->rect();
     const std::int64_t first = firstLine();
-    const std::int64_t from = first + std::max(0, area.top() - Margin) / lineHeight_;
+    const std::int64_t from = first + std::max(0, area.top() - Margin) / lineHeight();
     const std::int64_t to = std::min(model_->lineCount() - 1,
-                                     first + std::max(0, area.bottom() - Margin) / lineHeight_);
+                                     first + std::max(0, area.bottom() - Margin) / lineHeight());
     // Glyphs reach beyond their advances (italics, accents): those that start a little
     // outside the area are drawn too, and the painter clips them to it.
-    const int slack = lineHeight_;
+    const int slack = lineHeight();
+    const LinePainter lines(*model_, glyphs_,
+                            {font(), palette(), scrollX(), Margin, selection_, preedit_});
     for (std::int64_t line = from; line <= to; ++line)
-        paintLine(painter, line, static_cast<int>(Margin + (line - first) * lineHeight_),
-                  area.left() - slack, area.right() + slack);
+        lines.paint(painter, line, static_cast<int>(Margin + (line - first) * lineHeight()),
+                    area.left() - slack, area.right() + slack);
 
     const QColor text = palette().color(QPalette::Text);
     if (!preedit_.isEmpty()) {
         // The input method's text in progress, underlined at the caret.
-        const QPoint caret = pointOf(caret_);
-        const QFontMetricsF metrics(textFont_);
-        const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight_);
+        const QPoint caret = pointOf(selection_.caret);
+        const QFontMetricsF metrics(glyphs_.textFont());
+        const QRectF box(caret.x(), caret.y(), metrics.horizontalAdvance(preedit_), lineHeight());
         painter.setPen(text);
-        painter.drawText(QPointF(box.x(), box.y() + ascent_), preedit_);
+        painter.drawText(QPointF(box.x(), box.y() + glyphs_.ascent()), preedit_);
         painter.drawLine(QPointF(box.left(), box.bottom() - 1),
                          QPointF(box.right(), box.bottom() - 1));
         if (hasFocus() && caretShown_) {
             const qreal at = box.x() + metrics.horizontalAdvance(preedit_.left(preeditCursor_));
-            painter.fillRect(QRectF(at, box.y(), 1, lineHeight_), text);
+            painter.fillRect(QRectF(at, box.y(), 1, lineHeight()), text);
         }
     } else if (hasFocus() && caretShown_) {
         painter.fillRect(caretBox(), text);
     }
     if (dropCaret_ >= 0) {
         const QPoint at = pointOf(dropCaret_);
-        painter.fillRect(QRect(at.x(), at.y(), 1, lineHeight_), text);
+        painter.fillRect(QRect(at.x(), at.y(), 1, lineHeight()), text);
     }
-}
-
-// Draws the part of a line between the viewport's x `left` and `right`: the bytes there
-// only, in runs between the bytes that draw nothing, each run at the pen's place that
-// the advances give.
-void TextView::paintLine(QPainter& painter, std::int64_t line, int top, int left, int right) {
-    const std::int64_t start = model_->lineStart(line);
-    const std::int64_t length = model_->lineLength(line);
-    const std::int64_t end = start + length;
-    const std::int64_t sx = scrollX();
-    const std::int64_t leftX = sx + std::int64_t{left - Margin} * Sub;
-    const std::int64_t rightX = sx + std::int64_t{right + 1 - Margin} * Sub;
-    const auto toViewport = [sx](std::int64_t x) { return Margin + double(x - sx) / Sub; };
-    const qreal baseline = top + ascent_;
-
-    // The first byte that reaches into the area.
-    std::int64_t position = start;
-    {
-        std::int64_t high = end;
-        while (position < high) {
-            const std::int64_t middle = position + (high - position + 1) / 2;
-            if (model_->xOf(middle) <= leftX)
-                position = middle;
-            else
-                high = middle - 1;
-        }
-    }
-    std::int64_t x = model_->xOf(position);
-    struct Run {
-        QPointF at;
-        QString text;
-        bool boxed = false;
-    };
-    std::vector<Run> runs;
-    Run run;
-    const auto flush = [&] {
-        if (!run.text.isEmpty())
-            runs.push_back(std::move(run));
-        run = Run{};
-    };
-    // The input method's text in progress pushes the rest of the caret's line aside.
-    const bool preeditHere = !preedit_.isEmpty() && model_->lineOf(caret_) == line;
-    const std::int64_t preeditWidth =
-        preeditHere ? std::llround(QFontMetricsF(textFont_).horizontalAdvance(preedit_) * Sub) : 0;
-    const auto shifted = [&](std::int64_t at, std::int64_t pen) {
-        return preeditHere && at >= caret_ ? pen + preeditWidth : pen;
-    };
-    while (position < end && shifted(position, x) < rightX) {
-        const std::string piece = model_->bytes(position, std::min(PaintPiece, end - position));
-        for (const char ch : piece) {
-            if (shifted(position, x) >= rightX)
-                break;
-            if (preeditHere && position == caret_)
-                flush();
-            const auto byte = static_cast<unsigned char>(ch);
-            const QString& shown = shown_[byte];
-            if (shown.isEmpty()) {
-                flush();
-            } else if (boxed_[byte]) {
-                flush();
-                runs.push_back({QPointF(toViewport(shifted(position, x)), baseline), shown, true});
-            } else {
-                if (run.text.isEmpty())
-                    run.at = QPointF(toViewport(shifted(position, x)), baseline);
-                run.text += shown;
-            }
-            if (byte == '\t')
-                x = (x / advances_.tabStop + 1) * advances_.tabStop;
-            else
-                x += advances_.advance[byte];
-            ++position;
-        }
-    }
-    flush();
-    const std::int64_t lineEndX = model_->lineWidth(line) + preeditWidth;
-    // A soft hyphen shows as a hyphen at the end of a line only.
-    if (length > 0 && lineEndX >= leftX && lineEndX < rightX &&
-        static_cast<unsigned char>(model_->byteAt(end - 1)) == SoftHyphen)
-        runs.push_back({QPointF(toViewport(lineEndX), baseline), QStringLiteral("-")});
-
-    // The selection: its part of the line, and a space's width for a line end within it.
-    const std::int64_t selFrom = std::min(caret_, anchor_);
-    const std::int64_t selTo = std::max(caret_, anchor_);
-    const bool hasLineEnd = line + 1 < model_->lineCount();
-    QRectF selected;
-    if (selFrom < selTo && selFrom <= end && selTo > start && (selTo > end ? hasLineEnd : true)) {
-        const std::int64_t x1 = model_->xOf(std::max(selFrom, start));
-        const std::int64_t x2 =
-            selTo > end ? lineEndX + advances_.advance[' '] : model_->xOf(selTo);
-        const double from = std::max<double>(toViewport(x1), left - 1);
-        const double to = std::min<double>(toViewport(x2), right + 1);
-        if (to > from)
-            selected = QRectF(from, top, to - from, lineHeight_);
-    }
-
-    const QColor text = palette().color(QPalette::Text);
-    const auto drawRuns = [&] {
-        for (const Run& each : runs) {
-            if (each.boxed) {
-                painter.setFont(boxFont_);
-                painter.drawText(each.at, each.text);
-                painter.setFont(textFont_);
-            } else {
-                painter.drawText(each.at, each.text);
-            }
-        }
-        const QFont& shownFont = font();
-        if (!shownFont.underline() && !shownFont.strikeOut())
-            return;
-        const QFontMetricsF metrics(textFont_);
-        const double from = std::max<double>(toViewport(0), left - 1);
-        const double to = std::min<double>(toViewport(lineEndX), right + 1);
-        if (to <= from)
-            return;
-        const double thickness = std::max(1.0, metrics.lineWidth());
-        if (shownFont.underline())
-            painter.fillRect(QRectF(from, baseline + metrics.underlinePos(), to - from, thickness),
-                             painter.pen().color());
-        if (shownFont.strikeOut())
-            painter.fillRect(QRectF(from, baseline - metrics.strikeOutPos(), to - from, thickness),
-                             painter.pen().color());
-    };
-    painter.setPen(text);
-    if (selected.isEmpty()) {
-        drawRuns();
-        return;
-    }
-    painter.save();
-    QRegion outside(QRect(left, top, right - left + 1, lineHeight_));
-    outside -= QRegion(selected.toAlignedRect());
-    painter.setClipRegion(outside);
-    drawRuns();
-    painter.setClipRect(selected);
-    painter.fillRect(selected, palette().color(QPalette::Highlight));
-    painter.setPen(palette().color(QPalette::HighlightedText));
-    drawRuns();
-    painter.restore();
 }
 
 void TextView::restartBlink() {
@@ -710,39 +398,40 @@ void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn
     if (!model_)
         return;
     position = std::clamp<std::int64_t>(position, 0, model_->size());
-    if (position != caret_ && !preedit_.isEmpty()) {
+    if (position != selection_.caret && !preedit_.isEmpty()) {
         // What the input method commits goes in at the old place, before the target.
         const std::int64_t before = model_->size();
         commitPreedit();
-        if (position > caret_)
+        if (position > selection_.caret)
             position += model_->size() - before;
     }
     const bool hadSelection = hasSelection();
-    const std::int64_t oldCaret = caret_;
-    const std::int64_t oldAnchor = anchor_;
+    const std::int64_t oldCaret = selection_.caret;
+    const std::int64_t oldAnchor = selection_.anchor;
     const QRect oldRect = caretRect();
-    caret_ = position;
+    selection_.caret = position;
     if (!keepAnchor)
-        anchor_ = position;
+        selection_.anchor = position;
     if (!keepColumn)
-        column_ = model_->xOf(caret_);
+        selection_.column = model_->xOf(selection_.caret);
     ensureCaretVisible();
     if (hadSelection || hasSelection())
         viewport()->update();
     else
         viewport()->update(oldRect);
     restartBlink();
-    if (oldCaret != caret_ && accessibleListens()) {
-        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(caret_)));
+    if (oldCaret != selection_.caret && accessibleListens()) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(characterOf(selection_.caret)));
         sendAccessible(&event);
     }
-    if (oldCaret != caret_)
+    if (oldCaret != selection_.caret)
         emit caretMoved();
-    if ((oldAnchor != anchor_ || oldCaret != caret_) && (hadSelection || hasSelection())) {
+    if ((oldAnchor != selection_.anchor || oldCaret != selection_.caret) &&
+        (hadSelection || hasSelection())) {
         if (accessibleListens()) {
-            QAccessibleTextSelectionEvent event(
-                this, static_cast<int>(characterOf(std::min(caret_, anchor_))),
-                static_cast<int>(characterOf(std::max(caret_, anchor_))));
+            QAccessibleTextSelectionEvent event(this,
+                                                static_cast<int>(characterOf(selection_.from())),
+                                                static_cast<int>(characterOf(selection_.to())));
             sendAccessible(&event);
         }
         emit selectionChanged();
@@ -767,78 +456,21 @@ void TextView::setCaret(std::int64_t position, bool keepAnchor) {
 std::string TextView::selectedBytes() const {
     if (!model_ || !hasSelection())
         return {};
-    const std::int64_t from = std::min(caret_, anchor_);
-    return model_->bytes(from, std::max(caret_, anchor_) - from);
+    const std::int64_t from = selection_.from();
+    return model_->bytes(from, selection_.to() - from);
 }
 
 void TextView::selectAll() {
     if (!model_)
         return;
-    anchor_ = 0;
+    selection_.anchor = 0;
     moveCaret(model_->size(), true);
     selectionToPrimary();
-}
-
-std::int64_t TextView::nextChar(std::int64_t position) const {
-    if (position >= model_->size())
-        return position;
-    return model_->byteAt(position) == '\r' ? position + 2 : position + 1;
-}
-
-std::int64_t TextView::previousChar(std::int64_t position) const {
-    if (position <= 0)
-        return 0;
-    return position >= 2 && model_->byteAt(position - 1) == '\n' ? position - 2 : position - 1;
-}
-
-// The start of the next word, past the blanks after this one; at a line's end, the next
-// line's start.
-std::int64_t TextView::nextWord(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
-    if (position >= end)
-        return nextChar(position);
-    const int kind = wordClass(model_->byteAt(position));
-    if (kind != 0)
-        while (position < end && wordClass(model_->byteAt(position)) == kind)
-            ++position;
-    while (position < end && wordClass(model_->byteAt(position)) == 0)
-        ++position;
-    return position;
-}
-
-// The start of this word or the one before, past the blanks; at a line's start, the
-// previous line's end.
-std::int64_t TextView::previousWord(std::int64_t position) const {
-    const std::int64_t start = model_->lineStart(model_->lineOf(position));
-    if (position <= start)
-        return previousChar(position);
-    while (position > start && wordClass(model_->byteAt(position - 1)) == 0)
-        --position;
-    if (position > start) {
-        const int kind = wordClass(model_->byteAt(position - 1));
-        while (position > start && wordClass(model_->byteAt(position - 1)) == kind)
-            --position;
-    }
-    return position;
-}
-
-// The end of the run of one kind that starts at `position`.
-std::int64_t TextView::wordEnd(std::int64_t position) const {
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t end = model_->lineStart(line) + model_->lineLength(line);
-    if (position >= end)
-        return position;
-    const int kind = wordClass(model_->byteAt(position));
-    while (position < end && wordClass(model_->byteAt(position)) == kind)
-        ++position;
-    return position;
 }
 
 bool TextView::guardedEdit(const std::function<void()>& edit) {
     QString failure;
     try {
-        const QScopedValueRollback editing(editing_, true);
         edit();
         return true;
     } catch (const std::bad_alloc&) {
@@ -847,8 +479,7 @@ bool TextView::guardedEdit(const std::function<void()>& edit) {
         failure = QString::fromUtf8(error.what());
     }
     // The view follows whatever the model holds now.
-    caret_ = std::min(caret_, model_->size());
-    anchor_ = std::min(anchor_, model_->size());
+    selection_ = selection_.clampedTo(model_->size());
     updateScrollBars();
     viewport()->update();
     emit editFailed(failure);
@@ -858,8 +489,9 @@ bool TextView::guardedEdit(const std::function<void()>& edit) {
 void TextView::insertText(const QString& text, EditKind kind) {
     if (!editable())
         return;
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t length = std::max(caret_, anchor_) - from;
+    const Selection before = selection_;
+    const std::int64_t from = before.from();
+    const std::int64_t length = before.length();
     std::int64_t inserted = 0;
     const bool done = guardedEdit([&] {
         const std::string bytes = encodeWindows1250(keptToWindows1250(text));
@@ -869,7 +501,7 @@ void TextView::insertText(const QString& text, EditKind kind) {
                               : model_->insert(from, bytes, kind);
     });
     if (done)
-        moveCaret(from + inserted, false);
+        placeAfterEdit(before, from + inserted);
 }
 
 // A key that deletes takes the selection when there is one, else the range it names.
@@ -883,12 +515,18 @@ void TextView::deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind ki
 void TextView::deleteRange(std::int64_t from, std::int64_t to, EditKind kind) {
     if (!editable() || from >= to)
         return;
+    const Selection before = selection_;
     if (guardedEdit([&] { model_->remove(from, to - from, kind); }))
-        moveCaret(from, false);
+        placeAfterEdit(before, from);
+}
+
+void TextView::placeAfterEdit(const Selection& before, std::int64_t position) {
+    selection_ = before.clampedTo(model_->size());
+    moveCaret(position, false);
 }
 
 void TextView::removeSelection(EditKind kind) {
-    deleteRange(std::min(caret_, anchor_), std::max(caret_, anchor_), kind);
+    deleteRange(selection_.from(), selection_.to(), kind);
 }
 
 QMimeData* TextView::mimeDataOfSelection() const {
@@ -901,15 +539,16 @@ void TextView::insertFromMimeData(const QMimeData* source) {
     if (source->hasFormat(BytesFormat)) {
         // Bytes the memo held itself: each goes back as it was.
         const QByteArray bytes = source->data(BytesFormat);
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t length = std::max(caret_, anchor_) - from;
+        const Selection before = selection_;
+        const std::int64_t from = before.from();
+        const std::int64_t length = before.length();
         const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::int64_t inserted = 0;
         if (guardedEdit([&] {
                 inserted =
                     length > 0 ? model_->replace(from, length, raw) : model_->insert(from, raw);
             }))
-            moveCaret(from + inserted, false);
+            placeAfterEdit(before, from + inserted);
         return;
     }
     if (source->hasText())
@@ -941,8 +580,8 @@ void TextView::selectionToPrimary() {
     // Offered, not made: another program that asks gets the bytes read from the model
     // then, and a change of the text takes them first (keepPrimary). Selecting costs
     // nothing however much it holds.
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t length = std::max(caret_, anchor_) - from;
+    const std::int64_t from = selection_.from();
+    const std::int64_t length = selection_.length();
     auto* data = new SelectionMimeData(
         [model = model_, from, length] { return model->bytes(from, length); });
     clipboard->setMimeData(data, QClipboard::Selection);
@@ -961,18 +600,23 @@ void TextView::keepPrimary() {
     primary_ = nullptr;
 }
 
+// Undo and redo put the caret at the end of what changed.
 void TextView::undo() {
     if (!editable())
         return;
-    const QScopedValueRollback undoing(undoing_, true);
-    guardedEdit([this] { model_->undo(); });
+    const Selection before = selection_;
+    bool changed = false;
+    if (guardedEdit([&] { changed = model_->undo(); }) && changed)
+        placeAfterEdit(before, lastChangeEnd_);
 }
 
 void TextView::redo() {
     if (!editable())
         return;
-    const QScopedValueRollback undoing(undoing_, true);
-    guardedEdit([this] { model_->redo(); });
+    const Selection before = selection_;
+    bool changed = false;
+    if (guardedEdit([&] { changed = model_->redo(); }) && changed)
+        placeAfterEdit(before, lastChangeEnd_);
 }
 
 bool TextView::event(QEvent* event) {
@@ -1079,14 +723,18 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     } else if (is(QKeySequence::SelectAll)) {
         selectAll();
     } else if (is(QKeySequence::DeleteStartOfWord)) {
-        deleteSelectionOr(previousWord(caret_), caret_, EditKind::Other);
+        deleteSelectionOr(motion::previousWord(*model_, selection_.caret), selection_.caret,
+                          EditKind::Other);
     } else if (is(QKeySequence::DeleteEndOfWord)) {
-        deleteSelectionOr(caret_, nextWord(caret_), EditKind::Other);
+        deleteSelectionOr(selection_.caret, motion::nextWord(*model_, selection_.caret),
+                          EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace &&
                (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        deleteSelectionOr(previousChar(caret_), caret_, EditKind::Deleting);
+        deleteSelectionOr(motion::previousChar(*model_, selection_.caret), selection_.caret,
+                          EditKind::Deleting);
     } else if (is(QKeySequence::Delete)) {
-        deleteSelectionOr(caret_, nextChar(caret_), EditKind::Deleting);
+        deleteSelectionOr(selection_.caret, motion::nextChar(*model_, selection_.caret),
+                          EditKind::Deleting);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
         // Shift+Enter too: the text knows one kind of line break.
@@ -1131,31 +779,33 @@ bool TextView::moveByKey(QKeyEvent* event) {
         const bool select = is(each.select);
         if (!select && !is(each.move))
             continue;
-        const std::int64_t line = model_->lineOf(caret_);
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t to = std::max(caret_, anchor_);
-        const auto toLine = [&](std::int64_t target) {
-            target = std::clamp<std::int64_t>(target, 0, model_->lineCount() - 1);
-            moveCaret(positionInLine(target, column_), select, true);
+        const std::int64_t line = model_->lineOf(selection_.caret);
+        const std::int64_t from = selection_.from();
+        const std::int64_t to = selection_.to();
+        const auto byLines = [&](std::int64_t lines) {
+            moveCaret(motion::lineMove(*model_, selection_.caret, lines, selection_.column), select,
+                      true);
         };
         switch (each.which) {
         case Right:
-            moveCaret(!select && from < to ? to : nextChar(caret_), select);
+            moveCaret(!select && from < to ? to : motion::nextChar(*model_, selection_.caret),
+                      select);
             break;
         case Left:
-            moveCaret(!select && from < to ? from : previousChar(caret_), select);
+            moveCaret(!select && from < to ? from : motion::previousChar(*model_, selection_.caret),
+                      select);
             break;
         case WordRight:
-            moveCaret(nextWord(caret_), select);
+            moveCaret(motion::nextWord(*model_, selection_.caret), select);
             break;
         case WordLeft:
-            moveCaret(previousWord(caret_), select);
+            moveCaret(motion::previousWord(*model_, selection_.caret), select);
             break;
         case Home:
             moveCaret(model_->lineStart(line), select);
             break;
         case End:
-            moveCaret(model_->lineStart(line) + model_->lineLength(line), select);
+            moveCaret(lineEnd(*model_, line), select);
             break;
         case Top:
             moveCaret(0, select);
@@ -1164,17 +814,17 @@ bool TextView::moveByKey(QKeyEvent* event) {
             moveCaret(model_->size(), select);
             break;
         case Down:
-            toLine(line + 1);
+            byLines(1);
             break;
         case Up:
-            toLine(line - 1);
+            byLines(-1);
             break;
         case PageDown:
         case PageUp: {
             const int page = std::max(1, linesOnScreen() - 1);
             const int sign = each.which == PageDown ? 1 : -1;
             verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
-            toLine(line + sign * page);
+            byLines(sign * page);
             break;
         }
         }
@@ -1200,15 +850,15 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
     preedit_.clear();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         // The input method replaces text around the caret, within the caret's line.
-        const std::int64_t line = model_->lineOf(caret_);
+        const std::int64_t line = model_->lineOf(selection_.caret);
         const std::int64_t start = model_->lineStart(line);
-        const std::int64_t end = start + model_->lineLength(line);
+        const std::int64_t end = lineEnd(*model_, line);
         const std::int64_t from =
-            std::clamp<std::int64_t>(caret_ + event->replacementStart(), start, end);
+            std::clamp<std::int64_t>(selection_.caret + event->replacementStart(), start, end);
         const std::int64_t to =
             std::clamp<std::int64_t>(from + event->replacementLength(), from, end);
-        anchor_ = from;
-        caret_ = to;
+        selection_.anchor = from;
+        selection_.caret = to;
     }
     if (input && (!commit.isEmpty() || hasSelection()))
         insertText(commit, EditKind::Typing);
@@ -1225,33 +875,33 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (!model_)
         return QAbstractScrollArea::inputMethodQuery(query);
     // The text an input method sees: the caret's line, at most a bounded stretch each way.
-    const std::int64_t line = model_->lineOf(caret_);
+    const std::int64_t line = model_->lineOf(selection_.caret);
     const std::int64_t lineStart = model_->lineStart(line);
-    const std::int64_t lineEnd = lineStart + model_->lineLength(line);
-    const std::int64_t from = std::max(lineStart, caret_ - SurroundingLimit);
-    const std::int64_t to = std::min(lineEnd, caret_ + SurroundingLimit);
+    const std::int64_t lineStop = lineEnd(*model_, line);
+    const std::int64_t from = std::max(lineStart, selection_.caret - SurroundingLimit);
+    const std::int64_t to = std::min(lineStop, selection_.caret + SurroundingLimit);
     switch (query) {
     case Qt::ImEnabled:
         return true;
     case Qt::ImFont:
-        return textFont_;
+        return glyphs_.textFont();
     case Qt::ImCursorRectangle:
         return QRectF(caretRect().translated(viewport()->pos()));
     case Qt::ImAnchorRectangle: {
-        const QPoint at = pointOf(anchor_);
-        return QRectF(QRect(at.x(), at.y(), 1, lineHeight_).translated(viewport()->pos()));
+        const QPoint at = pointOf(selection_.anchor);
+        return QRectF(QRect(at.x(), at.y(), 1, lineHeight()).translated(viewport()->pos()));
     }
     case Qt::ImSurroundingText:
         return decodeWindows1250(model_->bytes(from, to - from));
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret_ - from);
+        return static_cast<int>(selection_.caret - from);
     case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(anchor_, from, to) - from);
+        return static_cast<int>(std::clamp(selection_.anchor, from, to) - from);
     case Qt::ImAbsolutePosition:
-        return static_cast<qlonglong>(caret_);
+        return static_cast<qlonglong>(selection_.caret);
     case Qt::ImCurrentSelection: {
-        const std::int64_t selFrom = std::max(std::min(caret_, anchor_), from);
-        const std::int64_t selTo = std::min(std::max(caret_, anchor_), to);
+        const std::int64_t selFrom = std::max(selection_.from(), from);
+        const std::int64_t selTo = std::min(selection_.to(), to);
         return selTo > selFrom ? decodeWindows1250(model_->bytes(selFrom, selTo - selFrom))
                                : QString();
     }
@@ -1283,20 +933,17 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         // A third click selects the line and its line end.
         tripleClick_.stop();
-        const std::int64_t line = model_->lineOf(caret_);
-        const std::int64_t start = model_->lineStart(line);
-        anchor_ = start;
-        moveCaret(nextChar(start + model_->lineLength(line)), true);
+        const auto [start, end] = motion::lineWithEnd(*model_, selection_.caret);
+        selection_.anchor = start;
+        moveCaret(end, true);
         selectionToPrimary();
         return;
     }
     const std::int64_t position = positionAt(point);
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t to = std::max(caret_, anchor_);
     if (event->modifiers() & Qt::ShiftModifier) {
         moveCaret(position, true);
         selecting_ = true;
-    } else if (from < to && position >= from && position <= to) {
+    } else if (!selection_.empty() && selection_.contains(position)) {
         // A press inside the selection may begin dragging it.
         mayDrag_ = true;
     } else {
@@ -1314,16 +961,16 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
         if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance())
             return;
         mayDrag_ = false;
-        const std::int64_t from = std::min(caret_, anchor_);
-        const std::int64_t to = std::max(caret_, anchor_);
+        const std::int64_t from = selection_.from();
+        const std::int64_t to = selection_.to();
         auto* drag = new QDrag(this);
         drag->setMimeData(mimeDataOfSelection());
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         // A move to elsewhere takes the text away here; a move within is the drop's.
         if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
             to <= model_->size()) {
-            anchor_ = from;
-            caret_ = to;
+            selection_.anchor = from;
+            selection_.caret = to;
             removeSelection(EditKind::Other);
         }
         return;
@@ -1334,10 +981,10 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (wordFrom_ >= 0) {
         // By whole words, the word first clicked always inside.
         if (position < wordFrom_) {
-            anchor_ = wordTo_;
+            selection_.anchor = wordTo_;
             moveCaret(wordAt(position).first, true);
         } else {
-            anchor_ = wordFrom_;
+            selection_.anchor = wordFrom_;
             moveCaret(
                 std::max(wordTo_, position < model_->size() ? wordAt(position).second : position),
                 true);
@@ -1370,27 +1017,15 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!model_ || event->button() != Qt::LeftButton)
         return;
     const QPoint point = event->position().toPoint();
-    const std::int64_t position = positionAt(point);
-    const std::int64_t line = model_->lineOf(position);
-    const std::int64_t start = model_->lineStart(line);
-    // The word under the pointer: the run of one kind that holds it.
-    std::int64_t from = position;
-    const std::int64_t end = start + model_->lineLength(line);
-    if (from < end) {
-        const int kind = wordClass(model_->byteAt(from));
-        while (from > start && wordClass(model_->byteAt(from - 1)) == kind)
-            --from;
-    } else if (from > start) {
-        from = previousWord(from);
-    }
-    anchor_ = from;
-    moveCaret(std::max(wordEnd(from), position), true);
+    const auto [from, to] = motion::clickedWord(*model_, positionAt(point));
+    selection_.anchor = from;
+    moveCaret(to, true);
     selectionToPrimary();
     mayDrag_ = false;
     // The button is still down: a drag from here goes by words.
     selecting_ = true;
-    wordFrom_ = anchor_;
-    wordTo_ = caret_;
+    wordFrom_ = selection_.anchor;
+    wordTo_ = selection_.caret;
     doubleClickPoint_ = point;
     tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }
@@ -1474,12 +1109,12 @@ void TextView::dropEvent(QDropEvent* event) {
     if (!editable())
         return;
     std::int64_t position = positionAt(event->position().toPoint());
-    const std::int64_t from = std::min(caret_, anchor_);
-    const std::int64_t to = std::max(caret_, anchor_);
+    const std::int64_t from = selection_.from();
+    const std::int64_t to = selection_.to();
     const bool within = event->source() == this || event->source() == viewport();
     if (within && event->dropAction() == Qt::MoveAction) {
         // The selection moves: a drop into itself changes nothing.
-        if (position >= from && position <= to) {
+        if (selection_.contains(position)) {
             event->acceptProposedAction();
             return;
         }
@@ -1494,7 +1129,7 @@ void TextView::dropEvent(QDropEvent* event) {
         // One step of undo puts the text back where it was.
         model_->joinNextEdit();
         insertFromMimeData(&data);
-        anchor_ = position;
+        selection_.anchor = position;
         moveCaret(position + (model_->size() - size), true);
         event->acceptProposedAction();
         return;
@@ -1503,7 +1138,7 @@ void TextView::dropEvent(QDropEvent* event) {
     const std::int64_t size = model_->size();
     insertFromMimeData(event->mimeData());
     // What was dropped stays selected.
-    anchor_ = position;
+    selection_.anchor = position;
     moveCaret(position + (model_->size() - size), true);
     event->acceptProposedAction();
 }

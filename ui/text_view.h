@@ -1,6 +1,8 @@
 #pragma once
 
+#include "document/selection.h"
 #include "document/text_model.h"
+#include "ui/byte_glyphs.h"
 #include "ui/selection_mime_data.h"
 
 #include <QAbstractScrollArea>
@@ -9,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -31,7 +32,7 @@ class TextView : public QAbstractScrollArea {
 public:
     // A tab moves to the next stop, one every so many pixels whatever the font; paper
     // takes the same stops at 96 pixels to the inch.
-    static constexpr int TabStopPixels = 80;
+    static constexpr int TabStopPixels = ByteGlyphs::TabStopPixels;
 
     // The model must outlive the view, or be taken away with setModel(nullptr) first.
     explicit TextView(TextModel* model, QWidget* parent = nullptr);
@@ -45,10 +46,11 @@ public:
     bool isReadOnly() const { return readOnly_; }
 
     // The caret and the other end of the selection, as byte offsets.
-    std::int64_t caret() const { return caret_; }
-    std::int64_t anchor() const { return anchor_; }
+    std::int64_t caret() const { return selection_.caret; }
+    std::int64_t anchor() const { return selection_.anchor; }
+    const Selection& selection() const { return selection_; }
     void setCaret(std::int64_t position, bool keepAnchor = false);
-    bool hasSelection() const { return caret_ != anchor_; }
+    bool hasSelection() const { return !selection_.empty(); }
     std::string selectedBytes() const;
     void selectAll();
 
@@ -137,7 +139,7 @@ private:
     void modelChanged(const TextChange& change);
     void fontChanged();
     void updateScrollBars();
-    void ensureCaretVisible() { ensureVisible(caret_); }
+    void ensureCaretVisible() { ensureVisible(selection_.caret); }
     void reportChange(const TextChange& change);
     // Whether anyone listens to the events for assistive technology, and the sending.
     bool accessibleListens() const;
@@ -149,9 +151,12 @@ private:
     // Runs an edit of the model; what it throws stays here, reported by editFailed, so
     // that no exception crosses Qt's event handling. Returns whether it succeeded.
     bool guardedEdit(const std::function<void()>& edit);
+    // Places the caret after one of the view's own edits: what it reports (the signals,
+    // the events for assistive technology, the repaint) compares with the selection
+    // before the edit, as the user saw it.
+    void placeAfterEdit(const Selection& before, std::int64_t position);
     void deleteRange(std::int64_t from, std::int64_t to, EditKind kind);
     void deleteSelectionOr(std::int64_t from, std::int64_t to, EditKind kind);
-    void paintLine(QPainter& painter, std::int64_t line, int top, int left, int right);
     void restartBlink();
     bool editable() const { return model_ && !readOnly_; }
     void selectionToPrimary();
@@ -162,15 +167,7 @@ private:
     // Whether the key is one that the view takes before the window's shortcuts.
     bool takesKey(const QKeyEvent* event) const;
 
-    // Movements: the offset one character, one word or one line away.
-    std::int64_t nextChar(std::int64_t position) const;
-    std::int64_t previousChar(std::int64_t position) const;
-    std::int64_t nextWord(std::int64_t position) const;
-    std::int64_t previousWord(std::int64_t position) const;
-    std::int64_t wordEnd(std::int64_t position) const;
-    // The offset in `line` nearest to the pen's place `x` (in 1/64 px from the line's start).
-    std::int64_t positionInLine(std::int64_t line, std::int64_t x) const;
-    int lineHeight() const { return lineHeight_; }
+    int lineHeight() const { return glyphs_.lineHeight(); }
     int linesOnScreen() const;
     std::int64_t firstLine() const;
     // The horizontal scroll in 1/64 px.
@@ -181,26 +178,14 @@ private:
     TextModel::ListenerId beforeChange_ = 0;
     // The primary selection this view offers while it still reads from the model.
     QPointer<SelectionMimeData> primary_;
-    ByteAdvances advances_;
-    // What each byte shows, in the view's font; empty for bytes that draw nothing.
-    std::array<QString, 256> shown_;
-    // The bytes shown as the box of a control character, which only the shaping font
-    // draws: each is drawn on its own in it.
-    std::array<bool, 256> boxed_{};
-    QFont textFont_;
-    QFont boxFont_;
-    int lineHeight_ = 1;
-    int ascent_ = 1;
+    // What each byte shows in the view's font, and its advance.
+    ByteGlyphs glyphs_;
 
-    std::int64_t caret_ = 0;
-    std::int64_t anchor_ = 0;
-    // The column that Up and Down keep, as a pen's place in 1/64 px.
-    std::int64_t column_ = 0;
+    // The caret, the anchor, and the column that Up and Down keep (in 1/64 px).
+    Selection selection_;
+    // The end of what the last change inserted: where undo and redo put the caret.
+    std::int64_t lastChangeEnd_ = 0;
     std::int64_t horizontalUnit_ = 1;
-    // Set while the view edits the model itself, which places the caret.
-    bool editing_ = false;
-    // Set while the view undoes or redoes, which puts the caret at the change's end.
-    bool undoing_ = false;
     bool readOnly_ = false;
 
     QBasicTimer blink_;

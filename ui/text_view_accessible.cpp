@@ -1,7 +1,10 @@
 #include "ui/text_view_accessible.h"
 
+#include "document/selection.h"
 #include "ui/text_view.h"
+#include "ui/windows1250.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QScrollBar>
 
@@ -15,6 +18,9 @@ namespace {
 
 // The most characters that the whole-text value gives; a larger text is read by range.
 constexpr std::int64_t ValueLimit = 64 * 1024;
+// The most bytes whose text an event for assistive technology carries; a larger change is
+// announced without its text, to be read back by range.
+constexpr std::int64_t EventTextLimit = 64 * 1024;
 
 int toInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
@@ -58,8 +64,8 @@ public:
         *startOffset = *endOffset = 0;
         if (selectionIndex != 0 || !view()->hasSelection())
             return;
-        *startOffset = toInt(view()->characterOf(std::min(view()->caret(), view()->anchor())));
-        *endOffset = toInt(view()->characterOf(std::max(view()->caret(), view()->anchor())));
+        *startOffset = toInt(view()->characterOf(view()->selection().from()));
+        *endOffset = toInt(view()->characterOf(view()->selection().to()));
     }
     int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override {
@@ -131,10 +137,8 @@ public:
         case QAccessible::LineBoundary: {
             // The line with its line break.
             const std::int64_t line = model->lineOf(v->positionOfCharacter(offset));
-            const std::int64_t start = model->lineStart(line);
-            from = v->characterOf(start);
-            to = v->characterOf(start + model->lineLength(line)) +
-                 (line + 1 < model->lineCount() ? 1 : 0);
+            from = v->characterOf(model->lineStart(line));
+            to = v->characterOf(lineEnd(*model, line)) + (line + 1 < model->lineCount() ? 1 : 0);
             break;
         }
         case QAccessible::NoBoundary:
@@ -201,6 +205,63 @@ QAccessibleInterface* makeAccessible(const QString& className, QObject* object) 
 void installTextViewAccessible() {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(makeAccessible); });
+}
+
+namespace accessibleText {
+
+std::int64_t characterOf(const TextModel& model, std::int64_t position) {
+    position = std::clamp<std::int64_t>(position, 0, model.size());
+    // Each line end before the offset is two bytes and one character.
+    return position - model.lineOf(position);
+}
+
+std::int64_t positionOfCharacter(const TextModel& model, std::int64_t character) {
+    character = std::clamp<std::int64_t>(character, 0, characterCount(model));
+    // The last line that starts at or before the character.
+    std::int64_t low = 0;
+    std::int64_t high = model.lineCount() - 1;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low + 1) / 2;
+        if (model.lineStart(middle) - middle <= character)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return character + low;
+}
+
+std::int64_t characterCount(const TextModel& model) {
+    return model.size() - (model.lineCount() - 1);
+}
+
+QString characters(const TextModel& model, std::int64_t from, std::int64_t to) {
+    const std::int64_t start = positionOfCharacter(model, from);
+    const std::int64_t end = positionOfCharacter(model, std::max(from, to));
+    return decodeWindows1250Lines(model.bytes(start, end - start));
+}
+
+} // namespace accessibleText
+
+void reportTextChange(QObject* view, const TextModel& model, const TextChange& change,
+                      const std::function<void(QAccessibleEvent*)>& send) {
+    const int at = static_cast<int>(accessibleText::characterOf(model, change.position));
+    if (change.wholeText || change.removed > EventTextLimit || change.inserted > EventTextLimit) {
+        QAccessibleTextUpdateEvent event(view, at, QString(), QString());
+        send(&event);
+        return;
+    }
+    const QString removed = decodeWindows1250Lines(change.removedBytes);
+    const QString inserted = decodeWindows1250Lines(model.bytes(change.position, change.inserted));
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent event(view, at, removed, inserted);
+        send(&event);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(view, at, inserted);
+        send(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(view, at, removed);
+        send(&event);
+    }
 }
 
 } // namespace velorn
