@@ -6,6 +6,7 @@
 // A power cut cannot be made here (no device-mapper): the order of the sync, rename and
 // folder-sync calls, checked through the seam's log, stands in for it.
 #include "tests/bound_save.h"
+#include "tests/durable_steps.h"
 #include "tests/expected_texts.h"
 #include "tests/test_support.h"
 #include "textfile/fault_seam.h"
@@ -759,39 +760,15 @@ void TstDurableSave::durableOrder() {
     QCOMPARE(outcome.log, Log{});
 
     // The calls that decide what a power cut leaves, in their order.
-    QStringList steps;
     const std::string prefix = folder.toStdString() + "/";
-    for (const auto& [operation, name] : log) {
+    const QStringList steps = testing_support::durableSteps(log, [&](const std::string& name) {
         const std::string local = name.starts_with(prefix) ? name.substr(prefix.size()) : name;
-        const QString what = local.find("velorn-copy-") != std::string::npos     ? "copy"
-                             : local.find("velorn-backup-") != std::string::npos ? "backup"
-                             : local == "doc.txt"                                ? "file"
-                             : name == folder.toStdString()                      ? "folder"
-                                                                                 : "other";
-        switch (operation) {
-        case Op::Sync:
-            steps << "sync " + what;
-            break;
-        case Op::Rename:
-            steps << "rename to " + what;
-            break;
-        case Op::Link:
-            steps << "name " + what;
-            break;
-        case Op::Unlink:
-            steps << "unlink " + what;
-            break;
-        case Op::Truncate:
-            steps << "cut " + what;
-            break;
-        case Op::Write:
-            if (steps.isEmpty() || steps.back() != "write " + what)
-                steps << "write " + what;
-            break;
-        default:
-            break;
-        }
-    }
+        return local.find("velorn-copy-") != std::string::npos     ? QString("copy")
+               : local.find("velorn-backup-") != std::string::npos ? QString("backup")
+               : local == "doc.txt"                                ? QString("file")
+               : name == folder.toStdString()                      ? QString("folder")
+                                                                   : QString("other");
+    });
     const QStringList expected =
         hardLinked ? QStringList{"write backup", "sync backup", "name backup", "sync folder",
                                  "write file",   "cut file",    "sync file",   "unlink backup"}

@@ -4,6 +4,7 @@
 // others or of a running instance are left alone.
 
 #include "session/recovery_record.h"
+#include "tests/durable_steps.h"
 #include "tests/test_support.h"
 #include "textfile/fault_seam.h"
 
@@ -250,27 +251,12 @@ void TstRecoveryRecord::durableOrder() {
     QCOMPARE(int(keepDurably(model, "/doma/dopis.txt").fault), int(sysfile::Fault::None));
     const auto log = seam::log();
     const std::string folder = state_.toStdString() + "/velorn-editor";
-    QStringList steps;
-    for (const auto& [operation, name] : log) {
-        const QString what = name.find("partial-recovery-") != std::string::npos ? "partial"
-                             : name.find("/recovery-") != std::string::npos      ? "record"
-                             : name == folder                                    ? "folder"
-                                                                                 : "other";
-        switch (operation) {
-        case Op::Sync:
-            steps << "sync " + what;
-            break;
-        case Op::Rename:
-            steps << "rename to " + what;
-            break;
-        case Op::Write:
-            if (steps.isEmpty() || steps.back() != "write " + what)
-                steps << "write " + what;
-            break;
-        default:
-            break;
-        }
-    }
+    const QStringList steps = testing_support::durableSteps(log, [&](const std::string& name) {
+        return name.find("partial-recovery-") != std::string::npos ? QString("partial")
+               : name.find("/recovery-") != std::string::npos      ? QString("record")
+               : name == folder                                    ? QString("folder")
+                                                                   : QString("other");
+    });
     QCOMPARE(steps,
              (QStringList{"write partial", "sync partial", "rename to record", "sync folder"}));
     const auto left = findLeftRecords();
