@@ -53,28 +53,11 @@ double durableWrite(const std::string& folder, const TextModel& bytes) {
 
 // Sends the key and waits for its paint; the milliseconds it took.
 double keyToPaint(QWidget& viewport, QWidget& view) {
-    struct Counter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
+    bench::PaintCounter counter;
     viewport.installEventFilter(&counter);
-    const bench::Stopwatch stopwatch;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&view, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&view, &release);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const double ms = stopwatch.elapsed().wall * 1000;
+    const double ms = bench::eventToPaint(view, counter, press);
     viewport.removeEventFilter(&counter);
-    if (counter.paints == 0) {
-        std::fprintf(stderr, "a key painted nothing\n");
-        std::exit(1);
-    }
     return ms;
 }
 

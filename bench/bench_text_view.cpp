@@ -43,41 +43,13 @@ constexpr int FarKeys = 30;
 constexpr int ShiftKeys = 10;
 
 // Counts the viewport's paints, so that a figure without one is no figure.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// The time from sending `event` to the end of the paint it asks for, in milliseconds.
-double eventToPaint(TextView& view, PaintCounter& counter, QKeyEvent& press) {
-    const int paints = counter.paints;
-    const bench::Stopwatch stopwatch;
-    QApplication::sendEvent(&view, &press);
-    QKeyEvent release(QEvent::KeyRelease, press.key(), press.modifiers(), press.text());
-    QApplication::sendEvent(&view, &release);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const double ms = stopwatch.elapsed().wall * 1000;
-    if (counter.paints == paints) {
-        std::fprintf(stderr, "a key painted nothing\n");
-        std::exit(1);
-    }
-    return ms;
-}
 
 // Types the keys, or scrolls to the end, in `view` once it is idle. Prints "median p95
 // longest" of the keys, or "ms 0 0" of the scroll.
 int measure(const std::string& kind, TextView& view, const TextModel& model) {
     view.activateWindow();
     view.setFocus();
-    PaintCounter counter;
+    bench::PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
     bench::untilIdle();
     if (kind == "typing") {
@@ -87,7 +59,7 @@ int measure(const std::string& kind, TextView& view, const TextModel& model) {
         std::vector<double> times;
         for (int key = 0; key < Keys; ++key) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            times.push_back(eventToPaint(view, counter, press));
+            times.push_back(bench::eventToPaint(view, counter, press));
         }
         std::sort(times.begin(), times.end());
         std::printf("%.3f %.3f %.3f\n", times[times.size() / 2],
@@ -95,7 +67,7 @@ int measure(const std::string& kind, TextView& view, const TextModel& model) {
         return 0;
     }
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    const double ms = eventToPaint(view, counter, end);
+    const double ms = bench::eventToPaint(view, counter, end);
     if (view.caret() != model.size()) {
         std::fprintf(stderr, "the caret did not reach the end\n");
         return 1;
@@ -118,7 +90,7 @@ double millisecondsOf(const std::function<void()>& work) {
 int typeFar(TextView& view, const TextModel& model) {
     view.activateWindow();
     view.setFocus();
-    PaintCounter counter;
+    bench::PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
     bench::untilIdle();
     // A load leaves the edit point at the end.
@@ -129,7 +101,7 @@ int typeFar(TextView& view, const TextModel& model) {
         switch (key % 3) {
         case 0: {
             QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
-            eventToPaint(view, counter, home);
+            bench::eventToPaint(view, counter, home);
             break;
         }
         case 1: {
@@ -141,14 +113,14 @@ int typeFar(TextView& view, const TextModel& model) {
         }
         default: {
             QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-            eventToPaint(view, counter, end);
+            bench::eventToPaint(view, counter, end);
             break;
         }
         }
         bench::untilIdle();
         const std::int64_t at = view.caret();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        times.push_back(eventToPaint(view, counter, press));
+        times.push_back(bench::eventToPaint(view, counter, press));
         distances.push_back(std::abs(at - editPoint));
         editPoint = at + 1;
     }
@@ -179,11 +151,11 @@ int selectAndCopy(TextView& view, const TextModel& model) {
     }
     view.activateWindow();
     view.setFocus();
-    PaintCounter counter;
+    bench::PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
     bench::untilIdle();
     QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-    const double selectAll = eventToPaint(view, counter, all);
+    const double selectAll = bench::eventToPaint(view, counter, all);
     bench::untilIdle();
     // The clipboard taking a small text, as Ctrl+C then gives it the selection.
     const double clipboardCost = millisecondsOf([&] {
@@ -207,7 +179,7 @@ int selectAndCopy(TextView& view, const TextModel& model) {
     std::vector<double> shifts;
     for (int key = 0; key < ShiftKeys; ++key) {
         QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
-        shifts.push_back(eventToPaint(view, counter, left));
+        shifts.push_back(bench::eventToPaint(view, counter, left));
     }
     bench::untilIdle();
     const auto* copied = qobject_cast<const SelectionMimeData*>(clipboard->mimeData());

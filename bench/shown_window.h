@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -281,6 +282,36 @@ inline std::optional<int> openBenchChild(int argc, char** argv, const Arguments&
         return plainTextChild(argc, argv, file);
     std::fprintf(stderr, "no child %s\n", arguments.child.c_str());
     return 2;
+}
+
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The time from sending `event` to the end of the paint it asks for, in milliseconds.
+inline double eventToPaint(QWidget& view, PaintCounter& counter, QKeyEvent& press) {
+    const int paints = counter.paints;
+    const bench::Stopwatch stopwatch;
+    QApplication::sendEvent(&view, &press);
+    QKeyEvent release(QEvent::KeyRelease, press.key(), press.modifiers(), press.text());
+    QApplication::sendEvent(&view, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const double ms = stopwatch.elapsed().wall * 1000;
+    if (counter.paints == paints) {
+        std::fprintf(stderr, "a key painted nothing\n");
+        std::exit(1);
+    }
+    return ms;
 }
 
 } // namespace bench
