@@ -101,14 +101,10 @@ int main(int argc, char** argv) {
     bench::NamedDialog dialog(file);
     MainWindow form(nullptr, dialog);
     bench::showAndStart(form);
-    form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
-    bench::untilIdle();
-    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    const TextModel& model = memo->textModel();
-    if (model.size() == 0) {
-        std::fprintf(stderr, "the file was not opened\n");
+    MemoEdit* memo = bench::openThroughWindow(form);
+    if (!memo)
         return 1;
-    }
+    const TextModel& model = memo->textModel();
     memo->activateWindow();
     memo->setFocus();
     const std::int64_t middle = model.lineCount() / 2;

@@ -232,13 +232,9 @@ int child(int argc, char** argv, const bench::Arguments& arguments) {
     bench::NamedDialog dialog(file);
     MainWindow form(nullptr, dialog);
     bench::showAndStart(form);
-    form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
-    bench::untilIdle();
-    auto* memo = form.findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    if (!memo || memo->textModel().size() == 0) {
-        std::fprintf(stderr, "the file was not opened\n");
+    MemoEdit* memo = bench::openThroughWindow(form);
+    if (!memo)
         return 1;
-    }
     if (arguments.child == "far")
         return typeFar(*memo, memo->textModel());
     if (arguments.child == "select")

@@ -155,6 +155,19 @@ inline int openChild(int argc, char** argv, const std::string& file) {
     return 0;
 }
 
+// Opens the file `form`'s dialog names through its Open command and waits until idle:
+// the memo, or null, said on stderr, when the file did not come into it.
+inline velorn::MemoEdit* openThroughWindow(velorn::MainWindow& form) {
+    form.findChild<QAction*>(QStringLiteral("Otevt1"))->trigger();
+    untilIdle();
+    auto* memo = form.findChild<velorn::MemoEdit*>(QStringLiteral("Memo1"));
+    if (!memo || memo->textModel().size() == 0) {
+        std::fprintf(stderr, "the file was not opened\n");
+        return nullptr;
+    }
+    return memo;
+}
+
 // Qt's own text field, shown, given the file's text by setPlainText: a reference, no
 // floor. Prints "wall cpu peakGainKb longestStallMs".
 inline int plainTextChild(int argc, char** argv, const std::string& file) {

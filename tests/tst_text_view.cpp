@@ -140,6 +140,15 @@ protected:
     }
 };
 
+// A left-button mouse event at the place of byte `at`, inside its character cell.
+void sendMouse(TextView& view, QEvent::Type type, std::int64_t at, Qt::MouseButtons buttons) {
+    QWidget* viewport = view.viewport();
+    const QPointF point = view.pointOf(at) + QPoint(1, 3);
+    QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
 } // namespace
 
 class TstTextView : public QObject {
@@ -1102,12 +1111,8 @@ void TstTextView::doubleAndTripleClick() {
 
 void TstTextView::doubleClickDragSelectsWords() {
     show("one two three four");
-    QWidget* viewport = view_->viewport();
     const auto send = [&](QEvent::Type type, std::int64_t at, Qt::MouseButtons buttons) {
-        const QPointF point = view_->pointOf(at) + QPoint(1, 3);
-        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
+        sendMouse(*view_, type, at, buttons);
     };
     // Press, release, and the second press that is the double click, in "two".
     send(QEvent::MouseButtonPress, 5, Qt::LeftButton);
@@ -1396,10 +1401,7 @@ void TstTextView::positionsFollowEveryChange() {
     QSignalSpy failures(view_.get(), &TextView::editFailed);
     QWidget* viewport = view_->viewport();
     const auto mouse = [&](QEvent::Type type, std::int64_t at, Qt::MouseButtons buttons) {
-        const QPointF point = view_->pointOf(at) + QPoint(1, 3);
-        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
+        sendMouse(*view_, type, at, buttons);
     };
     QMimeData dragged;
     dragged.setText(QStringLiteral("dragged"));
