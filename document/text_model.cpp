@@ -141,6 +141,15 @@ void TextModel::save(ByteSink& sink) const {
     });
 }
 
+void TextModel::forEachSpan(std::int64_t from, std::int64_t to, const SpanVisit& visit) const {
+    from = std::clamp<std::int64_t>(from, 0, size());
+    to = std::clamp<std::int64_t>(to, from, size());
+    content_->bytes.forEachSpan(
+        from, to, [&visit](const char* begin, const char* end, std::int64_t at) {
+            visit(std::string_view(begin, static_cast<std::size_t>(end - begin)), at);
+        });
+}
+
 void TextModel::save(ByteSink& sink, std::int64_t position, std::int64_t length) const {
     std::int64_t at = 0;
     const std::int64_t end = position + length;

@@ -85,6 +85,12 @@ public:
     std::string bytes(std::int64_t position, std::int64_t length) const;
     std::string text() const { return bytes(0, size()); }
 
+    // Calls `visit(span, position)` for the spans that hold the bytes [from, to) as they
+    // stand, in order (at most two), `position` being where each starts in the text. The
+    // spans are valid during the call only.
+    using SpanVisit = std::function<void(std::string_view span, std::int64_t position)>;
+    void forEachSpan(std::int64_t from, std::int64_t to, const SpanVisit& visit) const;
+
     // Lines: the first is 0; every line but the last ends with CR LF.
     std::int64_t lineCount() const;
     std::int64_t lineStart(std::int64_t line) const;
@@ -118,6 +124,14 @@ public:
     // selection). Returns the number of bytes inserted.
     std::int64_t replace(std::int64_t position, std::int64_t length, std::string_view bytes,
                          EditKind kind = EditKind::Other);
+    // Replaces the whole text with the bytes that `write` puts into the sink, in one pass
+    // into a buffer of its own (lone CR and lone LF turned into CR LF, as a load does). It
+    // is one step of undo that keeps the old text as one piece: the memory is that of the
+    // old text and the new, never a record per change. `write` returns false to call it
+    // off, and then the text is as it was. When the new text differs, the change fires
+    // once, as a whole-text change. `sizeHint` saves growing the new buffer. Returns
+    // whether the text changed. Throws as a load does, the text then as it was.
+    bool rewrite(const std::function<bool(ByteSink&)>& write, std::int64_t sizeHint = 0);
     // Ends the step of undo that typing is adding to, so that the next edit starts one.
     void closeUndoStep();
     // The next edit joins the last step done, whatever its kind: two edits that the user
