@@ -10,9 +10,11 @@
 #include "ui/splash_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 
@@ -87,6 +89,15 @@ void TstContrast::textsRead_data() {
 
     const std::vector<std::tuple<const char*, WindowMaker, QStringList, int>> windows{
         {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }, {}, 1},
+        // The search bar with its replace row, over the white client area.
+        {"main window, search bar",
+         [] {
+             auto window = std::make_unique<MainWindow>(nullptr, Dialogs::qt());
+             window->findChild<QAction*>(QStringLiteral("Nahradit1"))->trigger();
+             return window;
+         },
+         {},
+         1},
         {"file cipher window",
          [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); },
          {},
@@ -151,6 +162,11 @@ void TstContrast::textsRead() {
         if (!label->text().isEmpty() && !fixedPairs.contains(label->objectName()))
             check(label, label->foregroundRole(), label->rect());
     }
+    // Check boxes draw their captions on what is behind them, push buttons on their face.
+    for (const QCheckBox* box : window->findChildren<QCheckBox*>())
+        check(box, box->foregroundRole(), box->rect());
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        check(button, QPalette::ButtonText, button->rect().adjusted(3, 3, -3, -3));
     for (const QLineEdit* field : window->findChildren<QLineEdit*>())
         check(field, QPalette::Text, field->rect().adjusted(3, 3, -3, -3));
     for (const MemoEdit* memo : window->findChildren<MemoEdit*>())

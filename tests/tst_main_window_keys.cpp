@@ -84,6 +84,10 @@ void TstMainWindowKeys::accessKeys_data() {
     upravy("Alt+Ú, Z", Qt::Key_Z, "Zaifrovat1", Brings::Nothing);
     upravy("Alt+Ú, D", Qt::Key_D, "Deifrovat1", Brings::Nothing);
     upravy("Alt+Ú, V", Qt::Key_V, "Spusitifrovnvelkchsoubor1", Brings::Window);
+    upravy("Alt+Ú, H", Qt::Key_H, "Hledat1", Brings::Nothing);
+    upravy("Alt+Ú, J", Qt::Key_J, "Najtdal1", Brings::Nothing);
+    upravy("Alt+Ú, C", Qt::Key_C, "Najtpedchoz1", Brings::Nothing);
+    upravy("Alt+Ú, R", Qt::Key_R, "Nahradit1", Brings::Nothing);
     QTest::newRow("Alt+A") << int(Qt::Key_A) << "a" << 0 << "About1" << Brings::Window;
 }
 
@@ -293,7 +297,8 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
     bool pressedDuringJob = false;
     const auto pressEveryKey = [&] {
         pressedDuringJob = f.form.jobRunning();
-        for (const char* key : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Q"})
+        for (const char* key : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Q",
+                                "Ctrl+F", "F3", "Shift+F3", "Ctrl+H"})
             QTest::keySequence(f.memo(), QKeySequence(QString::fromLatin1(key)));
     };
     // Early in the job, at a turn of the event loop: a load's own turn, or the first one
@@ -309,11 +314,13 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
     QCOMPARE(f.dialogs.unexpected, QStringList{});
     QVERIFY(f.form.isVisible());
     QVERIFY(f.answerer.allAnswered());
+    // No find opened its bar.
+    QVERIFY(f.find<QWidget>("SearchBar")->isHidden());
     // Held only while the job ran.
     QVERIFY(!f.form.jobRunning());
-    const auto* fileMenu = f.find<QMenu>("Soubor1");
-    for (const QAction* item : fileMenu->actions())
-        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+    for (const char* menu : {"Soubor1", "pravy1"})
+        for (const QAction* item : f.find<QMenu>(menu)->actions())
+            QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
 }
 
 // An edit that finds no memory says so as Open does: the default error report, its text

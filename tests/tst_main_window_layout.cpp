@@ -130,6 +130,19 @@ void TstMainWindowLayout::menus_data() {
     QTest::newRow("Spusitifrovnvelkchsoubor1") << "Spusitifrovnvelkchsoubor1"
                                                << "Šifrování &velkých souborů"
                                                << "pravy1" << 4 << "";
+    // The finds, after the other items, each with a key of its own.
+    QTest::newRow("Hledat1") << "Hledat1"
+                             << "&Hledat…"
+                             << "pravy1" << 5 << "Ctrl+F";
+    QTest::newRow("Najtdal1") << "Najtdal1"
+                              << "Na&jít další"
+                              << "pravy1" << 6 << "F3";
+    QTest::newRow("Najtpedchoz1") << "Najtpedchoz1"
+                                  << "Najít před&chozí"
+                                  << "pravy1" << 7 << "Shift+F3";
+    QTest::newRow("Nahradit1") << "Nahradit1"
+                               << "Nah&radit…"
+                               << "pravy1" << 8 << "Ctrl+H";
     QTest::newRow("About1") << "About1"
                             << "&About ..." << bar << 2 << "";
 }
@@ -255,7 +268,7 @@ void TstMainWindowLayout::oneActionPerCommand() {
     QList<QAction*> items;
     for (QAction* entry : f.form.menuBar()->actions())
         items << (entry->menu() ? entry->menu()->actions() : QList<QAction*>{entry});
-    QCOMPARE(items.size(), 12);
+    QCOMPARE(items.size(), 16);
     QCOMPARE(QSet<QAction*>(items.begin(), items.end()).size(), items.size());
     const QList<QAction*> own = f.form.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(QSet<QAction*>(own.begin(), own.end()), QSet<QAction*>(items.begin(), items.end()));

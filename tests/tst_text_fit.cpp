@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -217,6 +218,16 @@ void TstTextFit::textsFit_data() {
 
     const std::vector<std::pair<const char*, WindowMaker>> windows{
         {"main window", [] { return std::make_unique<MainWindow>(nullptr, Dialogs::qt()); }},
+        // The search bar with its replace row, and its longest note: a text to find that
+        // the memo cannot hold.
+        {"main window, search bar",
+         [] {
+             auto window = std::make_unique<MainWindow>(nullptr, Dialogs::qt());
+             window->findChild<QAction*>(QStringLiteral("Nahradit1"))->trigger();
+             window->findChild<QLineEdit*>(QStringLiteral("SearchField"))
+                 ->setText(QStringLiteral("→"));
+             return window;
+         }},
         {"file cipher window",
          [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); }},
         {"splash", [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); }},

@@ -8,6 +8,7 @@
 #include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
 #include "ui/memo_edit.h"
+#include "ui/search_bar.h"
 #include "ui/splash_window.h"
 #include "ui/text_printing.h"
 #include "ui/windows1250.h"
@@ -93,6 +94,11 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
         QTimer::singleShot(0, this, [this, text] { messages_.showError(text); });
     });
 
+    // Along the bottom, below the memo; hidden until a find asks for it.
+    searchBar_ = new SearchBar(
+        *memo_, jobs_, [this](bool enabled) { setCommandsEnabled(enabled); }, ui->ClientArea);
+    ui->ClientLayout->addWidget(searchBar_);
+
     createActions();
     connectHandlers();
     fixClientSize();
@@ -107,8 +113,9 @@ void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
 // action keeps the menu item's name; its toolbar button is named apart.
 void MainWindow::createActions() {
-    // The file commands' keys are named here, not taken from the platform's standard keys,
-    // which differ between desktops (some have none for Save As); no key has two actions.
+    // The keys are named here, not taken from the platform's standard keys, which differ
+    // between desktops (some have none for Save As or Replace, GNOME's Find Next holds
+    // Ctrl+G as well); no key has two actions.
     const auto command = [this](const char* name, const QString& text,
                                 const QKeySequence& key = {}) {
         auto* action = new QAction(text, this);
@@ -129,6 +136,12 @@ void MainWindow::createActions() {
     QAction* decipherAction = command("Deifrovat1", QStringLiteral("&Dešifrovat"));
     QAction* fileCipherAction =
         command("Spusitifrovnvelkchsoubor1", QStringLiteral("Šifrování &velkých souborů"));
+    QAction* findAction = command("Hledat1", QStringLiteral("&Hledat…"), Qt::CTRL | Qt::Key_F);
+    QAction* findNextAction = command("Najtdal1", QStringLiteral("Na&jít další"), Qt::Key_F3);
+    QAction* findPreviousAction =
+        command("Najtpedchoz1", QStringLiteral("Najít před&chozí"), Qt::SHIFT | Qt::Key_F3);
+    QAction* replaceAction =
+        command("Nahradit1", QStringLiteral("Nah&radit…"), Qt::CTRL | Qt::Key_H);
     QAction* aboutAction = command("About1", QStringLiteral("&About ..."));
 
     connect(newAction, &QAction::triggered, this, &MainWindow::newDocument);
@@ -143,12 +156,17 @@ void MainWindow::createActions() {
     connect(encipherAction, &QAction::triggered, this, &MainWindow::encipherText);
     connect(decipherAction, &QAction::triggered, this, &MainWindow::decipherText);
     connect(fileCipherAction, &QAction::triggered, this, &MainWindow::openFileCipherWindow);
+    connect(findAction, &QAction::triggered, this, &MainWindow::openFind);
+    connect(findNextAction, &QAction::triggered, this, &MainWindow::findAgain);
+    connect(findPreviousAction, &QAction::triggered, this, &MainWindow::findAgainBackward);
+    connect(replaceAction, &QAction::triggered, this, &MainWindow::openReplace);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 
     fileMenu_->addActions(
         {newAction, openAction, printAction, saveAction, saveAsAction, closeAction});
-    editMenu_->addActions(
-        {toolBarAction, fontAction, encipherAction, decipherAction, fileCipherAction});
+    editMenu_->addActions({toolBarAction, fontAction, encipherAction, decipherAction,
+                           fileCipherAction, findAction, findNextAction, findPreviousAction,
+                           replaceAction});
     mainMenu_->addAction(aboutAction);
 
     // Each button's name is a handle of its own, given here beside its command: a new
@@ -295,6 +313,7 @@ void MainWindow::endFromOutside() {
     // is reported incomplete and its source kept.
     loadProgress_.callOff();
     eventLoopTurn_.callOffJob();
+    searchBar_->callOff();
     if (FileCipherWindow* fileJob = runningFileJob())
         fileJob->callOffJob();
     // A question up meanwhile, or one that comes before the end, has no one to answer
@@ -387,6 +406,22 @@ void MainWindow::openFileCipherWindow() {
     // The end of the session waited for the job of that window.
     if (endAfterFileJob_)
         close();
+}
+
+void MainWindow::openFind() {
+    guarded([this] { searchBar_->openFind(); });
+}
+
+void MainWindow::openReplace() {
+    guarded([this] { searchBar_->openReplace(); });
+}
+
+void MainWindow::findAgain() {
+    guarded([this] { searchBar_->findAgain(); });
+}
+
+void MainWindow::findAgainBackward() {
+    guarded([this] { searchBar_->findAgainBackward(); });
 }
 
 void MainWindow::showAbout() {
@@ -493,6 +528,7 @@ void MainWindow::setCommandsEnabled(bool enabled) {
     for (QAction* item : items)
         item->setEnabled(enabled);
     toolBar_->setEnabled(enabled);
+    searchBar_->setCommandsEnabled(enabled);
 }
 
 } // namespace velorn

@@ -31,6 +31,7 @@ namespace velorn {
 class EdgeToolBar;
 class FileCipherWindow;
 class Gauge;
+class SearchBar;
 
 // The main window: the memo holding the document, the menu, the toolbar (hidden at
 // start) and the gauge behind the memo. It only wires the commands: the document's, the
@@ -83,6 +84,8 @@ public:
     void setPrintProgressDelay(std::chrono::milliseconds delay) { printProgressDelay_ = delay; }
     // For tests only: how long a load from a file runs before its progress shows.
     void setLoadProgressDelay(std::chrono::milliseconds delay) { loadProgress_.setDelay(delay); }
+    // For tests only: the search bar, for its delays.
+    SearchBar& searchBar() { return *searchBar_; }
     // For tests only: the turn between the reads of a load.
     void setLoadTurn(std::shared_ptr<EventLoopTurn> turn);
 
@@ -101,6 +104,10 @@ private slots:
     void encipherText();
     void decipherText();
     void openFileCipherWindow();
+    void openFind();
+    void openReplace();
+    void findAgain();
+    void findAgainBackward();
     void showAbout();
     void firstActivation();
 
@@ -127,6 +134,7 @@ private:
     EdgeToolBar* toolBar_ = nullptr;
     Gauge* gauge_ = nullptr;
     MemoEdit* memo_ = nullptr;
+    SearchBar* searchBar_ = nullptr;
     Dialogs& dialogs_;
     WindowFileDialog openDialog_;
     WindowFileDialog saveDialog_;
