@@ -66,10 +66,11 @@ class KeptCharacters : public QValidator {
 public:
     explicit KeptCharacters(QLineEdit& field)
         : QValidator(&field)
-        , field_(field) {}
+        , last_(field.text()) {}
 
     State validate(QString& input, int& cursor) const override {
-        const QString before = field_.text();
+        // The field holds the new text already: the change is measured from the last one.
+        const QString before = last_;
         // The change is what lies between the parts the texts share at both ends.
         const qsizetype shortest = std::min(before.size(), input.size());
         qsizetype head = 0;
@@ -114,14 +115,16 @@ public:
         }
         std::sort(kept.begin(), kept.end());
         lost_ = std::move(kept);
+        last_ = input;
         return Acceptable;
     }
 
     bool holdsLost() const { return !lost_.empty(); }
 
 private:
-    QLineEdit& field_;
-    // Where the field's '?' stand for characters that were lost.
+    // The field's text as last validated, and where its '?' stand for characters that
+    // were lost.
+    mutable QString last_;
     mutable std::vector<qsizetype> lost_;
 };
 
