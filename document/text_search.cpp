@@ -171,12 +171,14 @@ private:
         }
         const std::int64_t lastOffset = length_ - 1;
 #if defined(__SSE2__)
-        if (first_.count <= VectorClass && last_.count <= VectorClass) {
+        // The last byte's class narrows the candidates when it is small enough to look for.
+        const std::size_t lastCount = last_.count <= VectorClass ? last_.count : 0;
+        if (first_.count <= VectorClass) {
             __m128i firsts[VectorClass];
             __m128i lasts[VectorClass];
             for (std::size_t k = 0; k < first_.count; ++k)
                 firsts[k] = _mm_set1_epi8(static_cast<char>(first_.bytes[k]));
-            for (std::size_t k = 0; k < last_.count; ++k)
+            for (std::size_t k = 0; k < lastCount; ++k)
                 lasts[k] = _mm_set1_epi8(static_cast<char>(last_.bytes[k]));
             while (i + 16 <= end) {
                 const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
@@ -185,8 +187,8 @@ private:
                 __m128i headHits = _mm_setzero_si128();
                 for (std::size_t k = 0; k < first_.count; ++k)
                     headHits = _mm_or_si128(headHits, _mm_cmpeq_epi8(head, firsts[k]));
-                __m128i tailHits = _mm_setzero_si128();
-                for (std::size_t k = 0; k < last_.count; ++k)
+                __m128i tailHits = lastCount == 0 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+                for (std::size_t k = 0; k < lastCount; ++k)
                     tailHits = _mm_or_si128(tailHits, _mm_cmpeq_epi8(tail, lasts[k]));
                 auto hits =
                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(headHits, tailHits)));

@@ -71,6 +71,11 @@ velorn::SearchFolding tables(Input& input) {
     folding.markFold[0xE8] = 'c';
     folding.markFold[0xC8] = 'C';
     folding.caseFold[0xC8] = 0xE8;
+    // Now and then a wide class: more bytes fold to one than the vector scan looks for.
+    const unsigned widen = input.byte();
+    if ((widen & 1) != 0)
+        for (unsigned byte = 0xC0; byte < 0xD0; ++byte)
+            folding.markFold[byte] = static_cast<std::uint8_t>((widen & 2) != 0 ? 'a' : 0xC8);
     for (unsigned n = input.byte() % 8; n > 0; --n) {
         const unsigned which = input.byte();
         const auto from = static_cast<std::size_t>(input.byte());

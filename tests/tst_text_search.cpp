@@ -378,6 +378,16 @@ void TstTextSearch::find_data() {
             odd.append(longStarts.at(i));
         return odd;
     }();
+    // Ten bytes fold to "a" with case and marks: too many to look for with the first.
+    std::string wide;
+    Starts wideStarts;
+    for (int i = 0; i < 60; ++i) {
+        wide += std::string(static_cast<std::size_t>(i % 23), 'a');
+        wideStarts.append(static_cast<qint64>(wide.size()));
+        wide += cz(i % 3 == 0 ? u"ZAHRÁDKA" : (i % 3 == 1 ? u"zahradką" : u"Zahradkä"));
+    }
+    QTest::newRow("many, folded, a wide class last")
+        << wide << qint64{401} << cz(u"zahradka") << loose << wideStarts;
     std::string longNeedle(40, 'q');
     QTest::newRow("a long needle")
         << std::string(100, 'q') << qint64{50} << longNeedle << anyCase << [] {
