@@ -2,15 +2,17 @@
 // memmem for an exact search, and one pass that compares every byte through a 256-byte
 // table for a folded one. Figures: a find that finds nothing (the whole text scanned)
 // exactly, with case folded, with marks folded and with both; the count of every match of
-// a common word, exactly and folded. The text is Czech (bench/czech_text.h) with the
-// model's gap in its middle, so every scan crosses it. Floor and search alternate, and
-// the medians of processor time are given. Usage: bench_find --mode=smoke|full.
+// a common word, exactly and folded; and the count whole again after each of 50 keys typed
+// near the start (not counted over the whole text again). The text is Czech (bench/czech_text.h)
+// with the model's gap in its middle, so every scan crosses it. Floor and search alternate, and the
+// medians of processor time are given. Usage: bench_find --mode=smoke|full.
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "document/text_model.h"
 #include "document/text_search.h"
 #include "ui/search_folding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +193,35 @@ int main(int argc, char** argv) {
         std::snprintf(extra, sizeof extra, ", %lld matches", static_cast<long long>(counted));
         print(common.name, QString::fromUtf16(common.needle).toUtf8().constData(), pair, 3.0,
               exact ? "memmem floor" : "table floor", extra);
+    }
+
+    // Keys typed near the start with the count whole: each key's count again, to whole.
+    {
+        const std::string needle = encodeWindows1250(u"kůň");
+        TextFinder finder(model, folding);
+        finder.setNeedle(needle, optionsOf(false, true));
+        while (!finder.countSome(size)) {
+        }
+        const std::int64_t before = finder.total().value_or(-1);
+        std::vector<double> keys;
+        const std::int64_t at = model.lineStart(3);
+        for (int key = 0; key < 50; ++key) {
+            model.insert(at + key, "x", EditKind::Typing);
+            const bench::Stopwatch stopwatch;
+            while (!finder.countSome(size)) {
+            }
+            keys.push_back(stopwatch.elapsed().wall * 1000);
+        }
+        if (finder.total() != before) {
+            std::fprintf(stderr, "count_after_key: the count changed\n");
+            return 1;
+        }
+        std::sort(keys.begin(), keys.end());
+        const double p95 = keys[keys.size() * 95 / 100];
+        std::printf("count_after_key: needle \"KUN\" folded, %lld matches, 50 keys typed near the "
+                    "start, the count whole again after each: p95 %.3f ms, longest %.3f ms ratio "
+                    "%.3f (target 1.0 of 16 ms)\n",
+                    static_cast<long long>(before), p95, keys.back(), p95 / 16);
     }
     return 0;
 }
