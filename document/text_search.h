@@ -42,12 +42,19 @@ using SearchProgress = std::function<bool(std::int64_t done, std::int64_t total)
 
 // One text to find, under one set of options, over a model's bytes as they stand (never
 // a copy of the text). The text to find is in the memo's bytes with its line breaks as
-// CR LF, so a match never takes half of a line end.
+// CR LF, so a match never takes half of a line end: one that would start between a CR
+// and its LF, or end there, is none.
+//
+// Whole words: each end of a match where the match's own byte is a word's character (or
+// a mark) must not have a byte of the same kind just outside it, so the match neither
+// starts nor ends inside a run that the caret's word motion takes as one; an end at a
+// blank, or at the text's start or end, is always a bound.
 class TextSearch {
 public:
     TextSearch(std::string needle, SearchOptions options, const SearchFolding& folding);
 
     bool empty() const { return needle_.empty(); }
+    std::int64_t length() const { return static_cast<std::int64_t>(needle_.size()); }
 
     // The first match that starts at or after `from`, up to the text's end; none when
     // there is none or the progress stopped the scan.
@@ -56,11 +63,53 @@ public:
     // The last match that ends at or before `to`, back to the text's start.
     std::optional<TextMatch> previous(const TextModel& model, std::int64_t to,
                                       const SearchProgress& progress = {}) const;
+    // The same within bounds: the first match that starts in [from, before); the last
+    // that starts at or after `from` and ends at or before `to`.
+    std::optional<TextMatch> firstIn(const TextModel& model, std::int64_t from, std::int64_t before,
+                                     const SearchProgress& progress = {}) const;
+    std::optional<TextMatch> lastIn(const TextModel& model, std::int64_t from, std::int64_t to,
+                                    const SearchProgress& progress = {}) const;
+
+    // The matches that a count counts and a replacement replaces: from `from` on, each
+    // one at or after the end of the one before, that start before `before`. `resume` is
+    // where such a scan goes on: at `before`, or past a match that runs over it.
+    struct Count {
+        std::int64_t matches = 0;
+        std::int64_t resume = 0;
+    };
+    // None when the progress stopped the scan.
+    std::optional<Count> count(const TextModel& model, std::int64_t from, std::int64_t before,
+                               const SearchProgress& progress = {}) const;
+    // Calls `visit` with each of them in order while it returns true. Returns false when
+    // `visit` or the progress stopped the scan.
+    using MatchVisit = std::function<bool(const TextMatch&)>;
+    bool forEachMatch(const TextModel& model, std::int64_t from, std::int64_t before,
+                      const MatchVisit& visit, const SearchProgress& progress = {}) const;
+
+    // Writes the text with each of those matches (over the whole text) replaced by
+    // `replacement` into `sink`, in order and in one pass; the replacement's lone CR and
+    // lone LF as CR LF, as the text holds them. `caret` goes where it stands in the new
+    // text: moved by the matches before it, and from inside a match to the end of its
+    // replacement. None when the progress stopped it.
+    struct Replaced {
+        std::int64_t count = 0;
+        std::int64_t caret = 0;
+    };
+    std::optional<Replaced> writeReplaced(const TextModel& model, std::string_view replacement,
+                                          std::int64_t caret, ByteSink& sink,
+                                          const SearchProgress& progress = {}) const;
+
+    class Scan;
 
 private:
     std::string needle_;
     SearchOptions options_;
-    SearchFolding folding_;
+    // What each byte compares as, and the text to find so folded.
+    std::array<std::uint8_t, 256> key_{};
+    std::string keyed_;
+    std::array<std::uint8_t, 256> wordClass_{};
+    // Compared as it stands: the text to find is looked for byte for byte.
+    bool exact_ = false;
 };
 
 // The search of one memo: what to find, the finds forward and back with wrapping, the
@@ -99,10 +148,7 @@ public:
     // Replaces every match, in one pass and one step of undo; the caret keeps its place
     // in the text. Returns how many were replaced and where the caret goes; none when
     // the progress stopped it (the text is then as it was). Nothing found: 0, no change.
-    struct Replaced {
-        std::int64_t count = 0;
-        std::int64_t caret = 0;
-    };
+    using Replaced = TextSearch::Replaced;
     std::optional<Replaced> replaceAll(std::string_view replacement, std::int64_t caret,
                                        const SearchProgress& progress = {});
 

@@ -1,0 +1,227 @@
+// The search over the memo's text, against floors over the same bytes in the same run:
+// memmem for an exact search, and one pass that compares every byte through a 256-byte
+// table for a folded one. Figures: a find that finds nothing (the whole text scanned)
+// exactly, with case folded, with marks folded and with both; the count of every match of
+// a common word, exactly and folded; and the count whole again after each of 50 keys typed
+// near the start (not counted over the whole text again). The text is Czech (bench/czech_text.h)
+// with the model's gap in its middle, so every scan crosses it. Floor and search alternate, and the
+// medians of processor time are given. Usage: bench_find --mode=smoke|full.
+#include "bench/bench_support.h"
+#include "bench/czech_text.h"
+#include "document/text_model.h"
+#include "document/text_search.h"
+#include "ui/search_folding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace velorn;
+
+namespace {
+
+constexpr int Rounds = 5;
+
+// What a floor or a search gives, read so that the compiler keeps the work.
+volatile std::int64_t kept = 0;
+
+double cpuSeconds(const std::function<std::int64_t()>& work) {
+    const bench::Stopwatch stopwatch;
+    kept = work();
+    return stopwatch.elapsed().cpu;
+}
+
+// The median processor time of the floor and of the search, run by turns.
+struct Pair {
+    double floor = 0;
+    double search = 0;
+};
+
+Pair alternate(const std::function<std::int64_t()>& floor,
+               const std::function<std::int64_t()>& search) {
+    std::vector<double> floors;
+    std::vector<double> searches;
+    for (int round = 0; round < Rounds; ++round) {
+        floors.push_back(cpuSeconds(floor));
+        searches.push_back(cpuSeconds(search));
+    }
+    return {bench::median(floors), bench::median(searches)};
+}
+
+// Every place of the needle in the bytes, one after another, by memmem.
+std::int64_t memmemCount(const std::string& text, const std::string& needle) {
+    std::int64_t count = 0;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (const void* found =
+               ::memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size())) {
+        ++count;
+        at = static_cast<const char*>(found) + needle.size();
+    }
+    return count;
+}
+
+// The folded floor: every byte through a table of 256, compared with the folded first
+// byte of the needle.
+std::int64_t tablePass(const std::string& text, const std::array<std::uint8_t, 256>& table,
+                       std::uint8_t wanted) {
+    std::int64_t hits = 0;
+    for (const char byte : text)
+        hits += table[static_cast<std::uint8_t>(byte)] == wanted ? 1 : 0;
+    return hits;
+}
+
+// The table that a search under `options` compares through.
+std::array<std::uint8_t, 256> keyTable(const SearchFolding& folding, SearchOptions options) {
+    std::array<std::uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        auto each = static_cast<std::uint8_t>(byte);
+        if (options.ignoreMarks)
+            each = folding.markFold[each];
+        if (!options.matchCase)
+            each = folding.caseFold[each];
+        table[static_cast<std::size_t>(byte)] = each;
+    }
+    return table;
+}
+
+SearchOptions optionsOf(bool matchCase, bool ignoreMarks) {
+    SearchOptions options;
+    options.matchCase = matchCase;
+    options.ignoreMarks = ignoreMarks;
+    return options;
+}
+
+void print(const char* name, const char* needle, const Pair& pair, double target,
+           const char* floorName, const std::string& extra = {}) {
+    std::printf("%s: needle \"%s\"%s, cpu %.4f s, %s %.4f s, %s (target %.1f)\n", name, needle,
+                extra.c_str(), pair.search, floorName, pair.floor,
+                bench::timeRatio(pair.search, pair.floor).c_str(), target);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool full = bench::fullSize(argc, argv);
+    const std::size_t bytes = full ? std::size_t{200} << 20 : std::size_t{2} << 20;
+    const std::string text = makeText(bytes);
+    TextModel model;
+    model.load(text);
+    // The gap in the middle, as after an edit there.
+    const std::int64_t middle = model.lineStart(model.lineCount() / 2);
+    model.insert(middle, "x");
+    model.remove(middle, 1);
+    const SearchFolding folding = windows1250SearchFolding();
+    const std::int64_t size = model.size();
+
+    // A find that finds nothing: the whole text scanned.
+    struct Absent {
+        const char* name;
+        const char16_t* needle;
+        bool matchCase;
+        bool ignoreMarks;
+    };
+    const Absent absents[] = {
+        {"find_next_absent_exact", u"zahrada", true, false},
+        {"find_next_absent_case", u"ZAHRADA", false, false},
+        {"find_next_absent_marks", u"zahrádka", true, true},
+        {"find_next_absent_case_marks", u"ZAHRÁDKA", false, true},
+    };
+    for (const Absent& absent : absents) {
+        const std::string needle = encodeWindows1250(absent.needle);
+        const SearchOptions options = optionsOf(absent.matchCase, absent.ignoreMarks);
+        const TextSearch search(needle, options, folding);
+        if (search.next(model, 0)) {
+            std::fprintf(stderr, "%s: the needle is in the text\n", absent.name);
+            return 1;
+        }
+        const bool exact = absent.matchCase && !absent.ignoreMarks;
+        const auto table = keyTable(folding, options);
+        const auto first = table[static_cast<std::uint8_t>(needle.front())];
+        const Pair pair = alternate(
+            [&]() -> std::int64_t {
+                return exact ? memmemCount(text, needle) : tablePass(text, table, first);
+            },
+            [&]() -> std::int64_t { return search.next(model, 0) ? 1 : 0; });
+        print(absent.name, QString::fromUtf16(absent.needle).toUtf8().constData(), pair,
+              exact ? 2.0 : 3.0, exact ? "memmem floor" : "table floor");
+    }
+
+    // The count of every match of a common Czech word, by the finder as the bar counts.
+    struct Common {
+        const char* name;
+        const char16_t* needle;
+        bool matchCase;
+        bool ignoreMarks;
+    };
+    const Common commons[] = {
+        {"count_common_exact", u"kůň", true, false},
+        {"count_common_folded", u"KUN", false, true},
+    };
+    for (const Common& common : commons) {
+        const std::string needle = encodeWindows1250(common.needle);
+        const SearchOptions options = optionsOf(common.matchCase, common.ignoreMarks);
+        const bool exact = common.matchCase && !common.ignoreMarks;
+        const auto table = keyTable(folding, options);
+        const auto first = table[static_cast<std::uint8_t>(needle.front())];
+        std::int64_t counted = 0;
+        const Pair pair = alternate(
+            [&]() -> std::int64_t {
+                return exact ? memmemCount(text, needle) : tablePass(text, table, first);
+            },
+            [&]() -> std::int64_t {
+                TextFinder finder(model, folding);
+                finder.setNeedle(needle, options);
+                while (!finder.countSome(size)) {
+                }
+                counted = finder.total().value_or(-1);
+                return counted;
+            });
+        const std::int64_t expected = memmemCount(text, encodeWindows1250(u"kůň"));
+        if (counted != expected) {
+            std::fprintf(stderr, "%s: counted %lld, memmem %lld\n", common.name,
+                         static_cast<long long>(counted), static_cast<long long>(expected));
+            return 1;
+        }
+        char extra[64];
+        std::snprintf(extra, sizeof extra, ", %lld matches", static_cast<long long>(counted));
+        print(common.name, QString::fromUtf16(common.needle).toUtf8().constData(), pair, 3.0,
+              exact ? "memmem floor" : "table floor", extra);
+    }
+
+    // Keys typed near the start with the count whole: each key's count again, to whole.
+    {
+        const std::string needle = encodeWindows1250(u"kůň");
+        TextFinder finder(model, folding);
+        finder.setNeedle(needle, optionsOf(false, true));
+        while (!finder.countSome(size)) {
+        }
+        const std::int64_t before = finder.total().value_or(-1);
+        std::vector<double> keys;
+        const std::int64_t at = model.lineStart(3);
+        for (int key = 0; key < 50; ++key) {
+            model.insert(at + key, "x", EditKind::Typing);
+            const bench::Stopwatch stopwatch;
+            while (!finder.countSome(size)) {
+            }
+            keys.push_back(stopwatch.elapsed().wall * 1000);
+        }
+        if (finder.total() != before) {
+            std::fprintf(stderr, "count_after_key: the count changed\n");
+            return 1;
+        }
+        std::sort(keys.begin(), keys.end());
+        const double p95 = keys[keys.size() * 95 / 100];
+        std::printf("count_after_key: needle \"KUN\" folded, %lld matches, 50 keys typed near the "
+                    "start, the count whole again after each: p95 %.3f ms, longest %.3f ms ratio "
+                    "%.3f (target 1.0 of 16 ms)\n",
+                    static_cast<long long>(before), p95, keys.back(), p95 / 16);
+    }
+    return 0;
+}
