@@ -39,8 +39,6 @@ const char16_t* const Total = u"Nalezeno: %1";
 const char16_t* const Unfindable =
     u"Hledaný text obsahuje znak, který kódování Windows-1250 nemá, a nelze ho najít";
 const char16_t* const FindStopped = u"Hledání bylo zastaveno";
-const char16_t* const ReplaceStopped = u"Nahrazení bylo zastaveno, text zůstal beze změny";
-const char16_t* const ReplacedCount = u"Nahrazeno: %1";
 
 // Progress in thousandths, as the print's.
 constexpr int ProgressSteps = 1000;
@@ -166,8 +164,6 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     replaceField_->setValidator(new KeptCharacters(*replaceField_));
     replaceButton_ = new QPushButton(QStringLiteral("Nahradit"), replaceRow_);
     replaceButton_->setObjectName(QStringLiteral("ReplaceButton"));
-    replaceAllButton_ = new QPushButton(QStringLiteral("Nahradit vše"), replaceRow_);
-    replaceAllButton_->setObjectName(QStringLiteral("ReplaceAllButton"));
 
     matchCase_ = new QCheckBox(QStringLiteral("Rozlišovat velikost písmen"), inputs_);
     matchCase_->setObjectName(QStringLiteral("MatchCaseBox"));
@@ -188,7 +184,7 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     stopButton_->setObjectName(QStringLiteral("StopSearchButton"));
     stopButton_->hide();
 
-    // Hledat: [field] Další Předchozí count / Nahradit čím: [field] Nahradit Nahradit vše /
+    // Hledat: [field] Další Předchozí count / Nahradit čím: [field] Nahradit /
     // the options / the note, or the progress of a long find.
     auto* replaceLayout = new QHBoxLayout(replaceRow_);
     replaceLayout->setContentsMargins(0, 0, 0, 0);
@@ -202,7 +198,6 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     grid->addWidget(replaceCaption, 1, 0);
     replaceLayout->addWidget(replaceField_, 1);
     replaceLayout->addWidget(replaceButton_);
-    replaceLayout->addWidget(replaceAllButton_);
     grid->addWidget(replaceRow_, 1, 1, 1, 4);
     auto* options = new QHBoxLayout;
     options->addWidget(matchCase_);
@@ -235,7 +230,6 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     connect(nextButton_, &QPushButton::clicked, this, &SearchBar::findNext);
     connect(previousButton_, &QPushButton::clicked, this, &SearchBar::findPrevious);
     connect(replaceButton_, &QPushButton::clicked, this, &SearchBar::replaceOne);
-    connect(replaceAllButton_, &QPushButton::clicked, this, &SearchBar::replaceAll);
     connect(stopButton_, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
     // Enter finds (Shift+Enter back); in the replace field it replaces.
     searchField_->installEventFilter(this);
@@ -490,46 +484,6 @@ void SearchBar::replaceOne() {
     // An edit that failed left the text as it was, and the window said why.
     if (!failed)
         find(Direction::Forward);
-}
-
-void SearchBar::replaceAll() {
-    if (busy_ || !commandsEnabled_ || memo_.isReadOnly())
-        return;
-    if (!needle()) {
-        setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
-        return;
-    }
-    const std::string replacement = replacementBytes();
-    const std::int64_t caret = memo_.caret();
-    const QPoint scroll(memo_.horizontalScrollBar()->value(), memo_.verticalScrollBar()->value());
-    std::optional<TextFinder::Replaced> replaced;
-    QString failure;
-    runLong([&](const SearchProgress& progress) {
-        // No memory for the new text, most likely: the text is as it was, and the window
-        // says why, as after any edit that failed.
-        try {
-            replaced = finder_->replaceAll(replacement, caret, progress);
-        } catch (const std::bad_alloc&) {
-            failure = QString::fromUtf8(textExceedsCapacity().what());
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    });
-    if (!failure.isEmpty()) {
-        emit memo_.editFailed(failure);
-        return;
-    }
-    if (!replaced) {
-        setNote(text(ReplaceStopped));
-        return;
-    }
-    if (replaced->count == 0) {
-        setNote(QString());
-        count_->setText(text(NotFound));
-        return;
-    }
-    memo_.placeCaretAndScroll(replaced->caret, scroll);
-    setNote(text(ReplacedCount).arg(replaced->count));
 }
 
 void SearchBar::runLong(const std::function<void(const SearchProgress&)>& work) {

@@ -78,7 +78,6 @@ public slots:
     void findNext();
     void findPrevious();
     void replaceOne();
-    void replaceAll();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,7 +115,6 @@ private:
     QPushButton* nextButton_ = nullptr;
     QPushButton* previousButton_ = nullptr;
     QPushButton* replaceButton_ = nullptr;
-    QPushButton* replaceAllButton_ = nullptr;
     QCheckBox* matchCase_ = nullptr;
     QCheckBox* ignoreMarks_ = nullptr;
     QCheckBox* wholeWords_ = nullptr;
