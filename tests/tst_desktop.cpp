@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -181,7 +182,10 @@ namespace code {
 constexpr int LeftAlt = 64, RightAlt = 108, LeftCtrl = 37, LeftShift = 50;
 constexpr int Q = 24, W = 25, E = 26, T = 28, Z = 29, U = 30, O = 32, P = 33, Uacute = 34;
 constexpr int A = 38, S = 39, D = 40, F = 41, G = 42, J = 44, X = 53, V = 55, B = 56, N = 57;
-constexpr int Y = 52;
+constexpr int Y = 52, H = 43, R = 27, K = 45, C = 54;
+// The key right of "=", dead acute and, with Shift, the dead háček on this map; the others.
+// (Escape's code, 9, would be taken for the keysym of the digit: it goes by its name.)
+constexpr int DeadAcute = 21, Return = 36, F3 = 69;
 } // namespace code
 
 QString with(int modifier, int key) {
@@ -240,6 +244,7 @@ private slots:
     void czechKeysType();
     void czechAccessKeys_data();
     void czechAccessKeys();
+    void searchBarOnTheCzechKeyboard();
 
 private:
     // No box or dialog is declared: any that comes fails the test. The windows under
@@ -634,6 +639,10 @@ void TstDesktop::czechAccessKeys_data() {
     row("Alt+Ú, Z", Uacute, Z, "Zaifrovat1", "");
     row("Alt+Ú, D", Uacute, D, "Deifrovat1", "");
     row("Alt+Ú, V", Uacute, V, "Spusitifrovnvelkchsoubor1", "window");
+    row("Alt+Ú, H", Uacute, H, "Hledat1", "");
+    row("Alt+Ú, J", Uacute, J, "Najtdal1", "");
+    row("Alt+Ú, C", Uacute, C, "Najtpedchoz1", "");
+    row("Alt+Ú, R", Uacute, R, "Nahradit1", "");
     row("Alt+A", A, 0, "About1", "window");
 }
 
@@ -674,6 +683,53 @@ void TstDesktop::czechAccessKeys() {
     QTRY_COMPARE(w.form.isVisible(), brings != QLatin1String("closes"));
     QCOMPARE(w.typed(), QString());
     QCOMPARE(w.declared.dialogs.unexpected, QStringList{});
+    w.declared.check();
+}
+
+// The search bar from real keys of the Czech map: Ctrl+F, a word typed with the háček's
+// dead key, Enter, F3, Esc back to the text, F3 from there.
+void TstDesktop::searchBarOnTheCzechKeyboard() {
+    if (!onX11())
+        QSKIP("the keyboard map and xdotool's keys are X11's");
+    if (qgetenv("QT_IM_MODULE") != "compose")
+        QSKIP("dead keys need the compose input method: QT_IM_MODULE=compose, as "
+              "scripts/desktop-check runs it");
+    using namespace code;
+    const CzechKeyboard czech;
+    QVERIFY(czech.set);
+    ActiveMainWindow w;
+    QVERIFY(w.started);
+    // "Kočka a kočka" in the memo's bytes.
+    w.memo->replaceText("Ko\xe8ka a ko\xe8ka");
+    w.memo->setCaret(0);
+    auto* bar = w.form.findChild<QWidget*>(QStringLiteral("SearchBar"));
+    auto* field = w.form.findChild<QLineEdit*>(QStringLiteral("SearchField"));
+    QVERIFY(bar && field);
+    const auto selection = [&w] { return std::pair(w.memo->anchor(), w.memo->caret()); };
+    using Span = std::pair<std::int64_t, std::int64_t>;
+
+    QVERIFY(pressOnKeyboard(with(LeftCtrl, F)));
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+    // One key at a time, each taken before the next: the compose method commits its
+    // letter at once, while the plain keys of one batch would still wait in the queue.
+    for (const QString& key : {QString::number(K), QString::number(O), with(LeftShift, DeadAcute),
+                               QString::number(C), QString::number(K), QString::number(A)}) {
+        QVERIFY(pressOnKeyboard(key));
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("kočka"), 5000);
+    QVERIFY(pressOnKeyboard(QString::number(Return)));
+    QTRY_COMPARE_WITH_TIMEOUT(selection(), Span(0, 5), 5000);
+    QVERIFY(pressOnKeyboard(QString::number(F3)));
+    QTRY_COMPARE_WITH_TIMEOUT(selection(), Span(8, 13), 5000);
+    QVERIFY(pressOnKeyboard(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo->hasFocus(), 5000);
+    QVERIFY(pressOnKeyboard(QString::number(F3)));
+    QTRY_COMPARE_WITH_TIMEOUT(selection(), Span(0, 5), 5000);
+    // Nothing of it went into the text.
+    QCOMPARE(w.typed(), QStringLiteral("Kočka a kočka"));
+    QVERIFY(w.answerer.allAnswered());
     w.declared.check();
 }
 
