@@ -8,12 +8,15 @@
 // the distance jumped; and under an X server (Xvfb), Ctrl+A, Ctrl+C and Shift+Left over the
 // whole text, against a memcpy of it and the clipboard's own cost. Each run is a child
 // process of its own. Usage: bench_text_view --mode=smoke|full; a child:
-// --child=typing|scroll|far|select view|memo FILE.
+// --child=typing|typing_bar|scroll|far|select view|memo FILE. With the search bar open and a
+// word counted over the text, keys typed into the memo, and the count's time to be whole
+// again after each key.
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "bench/shown_window.h"
 #include "document/text_model.h"
 #include "ui/memo_edit.h"
+#include "ui/search_bar.h"
 #include "ui/selection_mime_data.h"
 #include "ui/text_view.h"
 
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,6 +47,51 @@ constexpr int FarKeys = 30;
 constexpr int ShiftKeys = 10;
 
 // Counts the viewport's paints, so that a figure without one is no figure.
+
+// The time until the search bar's count is whole again, in milliseconds; it counts at idle
+// turns of the event loop.
+double untilCounted(const SearchBar& bar) {
+    const bench::Stopwatch stopwatch;
+    while (bar.countText().isEmpty())
+        QCoreApplication::processEvents();
+    return stopwatch.elapsed().wall * 1000;
+}
+
+// Keys typed into the middle of the text with the search bar open and a common word
+// counted, each key once the count is whole again, as between a typist's keys. Prints
+// "median p95 longest" of the keys, the first whole count and the median recount after a
+// key, in milliseconds.
+int typeWithBarOpen(MainWindow& form, TextView& view, const TextModel& model) {
+    form.findChild<QAction*>(QStringLiteral("Hledat1"))->trigger();
+    auto* field = form.findChild<QLineEdit*>(QStringLiteral("SearchField"));
+    auto& bar = form.searchBar();
+    field->setText(QStringLiteral("kůň"));
+    const double firstCount = untilCounted(bar);
+    if (!bar.countText().startsWith(QStringLiteral("Nalezeno: "))) {
+        std::fprintf(stderr, "the count is \"%s\"\n", qPrintable(bar.countText()));
+        return 1;
+    }
+    view.activateWindow();
+    view.setFocus();
+    bench::PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    const std::int64_t line = model.lineCount() / 2;
+    view.setCaret(model.lineStart(line) + model.lineLength(line) / 2);
+    bench::untilIdle();
+    std::vector<double> times;
+    std::vector<double> recounts;
+    for (int key = 0; key < Keys; ++key) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        times.push_back(bench::eventToPaint(view, counter, press));
+        recounts.push_back(untilCounted(bar));
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(recounts.begin(), recounts.end());
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", times[times.size() / 2],
+                times[(times.size() * 95 + 99) / 100 - 1], times.back(), firstCount,
+                recounts[recounts.size() / 2]);
+    return 0;
+}
 
 // Types the keys, or scrolls to the end, in `view` once it is idle. Prints "median p95
 // longest" of the keys, or "ms 0 0" of the scroll.
@@ -239,6 +288,8 @@ int child(int argc, char** argv, const bench::Arguments& arguments) {
         return typeFar(*memo, memo->textModel());
     if (arguments.child == "select")
         return selectAndCopy(*memo, memo->textModel());
+    if (arguments.child == "typing_bar")
+        return typeWithBarOpen(form, *memo, memo->textModel());
     return measure(arguments.child, *memo, memo->textModel());
 }
 
@@ -284,6 +335,25 @@ int main(int argc, char** argv) {
                         bench::loadAverage(), figures[1] / 16);
             std::fflush(stdout);
         }
+    }
+    // With the search bar open, a common word counted over the whole text: each key
+    // against 16 ms, and the count's way back to whole after a key against the first whole
+    // count (below it: the text is not counted all over again at each key).
+    const Shape counted =
+        full ? Shape{"lines_200MB", true, 200 * mb} : Shape{"lines_2MB", true, 2 * mb};
+    writeShape(counted);
+    {
+        const std::vector<double> figures =
+            *bench::runChild(argv[0], {"--child=typing_bar", "memo", file}, 5);
+        std::printf("memo_typing_bar_open_%s: median %.2f ms p95 %.2f ms longest %.2f ms of %d "
+                    "keys, load average %.2f ratio %.2f (target 1.0 of 16 ms for p95)\n",
+                    counted.name, figures[0], figures[1], figures[2], Keys, bench::loadAverage(),
+                    figures[1] / 16);
+        std::printf("memo_recount_after_key_%s: median %.2f ms, the whole count %.2f ms ratio "
+                    "%.2f (target below 1.0 of the whole count)\n",
+                    counted.name, figures[4], figures[3],
+                    figures[3] > 0 ? figures[4] / figures[3] : 0.0);
+        std::fflush(stdout);
     }
     for (const Shape& shape : scroll) {
         writeShape(shape);
