@@ -479,6 +479,10 @@ void TstSearchBar::longFindShowsProgressAndStops() {
     for (QAction* item : f.form.menuBar()->actions())
         QVERIFY(item->isEnabled());
     QVERIFY(f.find<QProgressBar>("SearchProgress")->isHidden());
+    // The focus is back where the find began: in the bar, its field; F3 left it in the memo.
+    QCOMPARE(QApplication::focusWidget(), command == QLatin1String("F3")
+                                              ? static_cast<QWidget*>(f.memo())
+                                              : static_cast<QWidget*>(b.field()));
     // Not stopped, the same find gets to the end and finds nothing.
     b.bar()->setProgressDelay(std::chrono::hours(1));
     QTest::mouseClick(b.button("FindNextButton"), Qt::LeftButton);

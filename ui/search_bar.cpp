@@ -154,16 +154,15 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     count_ = new QLabel(inputs_);
     count_->setObjectName(QStringLiteral("MatchCount"));
 
-    replaceRow_ = new QWidget(inputs_);
-    replaceRow_->setObjectName(QStringLiteral("ReplaceRow"));
-    auto* replaceCaption = new QLabel(QStringLiteral("Nahradit čím:"), replaceRow_);
+    auto* replaceCaption = new QLabel(QStringLiteral("Nahradit čím:"), inputs_);
     replaceCaption->setObjectName(QStringLiteral("ReplaceCaption"));
-    replaceField_ = new QLineEdit(replaceRow_);
+    replaceField_ = new QLineEdit(inputs_);
     replaceField_->setObjectName(QStringLiteral("ReplaceField"));
     replaceCaption->setBuddy(replaceField_);
     replaceField_->setValidator(new KeptCharacters(*replaceField_));
-    replaceButton_ = new QPushButton(QStringLiteral("Nahradit"), replaceRow_);
+    replaceButton_ = new QPushButton(QStringLiteral("Nahradit"), inputs_);
     replaceButton_->setObjectName(QStringLiteral("ReplaceButton"));
+    replaceRow_ = {replaceCaption, replaceField_, replaceButton_};
 
     matchCase_ = new QCheckBox(QStringLiteral("Rozlišovat velikost písmen"), inputs_);
     matchCase_->setObjectName(QStringLiteral("MatchCaseBox"));
@@ -186,8 +185,6 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
 
     // Hledat: [field] Další Předchozí count / Nahradit čím: [field] Nahradit /
     // the options / the note, or the progress of a long find.
-    auto* replaceLayout = new QHBoxLayout(replaceRow_);
-    replaceLayout->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout(inputs_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(searchCaption, 0, 0);
@@ -196,9 +193,8 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     grid->addWidget(previousButton_, 0, 3);
     grid->addWidget(count_, 0, 4);
     grid->addWidget(replaceCaption, 1, 0);
-    replaceLayout->addWidget(replaceField_, 1);
-    replaceLayout->addWidget(replaceButton_);
-    grid->addWidget(replaceRow_, 1, 1, 1, 4);
+    grid->addWidget(replaceField_, 1, 1);
+    grid->addWidget(replaceButton_, 1, 2);
     auto* options = new QHBoxLayout;
     options->addWidget(matchCase_);
     options->addWidget(ignoreMarks_);
@@ -209,10 +205,6 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     // The count's room is kept, so that the field does not jump as the count comes.
     count_->setMinimumWidth(
         count_->fontMetrics().horizontalAdvance(QStringLiteral("99999. z 99999")));
-    // The replace row's caption belongs to its row: hidden with it.
-    replaceCaption->setParent(replaceRow_);
-    grid->removeWidget(replaceCaption);
-    replaceLayout->insertWidget(0, replaceCaption);
     auto* status = new QHBoxLayout;
     status->addWidget(note_, 1);
     status->addWidget(progress_, 1);
@@ -222,7 +214,8 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     bar->setSpacing(2);
     bar->addWidget(inputs_);
     bar->addLayout(status);
-    replaceRow_->hide();
+    for (QWidget* control : replaceRow_)
+        control->hide();
 
     connect(searchField_, &QLineEdit::textChanged, this, &SearchBar::needleChanged);
     for (QCheckBox* box : {matchCase_, ignoreMarks_, wholeWords_})
@@ -281,7 +274,8 @@ void SearchBar::open(bool withReplace) {
         if (bytes.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
             searchField_->setText(decodeWindows1250(bytes));
     }
-    replaceRow_->setVisible(withReplace);
+    for (QWidget* control : replaceRow_)
+        control->setVisible(withReplace);
     show();
     searchField_->setFocus(Qt::ShortcutFocusReason);
     searchField_->selectAll();
@@ -525,9 +519,10 @@ void SearchBar::setBusy(bool busy, bool focusInBar) {
     note_->setVisible(!busy);
     progress_->setVisible(busy);
     progress_->setValue(0);
-    stopButton_->setVisible(busy);
     closeKey_->setEnabled(!busy);
     stopKey_->setEnabled(busy);
+    const bool focusOnStop = stopButton_->hasFocus();
+    stopButton_->setVisible(busy);
     if (busy) {
         // F3 with the bar closed: the bar opens to show the progress.
         show();
@@ -535,8 +530,8 @@ void SearchBar::setBusy(bool busy, bool focusInBar) {
             stopButton_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (stopButton_->hasFocus() || !QApplication::focusWidget() ||
-        QApplication::focusWidget() == this)
+    // The focus that went to the stop button goes back to the field.
+    if (focusOnStop || !QApplication::focusWidget())
         searchField_->setFocus(Qt::OtherFocusReason);
     restartCount();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -123,7 +124,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QWidget* inputs_ = nullptr;
-    QWidget* replaceRow_ = nullptr;
+    // Shown by Nahradit only.
+    std::vector<QWidget*> replaceRow_;
     QShortcut* closeKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;
 
