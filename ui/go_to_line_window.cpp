@@ -48,7 +48,7 @@ protected:
         const QString typed = input.trimmed();
         const bool digitsOnly =
             !typed.isEmpty() && typed.size() <= 10 &&
-            std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+            std::all_of(typed.begin(), typed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         return digitsOnly ? QValidator::Intermediate : QValidator::Invalid;
     }
 
@@ -73,7 +73,7 @@ GoToLineWindow::GoToLineWindow(QWidget* parent, std::int64_t lineCount, std::int
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(257, 97);
 
-    const int lines = static_cast<int>(std::max<std::int64_t>(lineCount, 1));
+    const int lines = static_cast<int>(std::clamp<std::int64_t>(lineCount, 1, INT_MAX));
     auto* caption = new QLabel(QString::fromUtf16(NumberCaption).arg(lines), this);
     caption->setObjectName(QStringLiteral("Label1"));
     caption->move(8, 12);
