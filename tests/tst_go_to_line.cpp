@@ -112,11 +112,14 @@ void TstGoToLine::opensWithTheCountOfLines_data() {
     QTest::addColumn<int>("caretLine"); // from 1
     QTest::newRow("an empty text") << QByteArray() << 0 << 1 << 1;
     QTest::newRow("one line") << QByteArray("jeden radek") << 4 << 1 << 1;
+    QTest::newRow("one line, at its end") << QByteArray("jeden radek") << 11 << 1 << 1;
     QTest::newRow("three lines, on the second") << QByteArray("a\r\nbb\r\nc") << 4 << 3 << 2;
     QTest::newRow("at the end of a line") << QByteArray("a\r\nbb\r\nc") << 1 << 3 << 1;
     QTest::newRow("on the last, empty line") << QByteArray("a\r\nbb\r\n") << 7 << 3 << 3;
 }
 
+// Ctrl+G shows the count of lines and the caret's line, selected so that a number typed
+// replaces it; the field is found by its label, the buttons by their captions.
 void TstGoToLine::opensWithTheCountOfLines() {
     QFETCH(QByteArray, text);
     QFETCH(int, caret);
@@ -130,8 +133,8 @@ void TstGoToLine::opensWithTheCountOfLines() {
     Shown shown;
     f.answerer.expect([&](QWidget* window) {
         look(window, shown);
-        press(window, Qt::Key_Escape);
-        ModalAnswerer::verifyClosed(window, QStringLiteral("Esc"));
+        press(window, Qt::Key_Return);
+        ModalAnswerer::verifyClosed(window, QStringLiteral("Return"));
     });
     QTest::keySequence(f.memo(), QKeySequence(QStringLiteral("Ctrl+G")));
 
@@ -149,7 +152,8 @@ void TstGoToLine::opensWithTheCountOfLines() {
     QCOMPARE(shown.fieldName, caption);
     QCOMPARE(shown.buttons, (QStringList{"OK", "Zrušit"}));
     QCOMPARE(shown.defaultButton, QStringLiteral("OK"));
-    QCOMPARE(f.memo()->caret(), caret);
+    // Return at once: the start of the caret's own line.
+    QCOMPARE(f.memo()->caret(), f.memo()->textModel().lineStart(caretLine - 1));
     QCOMPARE(f.memo()->text(), text.toStdString());
 }
 
@@ -293,7 +297,7 @@ void TstGoToLine::numberOutOfRangeIsNotTaken() {
         shown = numberField(window)->text();
         during = placeIn(*f.memo());
         // Mended: the number goes as a typed one goes.
-        numberField(window)->selectAll();
+        press(window, Qt::Key_A, Qt::ControlModifier);
         typeInto(window, QStringLiteral("5"));
         press(window, Qt::Key_Return);
         ModalAnswerer::verifyClosed(window, QStringLiteral("the mended number and Return"));
