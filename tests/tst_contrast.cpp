@@ -5,6 +5,7 @@
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
+#include "ui/go_to_line_window.h"
 #include "ui/main_window.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
@@ -110,6 +111,10 @@ void TstContrast::textsRead_data() {
          [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); },
          {"Label4"},
          0},
+        {"go to line window",
+         [] { return std::make_unique<GoToLineWindow>(nullptr, 17, 3); },
+         {},
+         0},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{
         {"light", QApplication::style()->standardPalette()},
@@ -162,11 +167,16 @@ void TstContrast::textsRead() {
         if (!label->text().isEmpty() && !fixedPairs.contains(label->objectName()))
             check(label, label->foregroundRole(), label->rect());
     }
-    // Check boxes draw their captions on what is behind them, push buttons on their face.
-    for (const QCheckBox* box : window->findChildren<QCheckBox*>())
-        check(box, box->foregroundRole(), box->rect());
-    for (const QPushButton* button : window->findChildren<QPushButton*>())
-        check(button, QPalette::ButtonText, button->rect().adjusted(3, 3, -3, -3));
+    // Check boxes draw their captions on what is behind them, push buttons on their face; a
+    // greyed one is meant to read as unavailable.
+    for (const QCheckBox* box : window->findChildren<QCheckBox*>()) {
+        if (box->isEnabled())
+            check(box, box->foregroundRole(), box->rect());
+    }
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isEnabled())
+            check(button, QPalette::ButtonText, button->rect().adjusted(3, 3, -3, -3));
+    }
     for (const QLineEdit* field : window->findChildren<QLineEdit*>())
         check(field, QPalette::Text, field->rect().adjusted(3, 3, -3, -3));
     for (const MemoEdit* memo : window->findChildren<MemoEdit*>())

@@ -88,6 +88,7 @@ void TstMainWindowKeys::accessKeys_data() {
     upravy("Alt+Ú, J", Qt::Key_J, "Najtdal1", Brings::Nothing);
     upravy("Alt+Ú, C", Qt::Key_C, "Najtpedchoz1", Brings::Nothing);
     upravy("Alt+Ú, R", Qt::Key_R, "Nahradit1", Brings::Nothing);
+    upravy("Alt+Ú, E", Qt::Key_E, "Pejtnadek1", Brings::Window);
     QTest::newRow("Alt+A") << int(Qt::Key_A) << "a" << 0 << "About1" << Brings::Window;
 }
 
@@ -298,7 +299,7 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
     const auto pressEveryKey = [&] {
         pressedDuringJob = f.form.jobRunning();
         for (const char* key : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Q",
-                                "Ctrl+F", "F3", "Shift+F3", "Ctrl+H"})
+                                "Ctrl+F", "F3", "Shift+F3", "Ctrl+H", "Ctrl+G"})
             QTest::keySequence(f.memo(), QKeySequence(QString::fromLatin1(key)));
     };
     // Early in the job, at a turn of the event loop: a load's own turn, or the first one

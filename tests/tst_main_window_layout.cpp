@@ -143,6 +143,9 @@ void TstMainWindowLayout::menus_data() {
     QTest::newRow("Nahradit1") << "Nahradit1"
                                << "Nah&radit…"
                                << "pravy1" << 8 << "Ctrl+H";
+    QTest::newRow("Pejtnadek1") << "Pejtnadek1"
+                                << "Př&ejít na řádek…"
+                                << "pravy1" << 9 << "Ctrl+G";
     QTest::newRow("About1") << "About1"
                             << "&About ..." << bar << 2 << "";
 }
@@ -268,7 +271,7 @@ void TstMainWindowLayout::oneActionPerCommand() {
     QList<QAction*> items;
     for (QAction* entry : f.form.menuBar()->actions())
         items << (entry->menu() ? entry->menu()->actions() : QList<QAction*>{entry});
-    QCOMPARE(items.size(), 16);
+    QCOMPARE(items.size(), 17);
     QCOMPARE(QSet<QAction*>(items.begin(), items.end()).size(), items.size());
     const QList<QAction*> own = f.form.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(QSet<QAction*>(own.begin(), own.end()), QSet<QAction*>(items.begin(), items.end()));

@@ -7,6 +7,7 @@
 #include "ui/edge_tool_bar.h"
 #include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
+#include "ui/go_to_line_window.h"
 #include "ui/memo_edit.h"
 #include "ui/search_bar.h"
 #include "ui/splash_window.h"
@@ -113,8 +114,8 @@ void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
 // action keeps the menu item's name; its toolbar button is named apart.
 void MainWindow::createActions() {
-    // The keys are named here, not taken from the platform's standard keys, which differ
-    // between desktops (some have none for Save As or Replace, GNOME's Find Next holds
+    // The commands' keys are named here, not taken from the platform's standard keys, which
+    // differ between desktops (some have none for Save As or Replace, GNOME's Find Next takes
     // Ctrl+G as well); no key has two actions.
     const auto command = [this](const char* name, const QString& text,
                                 const QKeySequence& key = {}) {
@@ -142,6 +143,8 @@ void MainWindow::createActions() {
         command("Najtpedchoz1", QStringLiteral("Najít před&chozí"), Qt::SHIFT | Qt::Key_F3);
     QAction* replaceAction =
         command("Nahradit1", QStringLiteral("Nah&radit…"), Qt::CTRL | Qt::Key_H);
+    QAction* goToLineAction =
+        command("Pejtnadek1", QStringLiteral("Př&ejít na řádek…"), Qt::CTRL | Qt::Key_G);
     QAction* aboutAction = command("About1", QStringLiteral("&About ..."));
 
     connect(newAction, &QAction::triggered, this, &MainWindow::newDocument);
@@ -160,13 +163,14 @@ void MainWindow::createActions() {
     connect(findNextAction, &QAction::triggered, this, &MainWindow::findAgain);
     connect(findPreviousAction, &QAction::triggered, this, &MainWindow::findAgainBackward);
     connect(replaceAction, &QAction::triggered, this, &MainWindow::openReplace);
+    connect(goToLineAction, &QAction::triggered, this, &MainWindow::goToLine);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 
     fileMenu_->addActions(
         {newAction, openAction, printAction, saveAction, saveAsAction, closeAction});
     editMenu_->addActions({toolBarAction, fontAction, encipherAction, decipherAction,
                            fileCipherAction, findAction, findNextAction, findPreviousAction,
-                           replaceAction});
+                           replaceAction, goToLineAction});
     mainMenu_->addAction(aboutAction);
 
     // Each button's name is a handle of its own, given here beside its command: a new
@@ -422,6 +426,16 @@ void MainWindow::findAgain() {
 
 void MainWindow::findAgainBackward() {
     guarded([this] { searchBar_->findAgainBackward(); });
+}
+
+void MainWindow::goToLine() {
+    guarded([this] {
+        const TextModel& text = memo_->textModel();
+        const auto line = GoToLineWindow::ask(this, text.lineCount(), text.lineOf(memo_->caret()));
+        // The caret at the line's start, the selection gone, and the line in view.
+        if (line)
+            memo_->setCaret(text.lineStart(*line));
+    });
 }
 
 void MainWindow::showAbout() {

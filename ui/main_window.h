@@ -108,6 +108,7 @@ private slots:
     void openReplace();
     void findAgain();
     void findAgainBackward();
+    void goToLine();
     void showAbout();
     void firstActivation();
 
