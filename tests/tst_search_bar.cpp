@@ -349,6 +349,22 @@ void TstSearchBar::replaceOne() {
     QCOMPARE(f.memo()->text(), std::string("a pes, b Kocka, c"));
     press(QKeySequence::Undo);
     QCOMPARE(f.memo()->text(), std::string("a kocka, b Kocka, c"));
+
+    // A replacement that holds the text found: the next find starts after it, so the
+    // match it holds is not the next one.
+    f.memo()->replaceText("kocka, kocka");
+    f.memo()->setCaret(0);
+    b.replaceField()->setText(QStringLiteral("velka kocka"));
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>(0, 5)));
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QCOMPARE(f.memo()->text(), std::string("velka kocka, kocka"));
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>(13, 18)));
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QCOMPARE(f.memo()->text(), std::string("velka kocka, velka kocka"));
+    // Past the end, the find wraps to the first replacement's own match.
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>(6, 11)));
+    QCOMPARE(b.note(), QStringLiteral("Hledání pokračuje od začátku"));
 }
 
 // A character the memo cannot hold becomes '?' in the field, as in the memo, and the text
