@@ -76,6 +76,7 @@ class TstSearchBar : public QObject {
 private slots:
     void opensAndClosesByKeys();
     void replaceRowOnlyForNahradit();
+    void selectionFillsTheField();
     void finds_data();
     void finds();
     void findAgainWithTheBarClosed();
@@ -135,6 +136,35 @@ void TstSearchBar::replaceRowOnlyForNahradit() {
     // Hledat again hides the replace row.
     press(QKeySequence(QStringLiteral("Ctrl+F")));
     QVERIFY(!b.replaceField()->isVisible());
+}
+
+// Hledat with a short selection in a line looks for it; a match found last keeps the text
+// that found it, and a selection over a line end is not taken.
+void TstSearchBar::selectionFillsTheField() {
+    Fixture f;
+    QVERIFY(startActive(f));
+    Bar b(f);
+    f.memo()->replaceText("jedna dva\r\ndva tri");
+    f.memo()->setCaret(6);
+    f.memo()->setCaret(9, true);
+    press(QKeySequence(QStringLiteral("Ctrl+F")));
+    QCOMPARE(b.field()->text(), QStringLiteral("dva"));
+    QCOMPARE(b.field()->selectedText(), QStringLiteral("dva"));
+    QTest::keyClick(b.field(), Qt::Key_Return);
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>(11, 14)));
+
+    b.field()->setText(QStringLiteral("DVA"));
+    QTest::keyClick(b.field(), Qt::Key_Return);
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>(6, 9)));
+    press(QKeySequence(Qt::Key_Escape));
+    press(QKeySequence(QStringLiteral("Ctrl+F")));
+    QCOMPARE(b.field()->text(), QStringLiteral("DVA"));
+
+    press(QKeySequence(Qt::Key_Escape));
+    f.memo()->setCaret(6);
+    f.memo()->setCaret(12, true);
+    press(QKeySequence(QStringLiteral("Ctrl+F")));
+    QCOMPARE(b.field()->text(), QStringLiteral("DVA"));
 }
 
 void TstSearchBar::finds_data() {

@@ -1,7 +1,6 @@
 #include "ui/search_bar.h"
 
 #include "document/line_ends.h"
-#include "document/memory_budget.h"
 #include "ui/job_in_progress.h"
 #include "ui/memo_edit.h"
 #include "ui/search_folding.h"
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QValidator>
 
@@ -253,10 +251,6 @@ QString SearchBar::countText() const {
     return count_->text();
 }
 
-QString SearchBar::noteText() const {
-    return note_->text();
-}
-
 void SearchBar::openFind() {
     open(false);
 }
@@ -266,10 +260,13 @@ void SearchBar::openReplace() {
 }
 
 void SearchBar::open(bool withReplace) {
-    // A short selection within a line is what the user wants to find, as in every editor.
+    // A short selection within a line is what the user wants to find, as in every editor;
+    // the match found last stays found by the text that found it.
     const Selection& selection = memo_.selection();
     constexpr std::int64_t LongestOffered = 256;
-    if (!selection.empty() && selection.length() <= LongestOffered) {
+    const bool isMatchFound = current_ && selection.from() == current_->position &&
+                              selection.length() == current_->length;
+    if (!selection.empty() && selection.length() <= LongestOffered && !isMatchFound) {
         const std::string bytes = memo_.selectedBytes();
         if (bytes.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
             searchField_->setText(decodeWindows1250(bytes));

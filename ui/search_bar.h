@@ -71,9 +71,8 @@ public:
     void setProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
     void setCountSlice(std::int64_t bytes) { countSlice_ = bytes; }
 
-    // The match count's text as shown, the bar's note.
+    // The match count's text as shown.
     QString countText() const;
-    QString noteText() const;
 
 public slots:
     void findNext();
