@@ -87,6 +87,7 @@ private slots:
     void longFindShowsProgressAndStops_data();
     void longFindShowsProgressAndStops();
     void heldDuringALoad();
+    void gaugeSeenDuringACipherJob();
     void controlsByTheirNames();
 };
 
@@ -565,6 +566,39 @@ void TstSearchBar::heldDuringALoad() {
     // After the load the same find runs over the new text.
     QTest::mouseClick(b.button("FindNextButton"), Qt::LeftButton);
     QCOMPARE(f.memo()->caret(), f.memo()->textModel().size());
+}
+
+// While the editor cipher job hides the memo, the open bar keeps to the bottom and the
+// gauge shows in its place, with nothing over it.
+void TstSearchBar::gaugeSeenDuringACipherJob() {
+    Fixture f;
+    QVERIFY(startActive(f));
+    Bar b(f);
+    f.form.setEventLoopTurnGap(std::chrono::milliseconds(0));
+    f.memo()->replaceText("Radek textu, ktery se sifruje.\r\nA druhy.\r\nA treti.");
+    press(QKeySequence(QStringLiteral("Ctrl+H")));
+    QTRY_VERIFY(b.bar()->geometry().bottom() == f.client()->rect().bottom());
+    const QRect barPlace = b.bar()->geometry();
+    auto* gauge = f.find<Gauge>("Gauge1");
+    bool sawRunning = false;
+    QWidget* atGauge = nullptr;
+    QRect barDuring;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sawRunning || !f.form.cipherJobRunning() || f.memo()->isVisible())
+            return;
+        sawRunning = true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        atGauge = f.client()->childAt(gauge->geometry().center());
+        barDuring = b.bar()->geometry();
+    });
+    probe.start();
+    f.action("Zaifrovat1")->trigger();
+    probe.stop();
+    QVERIFY(sawRunning);
+    QCOMPARE(atGauge, static_cast<QWidget*>(gauge));
+    QCOMPARE(barDuring, barPlace);
 }
 
 // Each control of the bar is found over accessibility by its visible name: the buttons

@@ -95,10 +95,11 @@ MainWindow::MainWindow(QWidget* parent, Dialogs& dialogs)
         QTimer::singleShot(0, this, [this, text] { messages_.showError(text); });
     });
 
-    // Along the bottom, below the memo; hidden until a find asks for it.
+    // Along the bottom, below the memo; hidden until a find asks for it. While the editor
+    // cipher job hides the memo, it stays at the bottom, clear of the gauge.
     searchBar_ = new SearchBar(
         *memo_, jobs_, [this](bool enabled) { setCommandsEnabled(enabled); }, ui->ClientArea);
-    ui->ClientLayout->addWidget(searchBar_);
+    ui->ClientLayout->addWidget(searchBar_, 0, Qt::AlignBottom);
 
     createActions();
     connectHandlers();

@@ -134,6 +134,7 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     , finder_(std::make_unique<TextFinder>(*model_, windows1250SearchFolding()))
     , turn_(TurnGap) {
     setObjectName(QStringLiteral("SearchBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     hide();
 
     inputs_ = new QWidget(this);
