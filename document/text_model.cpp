@@ -91,8 +91,8 @@ public:
 class TextModel::ContentBuilder : public ByteSink {
 public:
     ContentBuilder(std::int64_t sizeHint, const ByteAdvances* advances, std::int64_t capacity)
-        : content_(std::make_unique<Content>(sizeHint + sizeHint / 32 + GapBuffer::MinimumGap,
-                                             advances))
+        : content_(
+              std::make_unique<Content>(sizeHint + sizeHint / 32 + GapBuffer::MinimumGap, advances))
         , capacity_(capacity) {}
 
     // Taken in slices, so that what is held besides the text stays small however large
