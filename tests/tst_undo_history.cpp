@@ -49,6 +49,7 @@ private slots:
     void stepsMerge();
     void undoAndRedoHandBackTheOperations();
     void recordAfterUndoDropsTheStepsUndone();
+    void wholeTextStepStandsAlone();
 };
 
 void TstUndoHistory::stepsMerge_data() {
@@ -134,6 +135,48 @@ void TstUndoHistory::recordAfterUndoDropsTheStepsUndone() {
     QCOMPARE(history.stepsDone(), 2);
     QCOMPARE(history.undo()->operations.front().inserted, std::string("z"));
     QCOMPARE(history.undo()->operations.front().inserted, std::string("a"));
+}
+
+// A whole text kept by a step that counts its own lifetime.
+class CountedText : public UndoHistory::WholeText {
+public:
+    explicit CountedText(int& alive)
+        : alive_(alive) {
+        ++alive_;
+    }
+    ~CountedText() override { --alive_; }
+
+private:
+    int& alive_;
+};
+
+void TstUndoHistory::wholeTextStepStandsAlone() {
+    UndoHistory history;
+    int alive = 0;
+    history.record({0, "", "a"}, EditKind::Typing);
+    history.joinNext();
+    history.recordWhole() = std::make_unique<CountedText>(alive);
+    // Neither typing nor a join adds to it.
+    history.record({1, "", "b"}, EditKind::Typing);
+    history.joinNext();
+    history.record({2, "", "c"}, EditKind::Other);
+    QCOMPARE(history.stepsDone(), 3);
+    QCOMPARE(history.undo()->operations.size(), std::size_t{2});
+    UndoHistory::Step* whole = history.undo();
+    QVERIFY(whole->operations.empty());
+    QVERIFY(whole->wholeText);
+    QCOMPARE(history.undo()->operations.size(), std::size_t{1});
+    QCOMPARE(history.redo()->operations.size(), std::size_t{1});
+    QCOMPARE(history.redo(), whole);
+    history.undo();
+    // A step recorded over it drops it, and the text it kept.
+    QCOMPARE(alive, 1);
+    history.record({1, "", "d"}, EditKind::Typing);
+    QCOMPARE(alive, 0);
+    QVERIFY(!history.canRedo());
+    history.recordWhole() = std::make_unique<CountedText>(alive);
+    history.clear();
+    QCOMPARE(alive, 0);
 }
 
 QTEST_MAIN(TstUndoHistory)
