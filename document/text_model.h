@@ -161,9 +161,6 @@ private:
     class ContentBuilder;
     // The bytes [position, position + length) as they stand, checked to split no line end.
     void checkRange(std::int64_t position, std::int64_t length) const;
-    // A whole text built beside the one in place, unless the two are equal, takes its
-    // place: the text replaced is handed back (nullptr when nothing changed).
-    std::unique_ptr<Content> replaceWhole(std::unique_ptr<Content> built);
     // Applies the step's operations, or swaps in the text it keeps, and reports the change
     // with the bytes it removed.
     void applyAndNotify(UndoHistory::Step& step, bool forward);
