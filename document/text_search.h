@@ -141,7 +141,9 @@ public:
     // of the text or of the needle makes it count again from where it must, not from the
     // text's start.
     bool countSome(std::int64_t bytes);
-    // Once the count is whole: how many matches, and which of them `match` is (from 1).
+    // Once the count is whole: how many matches, and which of them `match` is (from 1:
+    // the counted matches that start at or before it, so a find that overlaps a counted
+    // match takes that one's number).
     std::optional<std::int64_t> total() const;
     std::optional<std::int64_t> ordinal(const TextMatch& match) const;
 
