@@ -130,6 +130,7 @@ private slots:
     void countAfterEdit();
     void countMeetsItselfBeyondAnEdit();
     void countStartsAgain();
+    void finderGoneBeforeTheModel();
     void replacedText_data();
     void replacedText();
     void replacedTextStops();
@@ -658,6 +659,26 @@ void TstTextSearch::countStartsAgain() {
     finder.setNeedle(""s, options(false, false, false));
     QVERIFY(finder.countSome(0));
     QCOMPARE(finder.total(), std::optional<std::int64_t>(0));
+}
+
+// A finder that is gone hears no more changes: the model's edits after it touch nothing of
+// it (the sanitizers' run sees a use after free otherwise).
+void TstTextSearch::finderGoneBeforeTheModel() {
+    TextModel model;
+    load(model, "ab ab"s);
+    int heard = 0;
+    model.addChangeListener([&heard](const TextChange&) { ++heard; });
+    {
+        TextFinder finder(model, folding());
+        finder.setNeedle("ab"s, options(false, false, false));
+        countWhole(finder, 10);
+        model.insert(0, "ab ");
+        countWhole(finder, 10);
+        QCOMPARE(finder.total(), std::optional<std::int64_t>(3));
+    }
+    model.insert(0, "ab ");
+    model.remove(0, 6);
+    QCOMPARE(heard, 3);
 }
 
 void TstTextSearch::replacedText_data() {
