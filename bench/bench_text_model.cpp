@@ -3,7 +3,10 @@
 // ends. Shapes: lines of 80 bytes, and one long line. Each run is a child process of its
 // own, so that its peak memory is its own; floor and model alternate three times and the
 // medians of processor time are given, with the wall time and the load average beside
-// them. Usage: bench_text_model --mode=smoke|full; a child: --child=model|floor FILE.
+// them. Then a rewrite of the whole text (replace all) of a text of 200 MB: its
+// processor time, its peak beyond the old text and the new, and its undo and redo.
+// Usage: bench_text_model --mode=smoke|full; a child: --child=model|floor FILE or
+// --child=rewrite BYTES.
 #include "bench/bench_support.h"
 #include "document/text_model.h"
 #include "textfile/sys_file.h"
@@ -94,6 +97,78 @@ int modelChild(const std::string& name) {
     return 0;
 }
 
+// A hash of the text, read through its spans.
+std::uint64_t hashOf(const TextModel& model) {
+    std::uint64_t hash = 14695981039346656037ull;
+    model.forEachSpan(0, model.size(), [&hash](std::string_view span, std::int64_t) {
+        for (const char byte : span)
+            hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    });
+    return hash;
+}
+
+// One rewrite in this process of a text of `bytes` bytes in lines of 80, with a match
+// every 200 bytes: each "#" becomes "ř#" (so the text grows by the number of matches).
+// Prints "cpu beyondKb undoMs redoMs matches restored".
+int rewriteChild(const std::string& size) {
+    const auto bytes = static_cast<std::size_t>(std::stoll(size));
+    TextModel model;
+    ByteAdvances advances;
+    advances.advance.fill(64);
+    advances.tabStop = 8 * 64;
+    model.setAdvances(advances);
+    {
+        std::string text;
+        text.reserve(bytes);
+        std::string line;
+        for (int i = 0; i < 78; ++i)
+            line.push_back(static_cast<char>('a' + i % 26));
+        line += "\r\n";
+        while (text.size() < bytes)
+            text += line;
+        text.resize(bytes);
+        for (std::size_t at = 100; at < bytes; at += 200)
+            if (text[at] != '\r' && text[at] != '\n')
+                text[at] = '#';
+        model.load(text);
+    }
+    const std::uint64_t oldHash = hashOf(model);
+    const long before = bench::restartPeak();
+    std::int64_t matches = 0;
+    const bench::Stopwatch stopwatch;
+    model.rewrite(
+        [&](ByteSink& sink) {
+            model.forEachSpan(0, model.size(), [&](std::string_view span, std::int64_t) {
+                for (;;) {
+                    const std::size_t at = span.find('#');
+                    if (at == std::string_view::npos)
+                        break;
+                    sink.write(span.substr(0, at));
+                    sink.write("\xf8#");
+                    ++matches;
+                    span.remove_prefix(at + 1);
+                }
+                sink.write(span);
+            });
+            return true;
+        },
+        static_cast<std::int64_t>(bytes));
+    const bench::Times times = stopwatch.elapsed();
+    const long beyond = bench::statusKb("VmHWM") - before - static_cast<long>(model.size() / 1024);
+    const std::uint64_t newHash = hashOf(model);
+    const bench::Stopwatch undoWatch;
+    model.undo();
+    const double undoMs = undoWatch.elapsed().wall * 1000;
+    const bool restored =
+        hashOf(model) == oldHash && model.size() == static_cast<std::int64_t>(bytes);
+    const bench::Stopwatch redoWatch;
+    model.redo();
+    const double redoMs = redoWatch.elapsed().wall * 1000;
+    std::printf("%.4f %ld %.3f %.3f %lld %d\n", times.cpu, beyond, undoMs, redoMs,
+                static_cast<long long>(matches), restored && hashOf(model) == newHash ? 1 : 0);
+    return 0;
+}
+
 struct Shape {
     const char* name;
     std::size_t bytes;
@@ -123,6 +198,8 @@ int main(int argc, char** argv) {
         return bench::floorChild(arguments.childArguments[0]);
     if (arguments.child == "model" && arguments.childArguments.size() == 1)
         return modelChild(arguments.childArguments[0]);
+    if (arguments.child == "rewrite" && arguments.childArguments.size() == 1)
+        return rewriteChild(arguments.childArguments[0]);
     if (!arguments.child.empty()) {
         std::fprintf(stderr, "no child %s of one file\n", arguments.child.c_str());
         return 2;
@@ -170,5 +247,23 @@ int main(int argc, char** argv) {
                     shape.name, model[4], model[5], std::max(model[4], model[5]) / 16);
         std::fflush(stdout);
     }
+
+    const std::size_t rewriteBytes = full ? 200 * mb : 4 * mb;
+    const std::vector<double> rewrite = bench::alternated(
+        argv[0], {{"--child=rewrite", std::to_string(rewriteBytes)}}, 6, full ? 3 : 1)[0];
+    if (rewrite[5] != 1) {
+        std::fprintf(stderr, "the undo or the redo of the rewrite did not restore the text\n");
+        return 1;
+    }
+    const char* const rewriteName = full ? "200MB" : "4MB";
+    std::printf("text_model_rewrite_%s_time: cpu %.3f s for %.0f matches ratio %.2f (target 1.0 "
+                "of 1 s)\n",
+                rewriteName, rewrite[0], rewrite[4], rewrite[0]);
+    std::printf("text_model_rewrite_%s_memory: peak beyond the old text and the new %.1f MB "
+                "ratio %.2f (target 1.0 of 32 MB)\n",
+                rewriteName, rewrite[1] / 1024, rewrite[1] / 1024 / 32);
+    std::printf("text_model_rewrite_%s_undo: undo %.3f ms, redo %.3f ms, every byte back ratio "
+                "%.2f (target 1.0 of 16 ms)\n",
+                rewriteName, rewrite[2], rewrite[3], std::max(rewrite[2], rewrite[3]) / 16);
     return 0;
 }

@@ -11,6 +11,8 @@ namespace velorn {
 struct ByteAdvances {
     std::array<std::int64_t, 256> advance{};
     std::int64_t tabStop = 0;
+
+    bool operator==(const ByteAdvances&) const = default;
 };
 
 } // namespace velorn

@@ -22,9 +22,10 @@ constexpr std::int64_t WriteSize = std::int64_t{1} << 20;
 
 } // namespace
 
-// The bytes and the indexes over them, built and replaced as one: a load builds a new
-// one beside the old. The widths are kept only once advances are set.
-class TextModel::Content {
+// The bytes and the indexes over them, built and replaced as one: a load or a rewrite
+// builds a new one beside the old, and the undo of a rewrite keeps the old one whole. The
+// widths are kept only once advances are set.
+class TextModel::Content : public UndoHistory::WholeText {
 public:
     Content(std::int64_t capacity, const ByteAdvances* advances)
         : bytes(capacity)
@@ -47,6 +48,16 @@ public:
         lines.finishLoad();
         if (widths)
             widths->finishLoad();
+    }
+
+    const ByteAdvances* advances() const { return widths ? &widths->advances() : nullptr; }
+    // The widths under `advances` (none: none kept), counted again if they were set
+    // otherwise while this text was kept aside.
+    void followAdvances(const ByteAdvances* advances) {
+        if (!advances)
+            widths.reset();
+        else if (!widths || widths->advances() != *advances)
+            widths = std::make_unique<LineWidths>(bytes, lines, *advances);
     }
 
     // Replaces `removed` bytes at `position` with `inserted`.
@@ -75,40 +86,84 @@ public:
     std::unique_ptr<LineWidths> widths;
 };
 
+// Fills a new Content from bytes that arrive in pieces, lone CR and lone LF turned into
+// CR LF on the way: what a load reads and what a rewrite writes go in alike.
+class TextModel::ContentBuilder : public ByteSink {
+public:
+    ContentBuilder(std::int64_t sizeHint, const ByteAdvances* advances, std::int64_t capacity)
+        : content_(
+              std::make_unique<Content>(sizeHint + sizeHint / 32 + GapBuffer::MinimumGap, advances))
+        , capacity_(capacity) {}
+
+    // Taken in slices, so that what is held besides the text stays small however large
+    // the piece.
+    void write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const std::size_t size = std::min(bytes.size(), ReadSize);
+            piece_.clear();
+            normaliser_.feed(bytes.substr(0, size), piece_);
+            append();
+            bytes.remove_prefix(size);
+        }
+    }
+    std::unique_ptr<Content> finish() {
+        piece_.clear();
+        normaliser_.finish(piece_);
+        append();
+        content_->finishLoad();
+        return std::move(content_);
+    }
+
+private:
+    void append() {
+        content_->append(piece_);
+        if (content_->bytes.size() >= capacity_)
+            throw textExceedsCapacity();
+    }
+
+    std::unique_ptr<Content> content_;
+    LineEndNormaliser normaliser_;
+    std::string piece_;
+    std::int64_t capacity_;
+};
+
 TextModel::TextModel()
     : content_(std::make_unique<Content>(0, nullptr)) {}
 
 TextModel::~TextModel() = default;
 
 bool TextModel::load(ByteSource& source, std::int64_t sizeHint) {
-    const ByteAdvances* const advances = content_->widths ? &content_->widths->advances() : nullptr;
-    auto loaded =
-        std::make_unique<Content>(sizeHint + sizeHint / 32 + GapBuffer::MinimumGap, advances);
+    ContentBuilder builder(sizeHint, content_->advances(), capacity_);
     std::unique_ptr<char[]> read(new char[ReadSize]);
-    LineEndNormaliser normaliser;
-    std::string piece;
     for (;;) {
         const std::size_t got = source.read(read.get(), ReadSize);
-        piece.clear();
-        if (got == 0) {
-            normaliser.finish(piece);
-            loaded->append(piece);
-            if (loaded->bytes.size() >= capacity_)
-                throw textExceedsCapacity();
+        if (got == 0)
             break;
-        }
-        normaliser.feed(std::string_view(read.get(), got), piece);
-        loaded->append(piece);
-        if (loaded->bytes.size() >= capacity_)
-            throw textExceedsCapacity();
+        builder.write(std::string_view(read.get(), got));
     }
-    loaded->finishLoad();
+    std::unique_ptr<Content> loaded = builder.finish();
     if (loaded->bytes == content_->bytes)
         return false;
     notifyBefore();
     const std::int64_t before = size();
     content_ = std::move(loaded);
     history_.clear();
+    notify({0, before, size(), true, {}});
+    return true;
+}
+
+bool TextModel::rewrite(const std::function<bool(ByteSink&)>& write, std::int64_t sizeHint) {
+    ContentBuilder builder(sizeHint, content_->advances(), capacity_);
+    if (!write(builder))
+        return false;
+    std::unique_ptr<Content> written = builder.finish();
+    if (written->bytes == content_->bytes)
+        return false;
+    notifyBefore();
+    std::unique_ptr<UndoHistory::WholeText>& kept = history_.recordWhole();
+    const std::int64_t before = size();
+    kept = std::move(content_);
+    content_ = std::move(written);
     notify({0, before, size(), true, {}});
     return true;
 }
@@ -299,19 +354,31 @@ int TextModel::undoSteps() const {
 bool TextModel::undo() {
     if (!canUndo())
         return false;
-    applyAndNotify(history_.undo(), false);
+    applyAndNotify(*history_.undo(), false);
     return true;
 }
 
 bool TextModel::redo() {
     if (!canRedo())
         return false;
-    applyAndNotify(history_.redo(), true);
+    applyAndNotify(*history_.redo(), true);
     return true;
 }
 
-void TextModel::applyAndNotify(const std::vector<UndoHistory::Operation>& operations,
-                               bool forward) {
+void TextModel::applyAndNotify(UndoHistory::Step& step, bool forward) {
+    if (step.wholeText) {
+        // The text kept and the one in place change places, both ways alike.
+        auto* const kept = static_cast<Content*>(step.wholeText.get());
+        kept->followAdvances(content_->advances());
+        notifyBefore();
+        const std::int64_t before = size();
+        static_cast<void>(step.wholeText.release());
+        step.wholeText = std::move(content_);
+        content_.reset(kept);
+        notify({0, before, size(), true, {}});
+        return;
+    }
+    const std::vector<UndoHistory::Operation>& operations = step.operations;
     // The change is the span between the bytes before all operations and those after all
     // of them that none touched; the sizes alone find it, before anything is applied.
     const std::int64_t sizeBefore = size();

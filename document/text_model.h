@@ -158,10 +158,12 @@ public:
 
 private:
     class Content;
+    class ContentBuilder;
     // The bytes [position, position + length) as they stand, checked to split no line end.
     void checkRange(std::int64_t position, std::int64_t length) const;
-    // Applies the operations and reports the change with the bytes it removed.
-    void applyAndNotify(const std::vector<UndoHistory::Operation>& operations, bool forward);
+    // Applies the step's operations, or swaps in the text it keeps, and reports the change
+    // with the bytes it removed.
+    void applyAndNotify(UndoHistory::Step& step, bool forward);
     void notify(const TextChange& change) const;
     void notifyBefore() const;
 

@@ -4,12 +4,6 @@
 
 namespace velorn {
 
-namespace {
-
-const std::vector<UndoHistory::Operation> None;
-
-} // namespace
-
 bool UndoHistory::continues(const Step& last, const Operation& operation, EditKind kind) const {
     const Operation& before = last.operations.back();
     if (kind == EditKind::Typing) {
@@ -27,7 +21,7 @@ bool UndoHistory::continues(const Step& last, const Operation& operation, EditKi
 
 const UndoHistory::Operation& UndoHistory::record(Operation operation, EditKind kind) {
     const bool atEnd = done_ > 0 && done_ == steps_.size();
-    if (std::exchange(joinNext_, false) && atEnd) {
+    if (std::exchange(joinNext_, false) && atEnd && !steps_[done_ - 1].wholeText) {
         Step& last = steps_[done_ - 1];
         last.operations.push_back(std::move(operation));
         last.open = false;
@@ -39,9 +33,20 @@ const UndoHistory::Operation& UndoHistory::record(Operation operation, EditKind 
         return steps_[done_ - 1].operations.back();
     }
     steps_.resize(done_);
-    steps_.push_back({{std::move(operation)}, kind != EditKind::Other, kind == EditKind::Deleting});
+    steps_.push_back(
+        {{std::move(operation)}, nullptr, kind != EditKind::Other, kind == EditKind::Deleting});
     done_ = steps_.size();
     return steps_.back().operations.back();
+}
+
+std::unique_ptr<UndoHistory::WholeText>& UndoHistory::recordWhole() {
+    // The room first: with it, moving a step in cannot throw.
+    steps_.reserve(done_ + 1);
+    joinNext_ = false;
+    steps_.resize(done_);
+    steps_.emplace_back();
+    done_ = steps_.size();
+    return steps_.back().wholeText;
 }
 
 void UndoHistory::closeStep() {
@@ -54,12 +59,12 @@ void UndoHistory::clear() {
     done_ = 0;
 }
 
-const std::vector<UndoHistory::Operation>& UndoHistory::undo() {
-    return canUndo() ? steps_[--done_].operations : None;
+UndoHistory::Step* UndoHistory::undo() {
+    return canUndo() ? &steps_[--done_] : nullptr;
 }
 
-const std::vector<UndoHistory::Operation>& UndoHistory::redo() {
-    return canRedo() ? steps_[done_++].operations : None;
+UndoHistory::Step* UndoHistory::redo() {
+    return canRedo() ? &steps_[done_++] : nullptr;
 }
 
 } // namespace velorn

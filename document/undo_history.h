@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,15 @@ namespace velorn {
 // word deleted, a drop) is a step of its own, and typing after it starts a new one.
 enum class EditKind { Other, Typing, Deleting };
 
-// The steps of undo and redo: each a list of operations, merged by the rule above. It
-// holds the bytes only; whoever applies them owns the text.
+// The steps of undo and redo: each a list of operations, merged by the rule above, or a
+// whole text kept as one piece. It holds the bytes only; whoever applies them owns the text.
 class UndoHistory {
 public:
+    // A whole text, as its owner keeps it: undo and redo swap it with the one in place.
+    class WholeText {
+    public:
+        virtual ~WholeText() = default;
+    };
     // `removed` bytes at `position` were replaced by `inserted`.
     struct Operation {
         std::int64_t position = 0;
@@ -28,6 +34,10 @@ public:
     // Adds an operation just applied, to the last step or as a new one; the steps undone
     // go. Returns the operation as kept.
     const Operation& record(Operation operation, EditKind kind);
+    // Adds a step that replaces the whole text, the steps undone gone, and hands back its
+    // place for the text replaced, which the caller fills. Nothing joins it. Throws
+    // std::bad_alloc before any change; nothing after it throws.
+    std::unique_ptr<WholeText>& recordWhole();
     // Ends the step that typing is adding to, so that the next edit starts one.
     void closeStep();
     // The next operation joins the last step done, whatever its kind, and ends it.
@@ -38,19 +48,22 @@ public:
     bool canUndo() const { return done_ > 0; }
     bool canRedo() const { return done_ < steps_.size(); }
     int stepsDone() const { return static_cast<int>(done_); }
-    // The operations of the step to undo (to apply backwards) or to redo (forwards), the
-    // step then counted as undone or done; empty when there is none. A step redone may be
-    // added to again, as before its undo.
-    const std::vector<Operation>& undo();
-    const std::vector<Operation>& redo();
-
-private:
     struct Step {
         std::vector<Operation> operations;
+        // A whole-text step has no operations: this text goes in place of the one there,
+        // and that one is kept here instead.
+        std::unique_ptr<WholeText> wholeText;
         // Typing or deleting may still join it.
         bool open = false;
         bool deleting = false;
     };
+    // The step to undo (its operations to apply backwards) or to redo (forwards), then
+    // counted as undone or done; nullptr when there is none. A step redone may be added
+    // to again, as before its undo.
+    Step* undo();
+    Step* redo();
+
+private:
     bool continues(const Step& last, const Operation& operation, EditKind kind) const;
 
     std::vector<Step> steps_;

@@ -1,6 +1,7 @@
 // Differential fuzzer of the memo's text model: random loads (in random read sizes),
 // inserts, deletes, replacements, edits that jump between the start, the middle and the
-// end, undo and redo, and line and offset look-ups go to the
+// end, rewrites of the whole text (every one of a byte replaced, or called off), undo and
+// redo, and line and offset look-ups go to the
 // model and to a plain std::string that follows the same rules, with the text of every
 // step kept whole for undo. Any difference, or a change event that does not describe the
 // change it follows, fails.
@@ -84,6 +85,19 @@ struct Oracle {
         }
         lastPosition = at;
         lastInserted = insertedSize;
+        return true;
+    }
+
+    // The whole text replaced in one step of its own; returns whether it changed.
+    bool rewrite(const std::string& written) {
+        const std::string replaced = normalised(written);
+        if (replaced == text)
+            return false;
+        text = replaced;
+        states.resize(done + 1);
+        states.push_back(text);
+        ++done;
+        open = false;
         return true;
     }
 
@@ -348,6 +362,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     advances->advance[byte] = ((seed + 1) * (byte + 7) * 2654435761u >> 16) % 23;
                 advances->tabStop = input.byte() % 4 == 0 ? 0 : 1 + input.byte();
                 model.setAdvances(*advances);
+                break;
+            }
+            if (code & 0x40) {
+                // Every one of a byte replaced with a few, or the rewrite called off half-way.
+                // A byte the text holds, and line ends often among those put in its place.
+                const unsigned pick = input.word();
+                const char from = oracle.text.empty() ? static_cast<char>(pick)
+                                                      : oracle.text[pick % oracle.text.size()];
+                std::string to = input.bytes(input.byte() % 4);
+                for (char& byte : to)
+                    byte = byte % 4 == 0 ? (byte % 8 == 0 ? '\r' : '\n') : byte;
+                // A text past a few kilobytes is not rewritten again: a byte replaced by
+                // three, time after time, would grow it beyond any memory.
+                const bool callOff = (code & 0x20) != 0 || oracle.text.size() > 8192;
+                const auto replaced = [&](std::string_view bytes) {
+                    std::string out;
+                    for (const char byte : bytes)
+                        out += byte == from ? to : std::string(1, byte);
+                    return out;
+                };
+                const bool rewritten = model.rewrite(
+                    [&](velorn::ByteSink& sink) {
+                        model.forEachSpan(0, model.size(),
+                                          [&](std::string_view span, std::int64_t at) {
+                                              if (!callOff || at == 0)
+                                                  sink.write(replaced(span));
+                                          });
+                        return !callOff;
+                    },
+                    (code & 0x10) ? 0 : static_cast<std::int64_t>(oracle.text.size()));
+                const bool changed = !callOff && oracle.rewrite(replaced(oracle.text));
+                if (rewritten != changed)
+                    mismatch("rewrite says whether it changed the text");
+                events = changed ? 1 : 0;
                 break;
             }
             model.closeUndoStep();

@@ -82,6 +82,7 @@ enum class Op {
     AccessibleReplace,
     EditFromElsewhere,
     Load,
+    Rewrite,
     ContextMenu,
     Focus,
 };
@@ -261,7 +262,7 @@ private:
 
     Step step(bool& down) {
         Step step;
-        const int roll = below(1012);
+        const int roll = below(1014);
         if (roll < 220) {
             step.op = Op::Type;
             step.text = chance(95) ? character() : string(3);
@@ -381,9 +382,16 @@ private:
         } else if (roll < 1008) {
             step.op = Op::ContextMenu;
             step.a = below(MenuActions);
-        } else {
+        } else if (roll < 1012) {
             step.op = Op::Focus;
             step.a = below(2);
+        } else {
+            // Every one of a byte replaced by a few (replace all), line ends among them.
+            step.op = Op::Rewrite;
+            step.a = chance(20) ? (chance(50) ? '\r' : '\n') : 'a' + below(26);
+            for (int i = below(4); i > 0; --i)
+                step.bytes +=
+                    static_cast<char>(chance(20) ? (chance(50) ? '\r' : '\n') : 'a' + below(26));
         }
         return step;
     }
@@ -514,6 +522,9 @@ QString described(const Step& step) {
             .arg(quoted(step.text));
     case Op::Load:
         return QStringLiteral("load %1").arg(quotedBytes(step.bytes));
+    case Op::Rewrite:
+        return QStringLiteral("rewrite: every %1 replaced with %2")
+            .arg(quotedBytes(std::string(1, static_cast<char>(step.a))), quotedBytes(step.bytes));
     case Op::ContextMenu: {
         static const char* const actions[] = {"Undo",  "Redo",   "Cut",       "Copy",
                                               "Paste", "Delete", "Select All"};
@@ -943,6 +954,28 @@ private:
                 expectedCaret_ = expectedAnchor_ = 0;
             }
             memo_->replaceText(step.bytes);
+            break;
+        }
+        case Op::Rewrite: {
+            const char from = static_cast<char>(step.a);
+            const auto replaced = [&](std::string_view bytes) {
+                std::string out;
+                for (const char byte : bytes)
+                    out += byte == from ? step.bytes : std::string(1, byte);
+                return out;
+            };
+            const std::string bytes = normalised(replaced(reference_));
+            if (bytes != reference_) {
+                // A whole-text change puts the caret at the start; the history goes on.
+                reference_ = bytes;
+                expectedCaret_ = expectedAnchor_ = 0;
+            }
+            memo_->memoText().model().rewrite([&](velorn::ByteSink& sink) {
+                memo_->memoText().model().forEachSpan(
+                    0, memo_->textModel().size(),
+                    [&](std::string_view span, std::int64_t) { sink.write(replaced(span)); });
+                return true;
+            });
             break;
         }
         case Op::ContextMenu:

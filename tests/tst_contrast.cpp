@@ -5,6 +5,7 @@
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
+#include "ui/go_to_line_window.h"
 #include "ui/main_window.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
@@ -98,6 +99,10 @@ void TstContrast::textsRead_data() {
         {"about",
          [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); },
          {"Label4"},
+         0},
+        {"go to line window",
+         [] { return std::make_unique<GoToLineWindow>(nullptr, 17, 3); },
+         {},
          0},
     };
     const std::vector<std::pair<const char*, QPalette>> themes{

@@ -10,6 +10,7 @@
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
+#include "ui/go_to_line_window.h"
 #include "ui/main_window.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
@@ -181,7 +182,13 @@ namespace code {
 constexpr int LeftAlt = 64, RightAlt = 108, LeftCtrl = 37, LeftShift = 50;
 constexpr int Q = 24, W = 25, E = 26, T = 28, Z = 29, U = 30, O = 32, P = 33, Uacute = 34;
 constexpr int A = 38, S = 39, D = 40, F = 41, G = 42, J = 44, X = 53, V = 55, B = 56, N = 57;
-constexpr int Y = 52;
+constexpr int Y = 52, Return = 36;
+// The top row's keys of the digits 1 to 9 and 0 (digits on the US map, Czech letters on
+// the Czech one, where Shift gives the digits).
+constexpr int Digit1 = 10;
+inline int digit(QChar c) {
+    return c == QLatin1Char('0') ? Digit1 + 9 : Digit1 + c.digitValue() - 1;
+}
 } // namespace code
 
 QString with(int modifier, int key) {
@@ -240,6 +247,8 @@ private slots:
     void czechKeysType();
     void czechAccessKeys_data();
     void czechAccessKeys();
+    void goToLineByKeys_data();
+    void goToLineByKeys();
 
 private:
     // No box or dialog is declared: any that comes fails the test. The windows under
@@ -322,6 +331,9 @@ void TstDesktop::captionButtons_data() {
                                  << QStringList{};
     QTest::newRow("file cipher window") << WindowMaker([](QWidget* parent) {
         return std::make_unique<FileCipherWindow>(parent, Dialogs::qt());
+    }) << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
+    QTest::newRow("go to line window") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<GoToLineWindow>(parent, 1, 0);
     }) << QStringList{"CLOSE"} << maximise + QStringList{"RESIZE"};
     QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
         auto splash = std::make_unique<SplashWindow>(parent, Dialogs::qt());
@@ -409,6 +421,9 @@ void TstDesktop::maximiseRequestEndsNothing_data() {
     }) << none << true;
     QTest::newRow("about") << WindowMaker([](QWidget* parent) {
         return std::make_unique<AboutWindow>(parent, Dialogs::qt());
+    }) << none << true;
+    QTest::newRow("go to line window") << WindowMaker([](QWidget* parent) {
+        return std::make_unique<GoToLineWindow>(parent, 1, 0);
     }) << none << true;
     QTest::newRow("splash") << WindowMaker([](QWidget* parent) {
         auto splash = std::make_unique<SplashWindow>(parent, Dialogs::qt());
@@ -634,6 +649,7 @@ void TstDesktop::czechAccessKeys_data() {
     row("Alt+Ú, Z", Uacute, Z, "Zaifrovat1", "");
     row("Alt+Ú, D", Uacute, D, "Deifrovat1", "");
     row("Alt+Ú, V", Uacute, V, "Spusitifrovnvelkchsoubor1", "window");
+    row("Alt+Ú, E", Uacute, E, "Pejtnadek1", "window");
     row("Alt+A", A, 0, "About1", "window");
 }
 
@@ -674,6 +690,60 @@ void TstDesktop::czechAccessKeys() {
     QTRY_COMPARE(w.form.isVisible(), brings != QLatin1String("closes"));
     QCOMPARE(w.typed(), QString());
     QCOMPARE(w.declared.dialogs.unexpected, QStringList{});
+    w.declared.check();
+}
+
+void TstDesktop::goToLineByKeys_data() {
+    QTest::addColumn<bool>("czech");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("US map") << false << "250";
+    QTest::newRow("Czech map, digits by Shift") << true << "107";
+}
+
+// Real keys on X11: Ctrl+G opens the window over the main window, the number typed on the
+// keyboard and Return put the caret at that line's start, and the line shows.
+void TstDesktop::goToLineByKeys() {
+    if (!onX11())
+        QSKIP("the keyboard map and xdotool's keys are X11's");
+    QFETCH(bool, czech);
+    QFETCH(QString, number);
+    std::optional<CzechKeyboard> map;
+    if (czech) {
+        map.emplace();
+        QVERIFY(map->set);
+    }
+    ActiveMainWindow w;
+    QVERIFY(w.started);
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += "Radek " + std::to_string(i) + (i < 300 ? "\r\n" : "");
+    w.memo->replaceText(text);
+    w.memo->setCaret(0);
+
+    QString keys;
+    for (const QChar c : number)
+        keys += (czech ? with(code::LeftShift, code::digit(c)) : QString::number(code::digit(c))) +
+                QLatin1Char(' ');
+    keys += QString::number(code::Return);
+    QString title;
+    w.answerer.expect([&](QWidget* window) {
+        title = window->windowTitle();
+        // The keyboard's keys go to the window once the window manager has given it the focus.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(pressOnKeyboard(keys));
+        // The keys come through the X server as the event loop turns.
+        if (!QTest::qWaitFor([&] { return !window->isVisible(); }, 5000))
+            qWarning("the window is still open after the keys");
+        ModalAnswerer::verifyClosed(window, keys);
+    });
+    QVERIFY(pressOnKeyboard(with(code::LeftCtrl, code::G)));
+    QTRY_VERIFY_WITH_TIMEOUT(w.answerer.allAnswered(), 10'000);
+
+    QCOMPARE(title, QStringLiteral("Přejít na řádek"));
+    const std::int64_t line = number.toLongLong() - 1;
+    QTRY_COMPARE(w.memo->caret(), w.memo->textModel().lineStart(line));
+    QVERIFY(w.memo->viewport()->rect().contains(w.memo->caretRect()));
+    QVERIFY(!w.memo->hasSelection());
     w.declared.check();
 }
 

@@ -170,6 +170,22 @@ void TstDocument::stateTransitions_data() {
         << openedA << Script([](Editor& e) { e.type("x"); })
         << "has=1 modified=1 name={dir}/a.txt error=0" << QStringList() << xalpha << alpha;
 
+    // A rewrite of the whole text (replace all) marks it only when it changed something.
+    const auto rewrite = [](const char* bytes) {
+        return Script([bytes](Editor& e) {
+            e.session.textModel().rewrite([bytes](velorn::ByteSink& sink) {
+                sink.write(bytes);
+                return true;
+            });
+        });
+    };
+    QTest::newRow("rewrite to the same text")
+        << openedA << rewrite("alpha\n") << "has=1 modified=0 name={dir}/a.txt error=0"
+        << QStringList() << alpha << alpha;
+    QTest::newRow("rewrite to another text")
+        << openedA << rewrite("beta") << "has=1 modified=1 name={dir}/a.txt error=0"
+        << QStringList() << QByteArray("beta") << alpha;
+
     // Open.
     QTest::newRow("Open: No, then loaded") << then(typed, cancelledSaveAs) << Script([](Editor& e) {
         e.answers(false);

@@ -6,6 +6,7 @@
 #include "tests/expected_dialogs.h"
 #include "ui/about_window.h"
 #include "ui/file_cipher_window.h"
+#include "ui/go_to_line_window.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
 
@@ -81,6 +82,8 @@ const std::vector<std::pair<const char*, WindowMaker>>& windows() {
         {"splash",
          [](Dialogs& dialogs) { return std::make_unique<SplashWindow>(nullptr, dialogs); }},
         {"about", [](Dialogs& dialogs) { return std::make_unique<AboutWindow>(nullptr, dialogs); }},
+        {"go to line window",
+         [](Dialogs&) { return std::make_unique<GoToLineWindow>(nullptr, 1, 0); }},
     };
     return all;
 }

@@ -84,6 +84,7 @@ void TstMainWindowKeys::accessKeys_data() {
     upravy("Alt+Ú, Z", Qt::Key_Z, "Zaifrovat1", Brings::Nothing);
     upravy("Alt+Ú, D", Qt::Key_D, "Deifrovat1", Brings::Nothing);
     upravy("Alt+Ú, V", Qt::Key_V, "Spusitifrovnvelkchsoubor1", Brings::Window);
+    upravy("Alt+Ú, E", Qt::Key_E, "Pejtnadek1", Brings::Window);
     QTest::newRow("Alt+A") << int(Qt::Key_A) << "a" << 0 << "About1" << Brings::Window;
 }
 
@@ -293,7 +294,8 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
     bool pressedDuringJob = false;
     const auto pressEveryKey = [&] {
         pressedDuringJob = f.form.jobRunning();
-        for (const char* key : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Q"})
+        for (const char* key :
+             {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Q", "Ctrl+G"})
             QTest::keySequence(f.memo(), QKeySequence(QString::fromLatin1(key)));
     };
     // Early in the job, at a turn of the event loop: a load's own turn, or the first one

@@ -130,6 +130,9 @@ void TstMainWindowLayout::menus_data() {
     QTest::newRow("Spusitifrovnvelkchsoubor1") << "Spusitifrovnvelkchsoubor1"
                                                << "Šifrování &velkých souborů"
                                                << "pravy1" << 4 << "";
+    QTest::newRow("Pejtnadek1") << "Pejtnadek1"
+                                << "Př&ejít na řádek…"
+                                << "pravy1" << 5 << "Ctrl+G";
     QTest::newRow("About1") << "About1"
                             << "&About ..." << bar << 2 << "";
 }
@@ -255,7 +258,7 @@ void TstMainWindowLayout::oneActionPerCommand() {
     QList<QAction*> items;
     for (QAction* entry : f.form.menuBar()->actions())
         items << (entry->menu() ? entry->menu()->actions() : QList<QAction*>{entry});
-    QCOMPARE(items.size(), 12);
+    QCOMPARE(items.size(), 13);
     QCOMPARE(QSet<QAction*>(items.begin(), items.end()).size(), items.size());
     const QList<QAction*> own = f.form.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(QSet<QAction*>(own.begin(), own.end()), QSet<QAction*>(items.begin(), items.end()));

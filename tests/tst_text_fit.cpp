@@ -8,6 +8,7 @@
 #include "ui/desktop_setup.h"
 #include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
+#include "ui/go_to_line_window.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
 
@@ -221,6 +222,12 @@ void TstTextFit::textsFit_data() {
          [] { return std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt()); }},
         {"splash", [] { return std::make_unique<SplashWindow>(nullptr, Dialogs::qt()); }},
         {"about", [] { return std::make_unique<AboutWindow>(nullptr, Dialogs::qt()); }},
+        // As many lines as a text the memo can hold has: the widest count.
+        {"go to line window",
+         [] {
+             return std::make_unique<GoToLineWindow>(nullptr, TextModel::Capacity / 2,
+                                                     TextModel::Capacity / 2 - 1);
+         }},
     };
     for (const QString& scale : {QString(), QStringLiteral("1.5"), QStringLiteral("2")}) {
         for (const auto& [name, make] : windows) {

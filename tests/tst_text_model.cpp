@@ -112,6 +112,41 @@ void compareLineWidths(const TextModel& model, const std::string& text, const Wi
     QCOMPARE(model.widestLine(), widest);
 }
 
+// A rewrite that writes `text` in pieces of `pieceSize` bytes.
+std::function<bool(ByteSink&)> writeInPieces(const std::string& text, std::size_t pieceSize) {
+    return [text, pieceSize](ByteSink& sink) {
+        for (std::size_t at = 0; at < text.size(); at += pieceSize)
+            sink.write(std::string_view(text).substr(at, pieceSize));
+        return true;
+    };
+}
+
+// Width 3 for every byte, tabs to stops of 16: the width of a line under them.
+ByteAdvances threes() {
+    ByteAdvances advances;
+    advances.advance.fill(3);
+    advances.tabStop = 16;
+    return advances;
+}
+std::int64_t widthUnderThrees(std::string_view line) {
+    std::int64_t x = 0;
+    for (const char byte : line)
+        x = byte == '\t' ? (x / 16 + 1) * 16 : x + 3;
+    return x;
+}
+
+// What a model says of itself that a failed rewrite must leave as it was.
+struct ModelState {
+    std::string text;
+    std::int64_t lines = 0;
+    int undoSteps = 0;
+    bool canRedo = false;
+    bool operator==(const ModelState&) const = default;
+};
+ModelState stateOf(const TextModel& model) {
+    return {model.text(), model.lineCount(), model.undoSteps(), model.canRedo()};
+}
+
 } // namespace
 
 class TstTextModel : public QObject {
@@ -149,6 +184,13 @@ private slots:
     void undoAndRedoRestoreEveryState();
     void changeFiresOncePerEdit();
     void joinedEditsUndoAsOne();
+
+    void rewriteReplacesTheWholeText_data();
+    void rewriteReplacesTheWholeText();
+    void rewriteToTheSameTextChangesNothing();
+    void rewriteThatFailsKeepsEverything_data();
+    void rewriteThatFailsKeepsEverything();
+    void rewriteAmongOrdinarySteps();
 };
 
 void TstTextModel::loadOfEveryShape_data() {
@@ -874,6 +916,202 @@ void TstTextModel::joinedEditsUndoAsOne() {
     // The step is closed: typing after it starts one of its own.
     model.insert(14, "!", EditKind::Typing);
     QCOMPARE(model.undoSteps(), 3);
+}
+
+void TstTextModel::rewriteReplacesTheWholeText_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("pieceSize");
+    const QByteArray lines = QByteArray(repeated("ab\tc\r\n", 3000).c_str());
+    QTest::newRow("longer") << QByteArray("ab\r\ncd") << QByteArray("ab\r\nxyz\r\ncd")
+                            << QByteArray("ab\r\nxyz\r\ncd") << 4;
+    QTest::newRow("shorter") << QByteArray("one\r\ntwo\r\nthree") << QByteArray("o")
+                             << QByteArray("o") << 1;
+    QTest::newRow("equal in size")
+        << QByteArray("abc\r\ndef") << QByteArray("abd\r\ndef") << QByteArray("abd\r\ndef") << 100;
+    QTest::newRow("to nothing") << QByteArray("abc") << QByteArray() << QByteArray() << 1;
+    QTest::newRow("from nothing") << QByteArray() << QByteArray("\0x\t", 3)
+                                  << QByteArray("\0x\t", 3) << 1;
+    // A lone CR at the end of one piece and a LF at the start of the next are one line end.
+    QTest::newRow("line ends normalised across pieces")
+        << QByteArray("a") << QByteArray("1\r\n2\r3\n4\r\r\n\n\r")
+        << QByteArray("1\r\n2\r\n3\r\n4\r\n\r\n\r\n\r\n") << 2;
+    QTest::newRow("many chunks, one piece") << lines << QByteArray(lines).replace("\t", "--")
+                                            << QByteArray(lines).replace("\t", "--") << (1 << 22);
+    QTest::newRow("many chunks to one line, odd pieces")
+        << lines << QByteArray(lines).replace("\r\n", "") << QByteArray(lines).replace("\r\n", "")
+        << 4097;
+}
+
+void TstTextModel::rewriteReplacesTheWholeText() {
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, pieceSize);
+    const std::string before = start.toStdString();
+    const std::string after = expected.toStdString();
+    TextModel model;
+    model.setAdvances(threes());
+    model.load(before);
+    model.insert(0, "-");
+    model.remove(0, 1);
+    std::vector<TextChange> changes;
+    int beforeChanges = 0;
+    model.addChangeListener([&](const TextChange& change) { changes.push_back(change); });
+    // The text is still as it was when those who lent it out hear of the change.
+    model.addBeforeChangeListener([&] {
+        ++beforeChanges;
+        QCOMPARE(model.text(), changes.size() % 2 == 0 ? before : after);
+    });
+    const auto check = [&](const std::string& text, std::int64_t removed) {
+        compareWithText(model, text);
+        compareLineWidths(model, text, widthUnderThrees);
+        QVERIFY(changes.back().wholeText);
+        QCOMPARE(changes.back().position, 0);
+        QCOMPARE(changes.back().removed, removed);
+        QCOMPARE(changes.back().inserted, static_cast<std::int64_t>(text.size()));
+        QCOMPARE(static_cast<int>(changes.size()), beforeChanges);
+    };
+    QVERIFY(model.rewrite(writeInPieces(written.toStdString(), static_cast<std::size_t>(pieceSize)),
+                          static_cast<std::int64_t>(written.size())));
+    QCOMPARE(changes.size(), std::size_t{1});
+    check(after, static_cast<std::int64_t>(before.size()));
+    QCOMPARE(model.undoSteps(), 3);
+    QVERIFY(!model.canRedo());
+    QVERIFY(model.undo());
+    QCOMPARE(changes.size(), std::size_t{2});
+    check(before, static_cast<std::int64_t>(after.size()));
+    QVERIFY(model.canRedo());
+    QVERIFY(model.redo());
+    QCOMPARE(changes.size(), std::size_t{3});
+    check(after, static_cast<std::int64_t>(before.size()));
+}
+
+void TstTextModel::rewriteToTheSameTextChangesNothing() {
+    TextModel model;
+    model.load("a\r\nb");
+    model.insert(4, "c");
+    model.insert(5, "d");
+    model.undo();
+    const ModelState state = stateOf(model);
+    int changes = 0;
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
+    model.addBeforeChangeListener([&changes] { ++changes; });
+    // Equal once its line end is made whole.
+    QVERIFY(!model.rewrite(writeInPieces("a\nbc", 1)));
+    QCOMPARE(changes, 0);
+    QVERIFY(stateOf(model) == state);
+    QVERIFY(model.redo());
+    QCOMPARE(model.text(), std::string("a\r\nbcd"));
+}
+
+void TstTextModel::rewriteThatFailsKeepsEverything_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("called off") << "called off";
+    QTest::newRow("the writer throws") << "throws";
+    QTest::newRow("memory runs out") << "bad_alloc";
+    QTest::newRow("beyond the capacity") << "capacity";
+}
+
+void TstTextModel::rewriteThatFailsKeepsEverything() {
+    QFETCH(QString, failure);
+    TextModel model;
+    model.setAdvances(threes());
+    const std::string text = repeated("line\tof text\r\n", 1000) + "end";
+    model.load(text);
+    model.insert(0, "x");
+    model.insert(1, "y");
+    model.undo();
+    model.setCapacity(static_cast<std::int64_t>(text.size()) + 100);
+    const ModelState state = stateOf(model);
+    int changes = 0;
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
+    model.addBeforeChangeListener([&changes] { ++changes; });
+    const auto write = [&](ByteSink& sink) {
+        // Half a text of new bytes first: only the new buffer holds them.
+        sink.write(repeated("new\n", 2000));
+        if (failure == u"called off")
+            return false;
+        if (failure == u"throws")
+            throw std::runtime_error("the writer failed");
+        if (failure == u"bad_alloc")
+            throw std::bad_alloc();
+        sink.write(repeated("new\n", 2000));
+        return true;
+    };
+    try {
+        QVERIFY(!model.rewrite(write));
+        QCOMPARE(failure, QString("called off"));
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(std::string(error.what()),
+                 std::string(failure == u"capacity" ? "Text exceeds memo capacity"
+                                                    : "the writer failed"));
+    } catch (const std::bad_alloc&) {
+        QCOMPARE(failure, QString("bad_alloc"));
+    }
+    QCOMPARE(changes, 0);
+    QVERIFY(stateOf(model) == state);
+    compareWithText(model, state.text);
+    compareLineWidths(model, state.text, widthUnderThrees);
+    QVERIFY(model.redo());
+    QCOMPARE(model.bytes(0, 3), std::string("xyl"));
+}
+
+void TstTextModel::rewriteAmongOrdinarySteps() {
+    TextModel model;
+    model.load("one\r\ntwo");
+    std::vector<std::string> states{model.text()};
+    const auto edit = [&](const auto& change) {
+        change();
+        states.push_back(model.text());
+    };
+    edit([&] { model.insert(3, " 1", EditKind::Typing); });
+    edit([&] { model.insert(5, "2", EditKind::Typing); });
+    edit([&] { model.remove(0, 1); });
+    // A join asked for before it does not join the step before.
+    model.joinNextEdit();
+    edit([&] { model.rewrite(writeInPieces("every\nline\rnew", 3)); });
+    edit([&] { model.insert(0, "A", EditKind::Typing); });
+    edit([&] { model.insert(1, "B", EditKind::Typing); });
+    edit([&] { model.replace(0, 2, "\n"); });
+    // The typing merged into two steps.
+    QCOMPARE(model.undoSteps(), 5);
+    // The font changes while the text before the rewrite is kept aside.
+    model.setAdvances(threes());
+    const int steps = model.undoSteps();
+    for (int back = steps; back > 0; --back) {
+        QVERIFY(model.undo());
+        QCOMPARE(model.undoSteps(), back - 1);
+        compareLineWidths(model, model.text(), widthUnderThrees);
+    }
+    compareWithText(model, states.front());
+    std::vector<std::string> redone{model.text()};
+    while (model.redo()) {
+        redone.push_back(model.text());
+        compareLineWidths(model, model.text(), widthUnderThrees);
+    }
+    QCOMPARE(redone.size(), std::size_t{6});
+    // Every state met again, a typing step as one.
+    QCOMPARE(redone[1], states[2]);
+    QCOMPARE(redone[2], states[3]);
+    QCOMPARE(redone[3], states[4]);
+    QCOMPARE(redone[4], states[6]);
+    compareWithText(model, states.back());
+    // Back to before the rewrite, and an edit there: the rewrite cannot be redone.
+    while (model.undoSteps() > 2)
+        model.undo();
+    compareWithText(model, states[3]);
+    model.insert(0, "new");
+    QVERIFY(!model.canRedo());
+    QCOMPARE(model.undoSteps(), 3);
+    model.undo();
+    compareWithText(model, states[3]);
+    // A rewrite again, and an ordinary edit after its undo goes on from the old text.
+    QVERIFY(model.rewrite(writeInPieces("x", 1)));
+    QVERIFY(model.undo());
+    model.insert(0, "y");
+    compareWithText(model, "y" + states[3]);
 }
 
 QTEST_MAIN(TstTextModel)

@@ -168,6 +168,7 @@ private slots:
     void readOnlyEditsNothing();
     void equalLoadKeepsEverything();
     void changedLoadStartsAfresh();
+    void rewriteShowsTheNewTextAndItsUndoTheOld();
 
     void anEditOffScreenLeavesThePicture();
     void anEditFromElsewhereKeepsTheCaretInPlace();
@@ -546,6 +547,45 @@ void TstTextView::anEditFromElsewhereKeepsTheCaretInPlace() {
 }
 
 // An edit far below the viewport leaves the picture alone, and scrolling there shows it.
+void TstTextView::rewriteShowsTheNewTextAndItsUndoTheOld() {
+    std::string text;
+    for (int line = 0; line < 2000; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    show(text);
+    view_->setCaret(model_->lineStart(1500) + 4);
+    QVERIFY(view_->verticalScrollBar()->value() > 1400);
+    view_->clearFocus();
+    QSignalSpy changes(view_.get(), &TextView::textChanged);
+    const std::string shorter = "short\r\ntext";
+    QVERIFY(model_->rewrite([&](velorn::ByteSink& sink) {
+        sink.write(shorter);
+        return true;
+    }));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(view_->caret() <= model_->size());
+    QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
+    // Drawn as a view that was given the new text from the start draws it.
+    TextModel fresh;
+    fresh.load(shorter);
+    TextView freshView(&fresh);
+    freshView.resize(view_->size());
+    freshView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&freshView));
+    freshView.clearFocus();
+    QCOMPARE(view_->viewport()->grab().toImage(), freshView.viewport()->grab().toImage());
+    // The undo brings back every line, within the scroll range.
+    view_->undo();
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(model_->text() == text);
+    QCOMPARE(view_->verticalScrollBar()->maximum(),
+             2001 - (view_->viewport()->height() - TextView::Margin) / lineHeightOf(view_->font()));
+    QVERIFY(view_->caret() <= model_->size());
+    static_cast<void>(view_->viewport()->grab());
+    view_->redo();
+    QCOMPARE(model_->text(), shorter);
+    QVERIFY(view_->caret() <= model_->size());
+}
+
 void TstTextView::anEditOffScreenLeavesThePicture() {
     std::string text;
     for (int line = 0; line < 2000; ++line)

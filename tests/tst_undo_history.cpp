@@ -49,6 +49,7 @@ private slots:
     void stepsMerge();
     void undoAndRedoHandBackTheOperations();
     void recordAfterUndoDropsTheStepsUndone();
+    void wholeTextStepStandsAlone();
 };
 
 void TstUndoHistory::stepsMerge_data() {
@@ -92,30 +93,30 @@ void TstUndoHistory::stepsMerge() {
     QCOMPARE(history.stepsDone(), static_cast<int>(sizes.size()));
     QList<int> found;
     while (history.canUndo())
-        found.prepend(static_cast<int>(history.undo().size()));
+        found.prepend(static_cast<int>(history.undo()->operations.size()));
     QCOMPARE(found, sizes);
-    QVERIFY(history.undo().empty());
+    QVERIFY(!history.undo());
 }
 
 void TstUndoHistory::undoAndRedoHandBackTheOperations() {
     UndoHistory history;
     QVERIFY(!history.canUndo());
     QVERIFY(!history.canRedo());
-    QVERIFY(history.redo().empty());
+    QVERIFY(!history.redo());
     const Operation& kept = history.record({3, "old", "new"}, EditKind::Other);
     QCOMPARE(kept.removed, std::string("old"));
     history.record({6, "", "x"}, EditKind::Typing);
     // The operation kept is the one just recorded, merged or not.
     QCOMPARE(history.record({7, "", "y"}, EditKind::Typing).inserted, std::string("y"));
-    std::vector<Operation> step = history.undo();
+    std::vector<Operation> step = history.undo()->operations;
     QCOMPARE(step.size(), std::size_t{2});
     QCOMPARE(step[0].position, 6);
     QCOMPARE(step[1].inserted, std::string("y"));
     QVERIFY(history.canRedo());
-    QCOMPARE(history.undo().front().inserted, std::string("new"));
+    QCOMPARE(history.undo()->operations.front().inserted, std::string("new"));
     QVERIFY(!history.canUndo());
-    QCOMPARE(history.redo().front().removed, std::string("old"));
-    QCOMPARE(history.redo().size(), std::size_t{2});
+    QCOMPARE(history.redo()->operations.front().removed, std::string("old"));
+    QCOMPARE(history.redo()->operations.size(), std::size_t{2});
     QVERIFY(!history.canRedo());
     history.clear();
     QVERIFY(!history.canUndo());
@@ -132,8 +133,50 @@ void TstUndoHistory::recordAfterUndoDropsTheStepsUndone() {
     history.record({1, "", "z"}, EditKind::Typing);
     QVERIFY(!history.canRedo());
     QCOMPARE(history.stepsDone(), 2);
-    QCOMPARE(history.undo().front().inserted, std::string("z"));
-    QCOMPARE(history.undo().front().inserted, std::string("a"));
+    QCOMPARE(history.undo()->operations.front().inserted, std::string("z"));
+    QCOMPARE(history.undo()->operations.front().inserted, std::string("a"));
+}
+
+// A whole text kept by a step that counts its own lifetime.
+class CountedText : public UndoHistory::WholeText {
+public:
+    explicit CountedText(int& alive)
+        : alive_(alive) {
+        ++alive_;
+    }
+    ~CountedText() override { --alive_; }
+
+private:
+    int& alive_;
+};
+
+void TstUndoHistory::wholeTextStepStandsAlone() {
+    UndoHistory history;
+    int alive = 0;
+    history.record({0, "", "a"}, EditKind::Typing);
+    history.joinNext();
+    history.recordWhole() = std::make_unique<CountedText>(alive);
+    // Neither typing nor a join adds to it.
+    history.record({1, "", "b"}, EditKind::Typing);
+    history.joinNext();
+    history.record({2, "", "c"}, EditKind::Other);
+    QCOMPARE(history.stepsDone(), 3);
+    QCOMPARE(history.undo()->operations.size(), std::size_t{2});
+    UndoHistory::Step* whole = history.undo();
+    QVERIFY(whole->operations.empty());
+    QVERIFY(whole->wholeText);
+    QCOMPARE(history.undo()->operations.size(), std::size_t{1});
+    QCOMPARE(history.redo()->operations.size(), std::size_t{1});
+    QCOMPARE(history.redo(), whole);
+    history.undo();
+    // A step recorded over it drops it, and the text it kept.
+    QCOMPARE(alive, 1);
+    history.record({1, "", "d"}, EditKind::Typing);
+    QCOMPARE(alive, 0);
+    QVERIFY(!history.canRedo());
+    history.recordWhole() = std::make_unique<CountedText>(alive);
+    history.clear();
+    QCOMPARE(alive, 0);
 }
 
 QTEST_MAIN(TstUndoHistory)

@@ -7,6 +7,7 @@
 #include "ui/edge_tool_bar.h"
 #include "ui/file_cipher_window.h"
 #include "ui/font_dialog.h"
+#include "ui/go_to_line_window.h"
 #include "ui/memo_edit.h"
 #include "ui/splash_window.h"
 #include "ui/text_printing.h"
@@ -107,8 +108,9 @@ void MainWindow::setLoadTurn(std::shared_ptr<EventLoopTurn> turn) {
 // One action per command, on its menu and, for seven of them, on the toolbar too. The
 // action keeps the menu item's name; its toolbar button is named apart.
 void MainWindow::createActions() {
-    // The file commands' keys are named here, not taken from the platform's standard keys,
-    // which differ between desktops (some have none for Save As); no key has two actions.
+    // The commands' keys are named here, not taken from the platform's standard keys, which
+    // differ between desktops (some have none for Save As, GNOME's Find Next takes Ctrl+G);
+    // no key has two actions.
     const auto command = [this](const char* name, const QString& text,
                                 const QKeySequence& key = {}) {
         auto* action = new QAction(text, this);
@@ -129,6 +131,8 @@ void MainWindow::createActions() {
     QAction* decipherAction = command("Deifrovat1", QStringLiteral("&Dešifrovat"));
     QAction* fileCipherAction =
         command("Spusitifrovnvelkchsoubor1", QStringLiteral("Šifrování &velkých souborů"));
+    QAction* goToLineAction =
+        command("Pejtnadek1", QStringLiteral("Př&ejít na řádek…"), Qt::CTRL | Qt::Key_G);
     QAction* aboutAction = command("About1", QStringLiteral("&About ..."));
 
     connect(newAction, &QAction::triggered, this, &MainWindow::newDocument);
@@ -143,12 +147,13 @@ void MainWindow::createActions() {
     connect(encipherAction, &QAction::triggered, this, &MainWindow::encipherText);
     connect(decipherAction, &QAction::triggered, this, &MainWindow::decipherText);
     connect(fileCipherAction, &QAction::triggered, this, &MainWindow::openFileCipherWindow);
+    connect(goToLineAction, &QAction::triggered, this, &MainWindow::goToLine);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 
     fileMenu_->addActions(
         {newAction, openAction, printAction, saveAction, saveAsAction, closeAction});
-    editMenu_->addActions(
-        {toolBarAction, fontAction, encipherAction, decipherAction, fileCipherAction});
+    editMenu_->addActions({toolBarAction, fontAction, encipherAction, decipherAction,
+                           fileCipherAction, goToLineAction});
     mainMenu_->addAction(aboutAction);
 
     // Each button's name is a handle of its own, given here beside its command: a new
@@ -387,6 +392,16 @@ void MainWindow::openFileCipherWindow() {
     // The end of the session waited for the job of that window.
     if (endAfterFileJob_)
         close();
+}
+
+void MainWindow::goToLine() {
+    guarded([this] {
+        const TextModel& text = memo_->textModel();
+        const auto line = GoToLineWindow::ask(this, text.lineCount(), text.lineOf(memo_->caret()));
+        // The caret at the line's start, the selection gone, and the line in view.
+        if (line)
+            memo_->setCaret(text.lineStart(*line));
+    });
 }
 
 void MainWindow::showAbout() {

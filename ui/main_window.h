@@ -101,6 +101,7 @@ private slots:
     void encipherText();
     void decipherText();
     void openFileCipherWindow();
+    void goToLine();
     void showAbout();
     void firstActivation();
 

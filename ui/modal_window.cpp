@@ -20,6 +20,11 @@ void ModalWindow::finishLayout(TitleButtons buttons, std::initializer_list<QLabe
         label->adjustSize();
 }
 
+void ModalWindow::setAnswerButtons(QAbstractButton* accept, QAbstractButton* cancel) {
+    acceptButton_ = accept;
+    cancelButton_ = cancel;
+}
+
 void ModalWindow::setVisible(bool visible) {
     // Centred on the screen rather than over the parent; a window the user moved stays.
     if (visible && !testAttribute(Qt::WA_Moved)) {
@@ -39,17 +44,21 @@ void ModalWindow::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {
         case Qt::Key_Escape:
+            if (cancelButton_ && cancelButton_->isEnabled())
+                cancelButton_->click();
             event->accept();
             return;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
+        case Qt::Key_Enter: {
             // Buttons here are not auto-default, so the key arrives here unused.
-            if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
-                button && button->isEnabled()) {
+            auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            if (!button)
+                button = acceptButton_;
+            if (button && button->isEnabled())
                 button->click();
-            }
             event->accept();
             return;
+        }
         default:
             break;
         }

@@ -6,13 +6,15 @@
 
 #include <initializer_list>
 
+class QAbstractButton;
 class QLabel;
 
 namespace velorn {
 
 // A secondary window as the program shows them: made for one opening, fixed in size,
-// centred on the screen, with no default and no cancel button, so Enter presses the
-// focused button and Esc does nothing. A close request from the title bar closes it.
+// centred on the screen. Enter presses the focused button and Esc does nothing, unless
+// the window names the buttons of its answer. A close request from the title bar closes
+// it.
 class ModalWindow : public QDialog {
     Q_OBJECT
 
@@ -29,7 +31,14 @@ protected:
     // their text from where they stand (in the face that stands in for "MS Sans Serif",
     // see DesktopSetup).
     void finishLayout(TitleButtons buttons, std::initializer_list<QLabel*> fittedLabels);
+    // For a window that asks for one answer: Enter presses `accept` wherever the focus is
+    // on no other button, and Esc presses `cancel`.
+    void setAnswerButtons(QAbstractButton* accept, QAbstractButton* cancel);
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QAbstractButton* acceptButton_ = nullptr;
+    QAbstractButton* cancelButton_ = nullptr;
 };
 
 } // namespace velorn
