@@ -549,6 +549,36 @@ TextFinder::Found TextFinder::findPrevious(std::int64_t to, const SearchProgress
     return Found{wrapped, wrapped.has_value()};
 }
 
+std::optional<TextFinder::Replaced> TextFinder::replaceAll(std::string_view replacement,
+                                                           std::int64_t caret,
+                                                           const SearchProgress& progress) {
+    const Replaced none{0, caret};
+    if (!hasNeedle() || state_->total() == 0)
+        return none;
+    TextModel& model = state_->model();
+    const TextSearch& search = state_->search();
+    bool stopped = false;
+    const SearchProgress watched = [&](std::int64_t done, std::int64_t total) {
+        stopped = progress && !progress(done, total);
+        return !stopped;
+    };
+    // Nothing to replace is no change at all: no step of undo, no change event.
+    if (!search.next(model, 0, watched))
+        return stopped ? std::nullopt : std::optional<Replaced>(none);
+    const auto grown =
+        static_cast<std::int64_t>(normaliseLineEnds(replacement).size()) - search.length();
+    const std::int64_t sizeHint =
+        model.size() + std::max<std::int64_t>(0, grown) * state_->total().value_or(0);
+    std::optional<Replaced> replaced;
+    model.rewrite(
+        [&](ByteSink& sink) {
+            replaced = search.writeReplaced(model, replacement, caret, sink, progress);
+            return replaced.has_value();
+        },
+        sizeHint);
+    return replaced;
+}
+
 bool TextFinder::countSome(std::int64_t bytes) {
     return state_->countSome(bytes);
 }
