@@ -112,8 +112,7 @@ private:
     std::uint8_t key(char byte) const { return search_.key_[static_cast<std::uint8_t>(byte)]; }
     static bool lineEndBetween(char before, char after) { return before == '\r' && after == '\n'; }
 
-    // Whether the bytes at `start` are a match: the text to find in keys, no half of a
-    // line end, and with whole words the bounds of a word.
+    // Whether the bytes equal the text to find, compared as keys.
     bool equalAt(const char* bytes) const {
         const std::string& keyed = search_.keyed_;
         for (std::int64_t each = 0; each < length_; ++each)
@@ -122,7 +121,8 @@ private:
                 return false;
         return true;
     }
-    // The bounds of a match whose bytes compare equal.
+    // Whether bytes that compare equal at `start` keep to a match's bounds: no half of a
+    // line end, and with whole words the bounds of a word.
     bool bounded(std::int64_t start) const {
         const std::int64_t end = start + length_;
         const std::int64_t size = model_.size();

@@ -99,9 +99,9 @@ public:
                                           std::int64_t caret, ByteSink& sink,
                                           const SearchProgress& progress = {}) const;
 
+private:
     class Scan;
 
-private:
     std::string needle_;
     SearchOptions options_;
     // What each byte compares as, and the text to find so folded.
