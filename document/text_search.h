@@ -49,6 +49,9 @@ using SearchProgress = std::function<bool(std::int64_t done, std::int64_t total)
 // a mark) must not have a byte of the same kind just outside it, so the match neither
 // starts nor ends inside a run that the caret's word motion takes as one; an end at a
 // blank, or at the text's start or end, is always a bound.
+//
+// With marks ignored and case not matched, a byte compares as the case fold of its mark
+// fold.
 class TextSearch {
 public:
     TextSearch(std::string needle, SearchOptions options, const SearchFolding& folding);
