@@ -3,14 +3,18 @@
 // table for a folded one. Figures: a find that finds nothing (the whole text scanned)
 // exactly, with case folded, with marks folded and with both; the count of every match of
 // a common word, exactly and folded; and the count whole again after each of 50 keys typed
-// near the start (not counted over the whole text again). The text is Czech (bench/czech_text.h)
-// with the model's gap in its middle, so every scan crosses it. Floor and search alternate, and the
-// medians of processor time are given. Usage: bench_find --mode=smoke|full.
+// near the start (not counted over the whole text again); replace all of about a million
+// matches, its time, its peak memory and its undo, in a child process. The text is Czech
+// (bench/czech_text.h) with the model's gap in its middle, so every scan crosses it. Floor and
+// search alternate, and the medians of processor time are given. Usage: bench_find
+// --mode=smoke|full; a child: --child=replace BYTES.
 #include "bench/bench_support.h"
 #include "bench/czech_text.h"
 #include "document/text_model.h"
 #include "document/text_search.h"
 #include "ui/search_folding.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -105,10 +109,69 @@ void print(const char* name, const char* needle, const Pair& pair, double target
     std::fflush(stdout);
 }
 
+// The text of the replacement's figure: Czech lines, two of each five starting with
+// "hledání", so that 200 MB hold about a million of them.
+std::string replaceText(std::size_t bytes) {
+    std::string text = makeText(bytes);
+    const std::string word = encodeWindows1250(u"hledání");
+    std::size_t line = 0;
+    for (std::size_t at = 0; at + word.size() < text.size(); ++line) {
+        if (line % 5 < 2)
+            text.replace(at, word.size(), word);
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        at = end + 2;
+    }
+    return text;
+}
+
+// Replace all in a child of its own, so that its peak memory is its own; prints "cpu wall
+// peakKb oldKb newKb count undoneWhole".
+int replaceChild(std::size_t bytes) {
+    const long base = bench::restartPeak();
+    TextModel model;
+    {
+        const std::string text = replaceText(bytes);
+        model.load(text);
+    }
+    const std::int64_t oldSize = model.size();
+    const SearchFolding folding = windows1250SearchFolding();
+    TextFinder finder(model, folding);
+    finder.setNeedle(encodeWindows1250(u"hledání"), optionsOf(true, false));
+    bench::restartPeak();
+    const bench::Stopwatch stopwatch;
+    const auto replaced = finder.replaceAll(encodeWindows1250(u"nalezení"), oldSize / 2);
+    const bench::Times times = stopwatch.elapsed();
+    const long peak = bench::statusKb("VmHWM") - base;
+    const std::int64_t newSize = model.size();
+    // One undo brings back every byte.
+    bool whole = replaced.has_value() && model.undo();
+    if (whole) {
+        const std::string text = replaceText(bytes);
+        whole = model.size() == static_cast<std::int64_t>(text.size());
+        model.forEachSpan(0, model.size(), [&](std::string_view span, std::int64_t at) {
+            whole = whole && text.compare(static_cast<std::size_t>(at), span.size(), span) == 0;
+        });
+    }
+    std::printf("%.4f %.4f %ld %lld %lld %lld %d\n", times.cpu, times.wall, peak,
+                static_cast<long long>(oldSize / 1024), static_cast<long long>(newSize / 1024),
+                static_cast<long long>(replaced ? replaced->count : -1), whole ? 1 : 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool full = bench::fullSize(argc, argv);
+    const bench::Arguments arguments = bench::parseArguments(argc, argv);
+    if (arguments.child == "replace" && arguments.childArguments.size() == 1)
+        return replaceChild(std::stoull(arguments.childArguments[0]));
+    if (!arguments.child.empty()) {
+        std::fprintf(stderr, "no child %s of one size\n", arguments.child.c_str());
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const bool full = arguments.full;
     const std::size_t bytes = full ? std::size_t{200} << 20 : std::size_t{2} << 20;
     const std::string text = makeText(bytes);
     TextModel model;
@@ -222,6 +285,26 @@ int main(int argc, char** argv) {
                     "start, the count whole again after each: p95 %.3f ms, longest %.3f ms ratio "
                     "%.3f (target 1.0 of 16 ms)\n",
                     static_cast<long long>(before), p95, keys.back(), p95 / 16);
+        std::fflush(stdout);
     }
-    return 0;
+
+    // Replace all, in a child of its own: processor time, the peak against the old text,
+    // the result and 32 MB, and one undo that brings back every byte.
+    const auto numbers = bench::runChild(argv[0], {"--child=replace", std::to_string(bytes)}, 7);
+    if (!numbers)
+        return 1;
+    const std::vector<double>& replace = *numbers;
+    const double oldMb = replace[3] / 1024;
+    const double newMb = replace[4] / 1024;
+    const double allowedMb = oldMb + newMb + 32;
+    const double peakMb = replace[2] / 1024;
+    std::printf("replace_all_time: needle \"hledání\" by \"nalezení\", %.0f matches in %.1f MB, "
+                "cpu %.3f s, wall %.3f s ratio %.2f (target 1.0 of 1 s)\n",
+                replace[5], oldMb, replace[0], replace[1], replace[0]);
+    std::printf("replace_all_memory: peak %.1f MB, old text %.1f MB, result %.1f MB, allowed "
+                "%.1f MB ratio %.2f (target 1.0)\n",
+                peakMb, oldMb, newMb, allowedMb, peakMb / allowedMb);
+    std::printf("replace_all_undo: one undo brings back every byte: %s ratio %.0f (target 1)\n",
+                replace[6] == 1 ? "yes" : "no", replace[6]);
+    return replace[6] == 1 ? 0 : 1;
 }

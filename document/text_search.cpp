@@ -112,8 +112,7 @@ private:
     std::uint8_t key(char byte) const { return search_.key_[static_cast<std::uint8_t>(byte)]; }
     static bool lineEndBetween(char before, char after) { return before == '\r' && after == '\n'; }
 
-    // Whether the bytes at `start` are a match: the text to find in keys, no half of a
-    // line end, and with whole words the bounds of a word.
+    // Whether the bytes equal the text to find, compared as keys.
     bool equalAt(const char* bytes) const {
         const std::string& keyed = search_.keyed_;
         for (std::int64_t each = 0; each < length_; ++each)
@@ -122,7 +121,8 @@ private:
                 return false;
         return true;
     }
-    // The bounds of a match whose bytes compare equal.
+    // Whether bytes that compare equal at `start` keep to a match's bounds: no half of a
+    // line end, and with whole words the bounds of a word.
     bool bounded(std::int64_t start) const {
         const std::int64_t end = start + length_;
         const std::int64_t size = model_.size();
@@ -547,6 +547,36 @@ TextFinder::Found TextFinder::findPrevious(std::int64_t to, const SearchProgress
         return Found{match, false};
     auto wrapped = search.lastIn(model, to - search.length() + 1, model.size(), progress);
     return Found{wrapped, wrapped.has_value()};
+}
+
+std::optional<TextFinder::Replaced> TextFinder::replaceAll(std::string_view replacement,
+                                                           std::int64_t caret,
+                                                           const SearchProgress& progress) {
+    const Replaced none{0, caret};
+    if (!hasNeedle() || state_->total() == 0)
+        return none;
+    TextModel& model = state_->model();
+    const TextSearch& search = state_->search();
+    bool stopped = false;
+    const SearchProgress watched = [&](std::int64_t done, std::int64_t total) {
+        stopped = progress && !progress(done, total);
+        return !stopped;
+    };
+    // Nothing to replace is no change at all: no step of undo, no change event.
+    if (!search.next(model, 0, watched))
+        return stopped ? std::nullopt : std::optional<Replaced>(none);
+    const auto grown =
+        static_cast<std::int64_t>(normaliseLineEnds(replacement).size()) - search.length();
+    const std::int64_t sizeHint =
+        model.size() + std::max<std::int64_t>(0, grown) * state_->total().value_or(0);
+    std::optional<Replaced> replaced;
+    model.rewrite(
+        [&](ByteSink& sink) {
+            replaced = search.writeReplaced(model, replacement, caret, sink, progress);
+            return replaced.has_value();
+        },
+        sizeHint);
+    return replaced;
 }
 
 bool TextFinder::countSome(std::int64_t bytes) {

@@ -49,6 +49,9 @@ using SearchProgress = std::function<bool(std::int64_t done, std::int64_t total)
 // a mark) must not have a byte of the same kind just outside it, so the match neither
 // starts nor ends inside a run that the caret's word motion takes as one; an end at a
 // blank, or at the text's start or end, is always a bound.
+//
+// With marks ignored and case not matched, a byte compares as the case fold of its mark
+// fold.
 class TextSearch {
 public:
     TextSearch(std::string needle, SearchOptions options, const SearchFolding& folding);
@@ -99,9 +102,9 @@ public:
                                           std::int64_t caret, ByteSink& sink,
                                           const SearchProgress& progress = {}) const;
 
+private:
     class Scan;
 
-private:
     std::string needle_;
     SearchOptions options_;
     // What each byte compares as, and the text to find so folded.
@@ -141,7 +144,9 @@ public:
     // of the text or of the needle makes it count again from where it must, not from the
     // text's start.
     bool countSome(std::int64_t bytes);
-    // Once the count is whole: how many matches, and which of them `match` is (from 1).
+    // Once the count is whole: how many matches, and which of them `match` is (from 1:
+    // the counted matches that start at or before it, so a find that overlaps a counted
+    // match takes that one's number).
     std::optional<std::int64_t> total() const;
     std::optional<std::int64_t> ordinal(const TextMatch& match) const;
 

@@ -1,8 +1,9 @@
 // Differential fuzzer of the text search: random texts in the model (edits move the gap
 // about), random folding tables and word classes, needles taken from the text or made up,
-// each option; every find, bounded find, count, ordinal and replacement is checked against
-// a plain search over a std::string folded through the same tables. The finder's count is
-// taken a little at a time between edits, so its checkpoints land anywhere.
+// each option; every find, bounded find, count, ordinal and replacement (with its undo) is
+// checked against a plain search over a std::string folded through the same tables. The
+// finder's count is taken a little at a time between edits, so its checkpoints land
+// anywhere.
 //
 // Input: a header (options, table entries, the text, the needle), then a stream of
 // operations, each a code byte and its arguments (see run()).
@@ -260,6 +261,30 @@ void checkReplace(const velorn::TextSearch& search, const velorn::TextModel& mod
         mismatch("writeReplaced");
 }
 
+// Replace all through the finder: the text of the plain replacement, and one undo that
+// brings back every byte (or no change at all when nothing matched).
+void checkReplaceAll(velorn::TextFinder& finder, velorn::TextModel& model, const Plain& plain,
+                     Input& input) {
+    const std::string replacement = textBytes(input, input.byte() % 6, true);
+    const std::int64_t caret = positionIn(plain.text, input.word());
+    const bool undoable = model.canUndo();
+    const int steps = model.undoSteps();
+    Sink sink;
+    const auto written = velorn::TextSearch(plain.needle, plain.options, plain.folding)
+                             .writeReplaced(model, replacement, caret, sink);
+    const auto replaced = finder.replaceAll(replacement, caret);
+    if (!replaced || !written || replaced->count != written->count ||
+        replaced->caret != written->caret || model.text() != sink.text)
+        mismatch("replaceAll");
+    if (sink.text == plain.text) {
+        if (model.canUndo() != undoable || model.undoSteps() != steps)
+            mismatch("replaceAll without a change");
+        return;
+    }
+    if (model.undoSteps() != steps + 1 || !model.undo() || model.text() != plain.text)
+        mismatch("replaceAll's undo");
+}
+
 void checkFinder(velorn::TextFinder& finder, const Plain& plain, Input& input) {
     while (!finder.countSome(1 + input.byte() % 64)) {
     }
@@ -329,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int operations = 0; !input.empty() && operations < 40; ++operations) {
         const unsigned code = input.byte();
-        switch (code % 6) {
+        switch (code % 7) {
         case 0:
         case 1: {
             // An insert, a removal or both, which move the gap; the count goes on a little.
@@ -351,6 +376,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 4:
             checkReplace(search, model, plain, input);
+            break;
+        case 6:
+            checkReplaceAll(finder, model, plain, input);
+            plain.text = model.text();
             break;
         case 5:
             if (model.canUndo() && (code & 8) != 0)

@@ -130,9 +130,14 @@ private slots:
     void countAfterEdit();
     void countMeetsItselfBeyondAnEdit();
     void countStartsAgain();
+    void finderGoneBeforeTheModel();
     void replacedText_data();
     void replacedText();
     void replacedTextStops();
+    void replaceAll_data();
+    void replaceAll();
+    void replaceAllStops();
+    void replaceAllInALongText();
 };
 
 // The Czech letters and their neighbours in the table, by name.
@@ -660,6 +665,26 @@ void TstTextSearch::countStartsAgain() {
     QCOMPARE(finder.total(), std::optional<std::int64_t>(0));
 }
 
+// A finder that is gone hears no more changes: the model's edits after it touch nothing of
+// it (the sanitizers' run sees a use after free otherwise).
+void TstTextSearch::finderGoneBeforeTheModel() {
+    TextModel model;
+    load(model, "ab ab"s);
+    int heard = 0;
+    model.addChangeListener([&heard](const TextChange&) { ++heard; });
+    {
+        TextFinder finder(model, folding());
+        finder.setNeedle("ab"s, options(false, false, false));
+        countWhole(finder, 10);
+        model.insert(0, "ab ");
+        countWhole(finder, 10);
+        QCOMPARE(finder.total(), std::optional<std::int64_t>(3));
+    }
+    model.insert(0, "ab ");
+    model.remove(0, 6);
+    QCOMPARE(heard, 3);
+}
+
 void TstTextSearch::replacedText_data() {
     QTest::addColumn<std::string>("text");
     QTest::addColumn<std::string>("needle");
@@ -744,6 +769,105 @@ void TstTextSearch::replacedTextStops() {
         });
     QCOMPARE(replaced, std::nullopt);
     QVERIFY(static_cast<std::int64_t>(sink.text.size()) < model.size());
+}
+
+void TstTextSearch::replaceAll_data() {
+    replacedText_data();
+}
+
+// Replace all through the finder: one step of undo and one change, undo and redo bring
+// back every byte, the count afterwards is of the new text; nothing found changes nothing.
+void TstTextSearch::replaceAll() {
+    QFETCH(std::string, text);
+    QFETCH(std::string, needle);
+    QFETCH(SearchOptions, chosen);
+    QFETCH(std::string, replacement);
+    QFETCH(qint64, caret);
+    QFETCH(std::string, result);
+    QFETCH(qint64, count);
+    QFETCH(qint64, newCaret);
+    TextModel model;
+    load(model, text, static_cast<qint64>(text.size() / 2));
+    model.insert(0, "x");
+    model.remove(0, 1);
+    const int steps = model.undoSteps();
+    int changes = 0;
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
+    TextFinder finder(model, folding());
+    finder.setNeedle(needle, chosen);
+    const auto replaced = finder.replaceAll(replacement, caret);
+    QVERIFY(replaced);
+    QCOMPARE(replaced->count, count);
+    QCOMPARE(replaced->caret, newCaret);
+    QCOMPARE(model.text(), result);
+    if (count == 0) {
+        QCOMPARE(changes, 0);
+        QCOMPARE(model.undoSteps(), steps);
+        return;
+    }
+    QCOMPARE(changes, 1);
+    QCOMPARE(model.undoSteps(), steps + 1);
+    countWhole(finder, 7);
+    TextFinder fresh(model, folding());
+    fresh.setNeedle(needle, chosen);
+    countWhole(fresh, 1000);
+    QCOMPARE(finder.total(), fresh.total());
+    QVERIFY(model.undo());
+    QCOMPARE(model.text(), text);
+    QVERIFY(model.redo());
+    QCOMPARE(model.text(), result);
+    QVERIFY(model.undo());
+    QCOMPARE(model.text(), text);
+    QCOMPARE(model.undoSteps(), steps);
+}
+
+// Stopped by its progress, replace all leaves the text, its history and the count as
+// they were.
+void TstTextSearch::replaceAllStops() {
+    TextModel model;
+    const std::string text = manyLines(200000);
+    load(model, text);
+    int changes = 0;
+    model.addChangeListener([&changes](const TextChange&) { ++changes; });
+    TextFinder finder(model, folding());
+    finder.setNeedle("hledat"s, options(false, false, false));
+    countWhole(finder, 1 << 22);
+    int asked = 0;
+    const auto replaced =
+        finder.replaceAll("x", 5, [&asked](std::int64_t, std::int64_t) { return ++asked < 2; });
+    QVERIFY(!replaced);
+    QCOMPARE(asked, 2);
+    QCOMPARE(changes, 0);
+    QVERIFY(!model.canUndo());
+    QVERIFY(model.text() == text);
+    QCOMPARE(finder.total(), std::optional<std::int64_t>(400000));
+    // Stopped while it looks for the first match, too.
+    finder.setNeedle("nenalezeno"s, options(false, false, false));
+    asked = 0;
+    QVERIFY(
+        !finder.replaceAll("x", 5, [&asked](std::int64_t, std::int64_t) { return ++asked < 2; }));
+    QCOMPARE(changes, 0);
+}
+
+// Many matches over several slices and across the gap: every one replaced, every byte
+// back at the undo.
+void TstTextSearch::replaceAllInALongText() {
+    TextModel model;
+    const std::string text = manyLines(100000);
+    load(model, text, static_cast<qint64>(text.size() / 2) + 1);
+    TextFinder finder(model, folding());
+    finder.setNeedle("HLEDAT"s, options(false, false, true));
+    // Inside the first "hledat" of its line (at 17), after 100000 matches a byte shorter.
+    const std::int64_t lineStart = model.lineStart(50000);
+    const std::int64_t caret = lineStart + 20;
+    const auto replaced = finder.replaceAll(cz(u"najít"), caret);
+    QVERIFY(replaced);
+    QCOMPARE(replaced->count, 200000);
+    QCOMPARE(replaced->caret, lineStart - 100000 + 17 + 5);
+    QCOMPARE(model.size(), static_cast<std::int64_t>(text.size()) - 200000);
+    QVERIFY(!TextSearch("hledat"s, options(false, false, false), folding()).next(model, 0));
+    QVERIFY(model.undo());
+    QVERIFY(model.text() == text);
 }
 
 QTEST_GUILESS_MAIN(TstTextSearch)
