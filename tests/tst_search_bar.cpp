@@ -1,7 +1,7 @@
 // The search bar of the main window, through real keys and clicks: Hledat opens it with
 // the focus in its field, Enter and the buttons find and wrap, F3 finds again with the bar
 // closed, the options change what is found, the count comes between the keys, Nahradit
-// replaces in one step of undo, a text the memo cannot hold is never
+// and Nahradit vše replace in one step of undo, a text the memo cannot hold is never
 // searched, a long find shows its progress and stops at Esc, and the finds are held while
 // a job runs.
 #include "tests/main_window_fixture.h"
@@ -82,6 +82,10 @@ private slots:
     void findAgainWithTheBarClosed();
     void theCountComesBetweenKeys();
     void replaceOne();
+    void replaceAll_data();
+    void replaceAll();
+    void replaceAllFindingNothingChangesNothing();
+    void replaceAllKeepsTheReadersPlace();
     void unfindableText();
     void pastedLineBreakMatchesTheLineEnd();
     void longFindShowsProgressAndStops_data();
@@ -133,6 +137,7 @@ void TstSearchBar::replaceRowOnlyForNahradit() {
     QVERIFY(b.bar()->isVisible());
     QVERIFY(b.replaceField()->isVisible());
     QVERIFY(b.button("ReplaceButton")->isVisible());
+    QVERIFY(b.button("ReplaceAllButton")->isVisible());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(b.field()));
     // Hledat again hides the replace row.
     press(QKeySequence(QStringLiteral("Ctrl+F")));
@@ -398,6 +403,112 @@ void TstSearchBar::replaceOne() {
     QCOMPARE(b.note(), QStringLiteral("Hledání pokračuje od začátku"));
 }
 
+void TstSearchBar::replaceAll_data() {
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+    // "kocka" as a whole word three times, the caret between the second and the third
+    // (at 14), each match before it moving it by the difference.
+    QTest::newRow("shorter") << "pes"
+                             << "pes a pes, pes! kockakocka" << 10;
+    QTest::newRow("longer") << "velka kocka"
+                            << "velka kocka a velka kocka, velka kocka! kockakocka" << 26;
+    QTest::newRow("holding the text found") << "kockak"
+                                            << "kockak a kockak, kockak! kockakocka" << 16;
+    QTest::newRow("nothing") << ""
+                             << " a , ! kockakocka" << 4;
+}
+
+// Nahradit vše replaces every match in one step of undo and one change, the caret keeping
+// its place in the text; Ctrl+Z brings every byte back, Ctrl+Y replaces again.
+void TstSearchBar::replaceAll() {
+    QFETCH(QString, replacement);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+    const std::string before = "kocka a kocka, kocka! kockakocka";
+
+    Fixture f;
+    QVERIFY(startActive(f));
+    Bar b(f);
+    f.holdOpened("kocky.txt", before);
+    QTRY_COMPARE(f.memo()->text(), before);
+    QVERIFY(!f.form.session().isModified());
+    f.memo()->setFocus();
+    f.memo()->setCaret(14);
+    press(QKeySequence(QStringLiteral("Ctrl+H")));
+    typeText(b.field(), QStringLiteral("kocka"));
+    QTest::mouseClick(b.box("WholeWordsBox"), Qt::LeftButton);
+    b.replaceField()->setFocus();
+    typeText(b.replaceField(), replacement);
+    int changes = 0;
+    QObject::connect(f.memo(), &TextView::textChanged, [&changes] { ++changes; });
+
+    QTest::mouseClick(b.button("ReplaceAllButton"), Qt::LeftButton);
+    QCOMPARE(f.memo()->text(), after.toStdString());
+    QCOMPARE(changes, 1);
+    QCOMPARE(f.memo()->caret(), caretAfter);
+    QVERIFY(!f.memo()->hasSelection());
+    QCOMPARE(b.note(), QStringLiteral("Nahrazeno: 3"));
+    QVERIFY(f.form.session().isModified());
+
+    f.memo()->setFocus();
+    press(QKeySequence::Undo);
+    QCOMPARE(f.memo()->text(), before);
+    press(QKeySequence(QStringLiteral("Ctrl+Y")));
+    QCOMPARE(f.memo()->text(), after.toStdString());
+    press(QKeySequence::Undo);
+    QCOMPARE(f.memo()->text(), before);
+}
+
+// With no match the text, its history and its modified flag stay as they were.
+void TstSearchBar::replaceAllFindingNothingChangesNothing() {
+    Fixture f;
+    QVERIFY(startActive(f));
+    Bar b(f);
+    f.holdOpened("pes.txt", "pes a pes");
+    QTRY_COMPARE(f.memo()->text(), std::string("pes a pes"));
+    press(QKeySequence(QStringLiteral("Ctrl+H")));
+    typeText(b.field(), QStringLiteral("kocka"));
+    int changes = 0;
+    QObject::connect(f.memo(), &TextView::textChanged, [&changes] { ++changes; });
+    QTest::mouseClick(b.button("ReplaceAllButton"), Qt::LeftButton);
+    QCOMPARE(changes, 0);
+    QCOMPARE(b.count(), QStringLiteral("Nenalezeno"));
+    QVERIFY(!f.form.session().isModified());
+    QVERIFY(!f.memo()->textModel().canUndo());
+}
+
+// After Nahradit vše the view shows the same place of the text, where a new text would
+// start at the top: the scroll as it was, the caret at its line.
+void TstSearchBar::replaceAllKeepsTheReadersPlace() {
+    Fixture f;
+    QVERIFY(startActive(f));
+    Bar b(f);
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "radek " + std::to_string(i) + " s kockou kocka\r\n";
+    f.memo()->replaceText(text);
+    f.memo()->setFocus();
+    press(QKeySequence(QStringLiteral("Ctrl+H")));
+    typeText(b.field(), QStringLiteral("kocka"));
+    b.replaceField()->setText(QStringLiteral("pes"));
+    // The caret shown in the memo as the open bar leaves it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    f.memo()->setCaret(f.memo()->textModel().lineStart(1000));
+    // The caret's line near the top of the screen, where the caret alone would not put it.
+    f.memo()->verticalScrollBar()->setValue(998);
+    QVERIFY(f.memo()->viewport()->rect().contains(f.memo()->caretRect()));
+    const int scrolled = f.memo()->verticalScrollBar()->value();
+    QCOMPARE(scrolled, 998);
+
+    QTest::mouseClick(b.button("ReplaceAllButton"), Qt::LeftButton);
+    QCOMPARE(b.note(), QStringLiteral("Nahrazeno: 2000"));
+    QCOMPARE(f.memo()->textModel().lineOf(f.memo()->caret()), 1000);
+    QCOMPARE(f.memo()->caret(), f.memo()->textModel().lineStart(1000));
+    QCOMPARE(f.memo()->verticalScrollBar()->value(), scrolled);
+    QVERIFY(f.memo()->viewport()->rect().contains(f.memo()->caretRect()));
+}
+
 // A character the memo cannot hold becomes '?' in the field, as in the memo, and the text
 // is said to be unfindable instead of being searched; a '?' typed as such is found.
 void TstSearchBar::unfindableText() {
@@ -464,6 +575,8 @@ void TstSearchBar::longFindShowsProgressAndStops_data() {
                                                  << "Esc";
     QTest::newRow("Nahradit, Esc") << "ReplaceButton"
                                    << "Esc";
+    QTest::newRow("Nahradit vše, Esc") << "ReplaceAllButton"
+                                       << "Esc";
 }
 
 // A find past its delay shows its progress in the bar and turns the event loop: the
@@ -518,7 +631,9 @@ void TstSearchBar::longFindShowsProgressAndStops() {
     QVERIFY(commandsHeld);
     QVERIFY(memoReadOnly);
     QVERIFY(!b.bar()->busy());
-    QCOMPARE(b.note(), QStringLiteral("Hledání bylo zastaveno"));
+    QCOMPARE(b.note(), command == QLatin1String("ReplaceAllButton")
+                           ? QStringLiteral("Nahrazení bylo zastaveno, text zůstal beze změny")
+                           : QStringLiteral("Hledání bylo zastaveno"));
     QVERIFY(!f.memo()->hasSelection());
     QCOMPARE(f.memo()->text().size(), text.size());
     QVERIFY(f.memo()->text() == text);
@@ -633,6 +748,7 @@ void TstSearchBar::controlsByTheirNames() {
         named(QAccessible::PushButton, "Předchozí"),
         named(QAccessible::EditableText, "Nahradit čím:"),
         named(QAccessible::PushButton, "Nahradit"),
+        named(QAccessible::PushButton, "Nahradit vše"),
         named(QAccessible::CheckBox, "Rozlišovat velikost písmen"),
         named(QAccessible::CheckBox, "Bez ohledu na diakritiku"),
         named(QAccessible::CheckBox, "Celá slova"),

@@ -199,6 +199,8 @@ void MainWindow::connectHandlers() {
     // default error report, as after an Open that found none.
     connect(memo_, &TextView::editFailed, this,
             [this](const QString& reason) { showErrorReport(this, reason, dialogs_); });
+    connect(searchBar_, &SearchBar::editFailed, this,
+            [this](const QString& reason) { showErrorReport(this, reason, dialogs_); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCommitDataRequest);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/search_bar.h"
 
 #include "document/line_ends.h"
+#include "document/memory_budget.h"
 #include "ui/job_in_progress.h"
 #include "ui/memo_edit.h"
 #include "ui/search_folding.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QValidator>
 
@@ -37,6 +39,8 @@ const char16_t* const Total = u"Nalezeno: %1";
 const char16_t* const Unfindable =
     u"Hledaný text obsahuje znak, který kódování Windows-1250 nemá, a nelze ho najít";
 const char16_t* const FindStopped = u"Hledání bylo zastaveno";
+const char16_t* const ReplaceStopped = u"Nahrazení bylo zastaveno, text zůstal beze změny";
+const char16_t* const ReplacedCount = u"Nahrazeno: %1";
 
 // Progress in thousandths, as the print's.
 constexpr int ProgressSteps = 1000;
@@ -161,7 +165,9 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     replaceField_->setValidator(new KeptCharacters(*replaceField_));
     replaceButton_ = new QPushButton(QStringLiteral("Nahradit"), inputs_);
     replaceButton_->setObjectName(QStringLiteral("ReplaceButton"));
-    replaceRow_ = {replaceCaption, replaceField_, replaceButton_};
+    replaceAllButton_ = new QPushButton(QStringLiteral("Nahradit vše"), inputs_);
+    replaceAllButton_->setObjectName(QStringLiteral("ReplaceAllButton"));
+    replaceRow_ = {replaceCaption, replaceField_, replaceButton_, replaceAllButton_};
 
     matchCase_ = new QCheckBox(QStringLiteral("Rozlišovat velikost písmen"), inputs_);
     matchCase_->setObjectName(QStringLiteral("MatchCaseBox"));
@@ -182,7 +188,7 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     stopButton_->setObjectName(QStringLiteral("StopSearchButton"));
     stopButton_->hide();
 
-    // Hledat: [field] Další Předchozí count / Nahradit čím: [field] Nahradit /
+    // Hledat: [field] Další Předchozí count / Nahradit čím: [field] Nahradit Nahradit vše /
     // the options / the note, or the progress of a long find.
     auto* grid = new QGridLayout(inputs_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -194,6 +200,7 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     grid->addWidget(replaceCaption, 1, 0);
     grid->addWidget(replaceField_, 1, 1);
     grid->addWidget(replaceButton_, 1, 2);
+    grid->addWidget(replaceAllButton_, 1, 3);
     auto* options = new QHBoxLayout;
     options->addWidget(matchCase_);
     options->addWidget(ignoreMarks_);
@@ -222,6 +229,7 @@ SearchBar::SearchBar(MemoEdit& memo, WindowJobs& jobs, std::function<void(bool)>
     connect(nextButton_, &QPushButton::clicked, this, &SearchBar::findNext);
     connect(previousButton_, &QPushButton::clicked, this, &SearchBar::findPrevious);
     connect(replaceButton_, &QPushButton::clicked, this, &SearchBar::replaceOne);
+    connect(replaceAllButton_, &QPushButton::clicked, this, &SearchBar::replaceAll);
     connect(stopButton_, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
     // Enter finds (Shift+Enter back); in the replace field it replaces.
     searchField_->installEventFilter(this);
@@ -476,6 +484,48 @@ void SearchBar::replaceOne() {
     // An edit that failed left the text as it was, and the window said why.
     if (!failed)
         find(Direction::Forward);
+}
+
+// Every match replaced in one pass and one step of undo. The finder keeps the caret's place
+// in the text; the view would start again at the top after a whole-text change, so the
+// caret and the scroll are put back here.
+void SearchBar::replaceAll() {
+    if (busy_ || !commandsEnabled_ || memo_.isReadOnly())
+        return;
+    if (!needle()) {
+        setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
+        return;
+    }
+    const std::string replacement = replacementBytes();
+    const std::int64_t caret = memo_.caret();
+    const QPoint scroll(memo_.horizontalScrollBar()->value(), memo_.verticalScrollBar()->value());
+    std::optional<TextFinder::Replaced> replaced;
+    QString failure;
+    runLong([&](const SearchProgress& progress) {
+        // No memory for the new text, most likely: the text is as it was.
+        try {
+            replaced = finder_->replaceAll(replacement, caret, progress);
+        } catch (const std::bad_alloc&) {
+            failure = QString::fromUtf8(textExceedsCapacity().what());
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    });
+    if (!failure.isEmpty()) {
+        emit editFailed(failure);
+        return;
+    }
+    if (!replaced) {
+        setNote(text(ReplaceStopped));
+        return;
+    }
+    if (replaced->count == 0) {
+        setNote(QString());
+        count_->setText(text(NotFound));
+        return;
+    }
+    memo_.placeCaretAndScroll(replaced->caret, scroll);
+    setNote(text(ReplacedCount).arg(replaced->count));
 }
 
 void SearchBar::runLong(const std::function<void(const SearchProgress&)>& work) {

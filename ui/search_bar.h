@@ -78,6 +78,12 @@ public slots:
     void findNext();
     void findPrevious();
     void replaceOne();
+    void replaceAll();
+
+signals:
+    // Nahradit vše found no memory for the new text, which stays as it was: the window
+    // reports the reason, as after any edit that failed.
+    void editFailed(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +121,7 @@ private:
     QPushButton* nextButton_ = nullptr;
     QPushButton* previousButton_ = nullptr;
     QPushButton* replaceButton_ = nullptr;
+    QPushButton* replaceAllButton_ = nullptr;
     QCheckBox* matchCase_ = nullptr;
     QCheckBox* ignoreMarks_ = nullptr;
     QCheckBox* wholeWords_ = nullptr;

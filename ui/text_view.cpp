@@ -394,6 +394,12 @@ void TextView::ensureVisible(std::int64_t position) {
         horizontalScrollBar()->setValue(clampToInt((x - shown + unit - 1) / unit));
 }
 
+void TextView::placeCaretAndScroll(std::int64_t position, QPoint scroll) {
+    horizontalScrollBar()->setValue(scroll.x());
+    verticalScrollBar()->setValue(scroll.y());
+    moveCaret(position, false);
+}
+
 void TextView::moveCaret(std::int64_t position, bool keepAnchor, bool keepColumn) {
     if (!model_)
         return;

@@ -71,6 +71,11 @@ public:
     std::int64_t positionAt(QPoint point) const;
     // Scrolls so that the offset shows.
     void ensureVisible(std::int64_t position);
+    // After a change of the whole text that keeps the reader's place (every match
+    // replaced), where the view's own rule starts again at the top: the caret at
+    // `position` with nothing selected, the scroll bars back at `scroll`, then as far as
+    // the caret needs to show.
+    void placeCaretAndScroll(std::int64_t position, QPoint scroll);
 
     // Offsets as assistive technology counts them: a line break is one character.
     std::int64_t characterOf(std::int64_t position) const;
