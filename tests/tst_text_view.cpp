@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <QtMath>
 
+#include <algorithm>
 #include <memory>
 
 using velorn::TextModel;
@@ -169,6 +170,7 @@ private slots:
     void equalLoadKeepsEverything();
     void changedLoadStartsAfresh();
     void rewriteShowsTheNewTextAndItsUndoTheOld();
+    void undoOfARewriteKeepsTheReadersPlace();
 
     void anEditOffScreenLeavesThePicture();
     void anEditFromElsewhereKeepsTheCaretInPlace();
@@ -584,6 +586,34 @@ void TstTextView::rewriteShowsTheNewTextAndItsUndoTheOld() {
     view_->redo();
     QCOMPARE(model_->text(), shorter);
     QVERIFY(view_->caret() <= model_->size());
+}
+
+// Undo and redo of a step that swapped the whole text (every match replaced) leave the
+// caret at its offset and the scroll where it was, not at the text's end or its top.
+void TstTextView::undoOfARewriteKeepsTheReadersPlace() {
+    std::string text;
+    for (int line = 0; line < 2000; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    show(text);
+    QVERIFY(model_->rewrite([&](velorn::ByteSink& sink) {
+        std::string renamed = text;
+        std::replace(renamed.begin(), renamed.end(), 'l', 'L');
+        sink.write(renamed);
+        return true;
+    }));
+    const std::int64_t caret = model_->lineStart(1000) + 2;
+    view_->setCaret(caret);
+    const int scroll = view_->verticalScrollBar()->value();
+    QVERIFY(scroll > 900);
+    view_->undo();
+    QVERIFY(model_->text() == text);
+    QCOMPARE(view_->caret(), caret);
+    QVERIFY(!view_->hasSelection());
+    QCOMPARE(view_->verticalScrollBar()->value(), scroll);
+    view_->redo();
+    QCOMPARE(model_->byteAt(0), 'L');
+    QCOMPARE(view_->caret(), caret);
+    QCOMPARE(view_->verticalScrollBar()->value(), scroll);
 }
 
 void TstTextView::anEditOffScreenLeavesThePicture() {

@@ -158,6 +158,7 @@ void TextView::modelChanged(const TextChange& change) {
         dropCaret_ = followChange(dropCaret_, change);
     selection_ = selection_.clampedTo(model_->size());
     lastChangeEnd_ = change.position + change.inserted;
+    lastChangeWhole_ = change.wholeText;
     updateScrollBars();
     viewport()->update();
     reportChange(change);
@@ -606,22 +607,29 @@ void TextView::keepPrimary() {
     primary_ = nullptr;
 }
 
-// Undo and redo put the caret at the end of what changed.
 void TextView::undo() {
-    if (!editable())
-        return;
-    const Selection before = selection_;
-    bool changed = false;
-    if (guardedEdit([&] { changed = model_->undo(); }) && changed)
-        placeAfterEdit(before, lastChangeEnd_);
+    undoOrRedo([this] { return model_->undo(); });
 }
 
 void TextView::redo() {
+    undoOrRedo([this] { return model_->redo(); });
+}
+
+// Undo and redo put the caret at the end of what changed. A step that swapped the whole
+// text (a replace of every match) would put it at the text's end, so the reader stays
+// where they were instead: the caret at its offset, the scroll bars as they stood.
+void TextView::undoOrRedo(const std::function<bool()>& step) {
     if (!editable())
         return;
     const Selection before = selection_;
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     bool changed = false;
-    if (guardedEdit([&] { changed = model_->redo(); }) && changed)
+    lastChangeWhole_ = false;
+    if (!guardedEdit([&] { changed = step(); }) || !changed)
+        return;
+    if (lastChangeWhole_)
+        placeCaretAndScroll(before.caret, scroll);
+    else
         placeAfterEdit(before, lastChangeEnd_);
 }
 

@@ -156,6 +156,7 @@ private:
     // Runs an edit of the model; what it throws stays here, reported by editFailed, so
     // that no exception crosses Qt's event handling. Returns whether it succeeded.
     bool guardedEdit(const std::function<void()>& edit);
+    void undoOrRedo(const std::function<bool()>& step);
     // Places the caret after one of the view's own edits: what it reports (the signals,
     // the events for assistive technology, the repaint) compares with the selection
     // before the edit, as the user saw it.
@@ -190,6 +191,8 @@ private:
     Selection selection_;
     // The end of what the last change inserted: where undo and redo put the caret.
     std::int64_t lastChangeEnd_ = 0;
+    // The last change replaced the whole text.
+    bool lastChangeWhole_ = false;
     std::int64_t horizontalUnit_ = 1;
     bool readOnly_ = false;
 
