@@ -11,6 +11,7 @@
 #include "ui/splash_window.h"
 #include "ui/windows1250.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -136,6 +137,19 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows{
         {QStringLiteral("main-window"), [&] { return mainWindow(Qt::WindowNoState); }},
         {QStringLiteral("main-window-maximised"), [&] { return mainWindow(Qt::WindowMaximized); }},
+        // The search bar with its replace row, a word typed without its marks found.
+        {QStringLiteral("search-bar"),
+         [&] {
+             auto form = mainWindow(Qt::WindowNoState);
+             form->findChild<QAction*>(QStringLiteral("Nahradit1"))->trigger();
+             form->findChild<QLineEdit*>(QStringLiteral("SearchField"))
+                 ->setText(QStringLiteral("zlutoucky"));
+             form->findChild<QLineEdit*>(QStringLiteral("ReplaceField"))
+                 ->setText(QStringLiteral("žlutý"));
+             form->findChild<QAbstractButton*>(QStringLiteral("IgnoreMarksBox"))->click();
+             form->findChild<QAbstractButton*>(QStringLiteral("FindNextButton"))->click();
+             return form;
+         }},
         {QStringLiteral("file-cipher-window"),
          [] {
              auto form = std::make_unique<FileCipherWindow>(nullptr, Dialogs::qt());
@@ -164,6 +178,7 @@ int main(int argc, char** argv) {
     form.show();
     ok = waitFor(5000, [&] { return form.startFinished(); }) && ok;
     ok = saveModal(form, "Psmo1", dir.filePath(QStringLiteral("font-dialog.png"))) && ok;
+    ok = saveModal(form, "Pejtnadek1", dir.filePath(QStringLiteral("go-to-line.png"))) && ok;
     form.findChild<MemoEdit*>(QStringLiteral("Memo1"))
         ->replaceText(encodeWindows1250(u"Rozepsaný dopis"));
     // The question closed counts as Cancel; the window goes without a close to ask again.
