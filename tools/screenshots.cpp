@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("search-bar"),
          [&] {
              auto form = mainWindow(Qt::WindowNoState);
+             // Shown first: the bar counts its matches while it is seen.
+             form->show();
              form->findChild<QAction*>(QStringLiteral("Nahradit1"))->trigger();
              form->findChild<QLineEdit*>(QStringLiteral("SearchField"))
                  ->setText(QStringLiteral("zlutoucky"));
