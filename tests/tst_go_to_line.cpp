@@ -25,18 +25,6 @@ std::string numberedLines() {
     return text;
 }
 
-// Starts the window and makes it the active one, as the user's window is: the window's
-// keys work in the active window only.
-bool startActive(Fixture& f) {
-    if (!f.start())
-        return false;
-    f.form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f.form))
-        return false;
-    f.memo()->setFocus();
-    return true;
-}
-
 // What the window showed when it came.
 struct Shown {
     bool came = false;
@@ -127,7 +115,7 @@ void TstGoToLine::opensWithTheCountOfLines() {
     QFETCH(int, caretLine);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.memo()->replaceText(text.toStdString());
     f.memo()->setCaret(caret);
     Shown shown;
@@ -185,7 +173,7 @@ void TstGoToLine::goesToTheLine() {
     QFETCH(int, line);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.holdOpened("lines.txt", numberedLines());
     MemoEdit* memo = f.memo();
     memo->setFocus();
@@ -239,7 +227,7 @@ void TstGoToLine::leavingLeavesTheCaret() {
     QFETCH(QString, how);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.holdOpened("lines.txt", numberedLines());
     f.memo()->setFocus();
     const MemoPlace before = standSomewhere(*f.memo());
@@ -280,7 +268,7 @@ void TstGoToLine::numberOutOfRangeIsNotTaken() {
     QFETCH(QString, shows);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.holdOpened("lines.txt", numberedLines());
     f.memo()->setFocus();
     const MemoPlace before = standSomewhere(*f.memo());
