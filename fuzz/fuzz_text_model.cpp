@@ -8,6 +8,7 @@
 //
 // Input: a stream of operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/piece_source.h"
 
 #include <algorithm>
@@ -21,10 +22,8 @@
 
 namespace {
 
-[[noreturn]] void mismatch(const char* what) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-}
+using fuzzing::Input;
+using fuzzing::mismatch;
 
 // Lone CR and lone LF become CR LF.
 std::string normalised(const std::string& bytes) {
@@ -124,28 +123,6 @@ std::int64_t widthOf(std::string_view bytes, const velorn::ByteAdvances* advance
     }
     return x;
 }
-
-// Reads the fuzzer's input as a stream of small numbers.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : data_(data)
-        , size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    unsigned word() { return byte() | (byte() << 8); }
-    std::string bytes(std::size_t count) {
-        count = std::min(count, size_ - std::min(at_, size_));
-        std::string result(reinterpret_cast<const char*>(data_ + at_), count);
-        at_ += count;
-        return result;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 class Sink : public velorn::ByteSink {
 public:
