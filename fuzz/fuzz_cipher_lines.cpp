@@ -7,7 +7,7 @@
 // of read sizes that follow); then that many read sizes (0: no cap); then the file.
 #include "cipher/cipher_key.h"
 #include "cipher/cipher_lines.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"

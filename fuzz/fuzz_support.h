@@ -1,11 +1,15 @@
 #pragma once
 
-// What the fuzzers share: the reader of their input and the way they stop on a mismatch.
+// What the fuzzers share: the reader of their input, the way they stop on a mismatch, and
+// the plain models' pieces that more than one of them needs.
+#include "document/text_model.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace fuzzing {
 
@@ -35,6 +39,28 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
+};
+
+// Lone CR and lone LF become CR LF, as the text model's load makes them.
+inline std::string normalised(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// Collects what the text model writes out.
+class Sink : public velorn::ByteSink {
+public:
+    void write(std::string_view piece) override { text.append(piece); }
+    std::string text;
 };
 
 } // namespace fuzzing

@@ -8,7 +8,7 @@
 //
 // Input: a stream of operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/piece_source.h"
 
 #include <algorithm>
@@ -24,21 +24,8 @@ namespace {
 
 using fuzzing::Input;
 using fuzzing::mismatch;
-
-// Lone CR and lone LF become CR LF.
-std::string normalised(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
+using fuzzing::normalised;
+using fuzzing::Sink;
 
 // The same text as a std::string, with each step of undo kept as the whole text after it.
 struct Oracle {
@@ -123,12 +110,6 @@ std::int64_t widthOf(std::string_view bytes, const velorn::ByteAdvances* advance
     }
     return x;
 }
-
-class Sink : public velorn::ByteSink {
-public:
-    void write(std::string_view piece) override { text.append(piece); }
-    std::string text;
-};
 
 std::int64_t positionIn(const Oracle& oracle, unsigned word) {
     const auto size = static_cast<std::int64_t>(oracle.text.size());

@@ -9,7 +9,7 @@
 // operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
 #include "document/text_search.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +23,8 @@ namespace {
 
 using fuzzing::Input;
 using fuzzing::mismatch;
+using fuzzing::normalised;
+using fuzzing::Sink;
 
 // A few bytes, either as they come or drawn from a small alphabet, so that matches,
 // words, marks and line ends are common.
@@ -148,26 +150,6 @@ void expect(const std::optional<velorn::TextMatch>& found, const std::optional<s
     if (found.has_value() != at.has_value() ||
         (found && (found->position != *at || found->length != length)))
         mismatch(what);
-}
-
-class Sink : public velorn::ByteSink {
-public:
-    void write(std::string_view piece) override { text.append(piece); }
-    std::string text;
-};
-
-std::string normalised(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
 }
 
 std::int64_t positionIn(const std::string& text, unsigned word) {
