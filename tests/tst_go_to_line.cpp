@@ -25,6 +25,15 @@ std::string numberedLines() {
     return text;
 }
 
+// The window started and active, the numbered lines opened in it, the focus in the memo.
+bool startWithNumberedLines(Fixture& f) {
+    if (!f.startActive())
+        return false;
+    f.holdOpened("lines.txt", numberedLines());
+    f.memo()->setFocus();
+    return true;
+}
+
 // What the window showed when it came.
 struct Shown {
     bool came = false;
@@ -173,10 +182,8 @@ void TstGoToLine::goesToTheLine() {
     QFETCH(int, line);
 
     Fixture f;
-    QVERIFY(f.startActive());
-    f.holdOpened("lines.txt", numberedLines());
+    QVERIFY(startWithNumberedLines(f));
     MemoEdit* memo = f.memo();
-    memo->setFocus();
     standSomewhere(*memo);
     QVERIFY(memo->hasSelection());
     QVERIFY(memo->horizontalScrollBar()->value() > 0);
@@ -227,9 +234,7 @@ void TstGoToLine::leavingLeavesTheCaret() {
     QFETCH(QString, how);
 
     Fixture f;
-    QVERIFY(f.startActive());
-    f.holdOpened("lines.txt", numberedLines());
-    f.memo()->setFocus();
+    QVERIFY(startWithNumberedLines(f));
     const MemoPlace before = standSomewhere(*f.memo());
     f.answerer.expect([&](QWidget* window) {
         typeInto(window, QStringLiteral("3"));
@@ -268,9 +273,7 @@ void TstGoToLine::numberOutOfRangeIsNotTaken() {
     QFETCH(QString, shows);
 
     Fixture f;
-    QVERIFY(f.startActive());
-    f.holdOpened("lines.txt", numberedLines());
-    f.memo()->setFocus();
+    QVERIFY(startWithNumberedLines(f));
     const MemoPlace before = standSomewhere(*f.memo());
 
     bool stayedOpen = false;
