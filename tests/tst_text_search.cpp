@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace velorn;
@@ -109,20 +110,8 @@ std::string manyLines(int lines) {
     return text;
 }
 
-// A row of replacedText_data(): a replacement of all, and what comes of it.
-struct Replacement {
-    std::string text;
-    std::string needle;
-    SearchOptions chosen;
-    std::string replacement;
-    qint64 caret;
-    std::string result;
-    qint64 count;
-    qint64 newCaret;
-};
-
-// The running test's row of replacedText_data().
-Replacement fetchReplacement() {
+// The running test's row of replacedText_data(): a replacement of all, and what comes of it.
+auto fetchReplacement() {
     QFETCH(std::string, text);
     QFETCH(std::string, needle);
     QFETCH(SearchOptions, chosen);
@@ -131,7 +120,7 @@ Replacement fetchReplacement() {
     QFETCH(std::string, result);
     QFETCH(qint64, count);
     QFETCH(qint64, newCaret);
-    return {text, needle, chosen, replacement, caret, result, count, newCaret};
+    return std::tuple{text, needle, chosen, replacement, caret, result, count, newCaret};
 }
 
 } // namespace
