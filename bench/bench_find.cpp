@@ -80,20 +80,6 @@ std::int64_t tablePass(const std::string& text, const std::array<std::uint8_t, 2
     return hits;
 }
 
-// The table that a search under `options` compares through.
-std::array<std::uint8_t, 256> keyTable(const SearchFolding& folding, SearchOptions options) {
-    std::array<std::uint8_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        auto each = static_cast<std::uint8_t>(byte);
-        if (options.ignoreMarks)
-            each = folding.markFold[each];
-        if (!options.matchCase)
-            each = folding.caseFold[each];
-        table[static_cast<std::size_t>(byte)] = each;
-    }
-    return table;
-}
-
 SearchOptions optionsOf(bool matchCase, bool ignoreMarks) {
     SearchOptions options;
     options.matchCase = matchCase;
@@ -207,7 +193,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool exact = absent.matchCase && !absent.ignoreMarks;
-        const auto table = keyTable(folding, options);
+        const auto table = searchKey(folding, options);
         const auto first = table[static_cast<std::uint8_t>(needle.front())];
         const Pair pair = alternate(
             [&]() -> std::int64_t {
@@ -227,7 +213,7 @@ int main(int argc, char** argv) {
         const std::string needle = encodeWindows1250(common.needle);
         const SearchOptions options = optionsOf(common.matchCase, common.ignoreMarks);
         const bool exact = common.matchCase && !common.ignoreMarks;
-        const auto table = keyTable(folding, options);
+        const auto table = searchKey(folding, options);
         const auto first = table[static_cast<std::uint8_t>(needle.front())];
         std::int64_t counted = 0;
         const Pair pair = alternate(
