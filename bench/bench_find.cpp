@@ -80,20 +80,6 @@ std::int64_t tablePass(const std::string& text, const std::array<std::uint8_t, 2
     return hits;
 }
 
-// The table that a search under `options` compares through.
-std::array<std::uint8_t, 256> keyTable(const SearchFolding& folding, SearchOptions options) {
-    std::array<std::uint8_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        auto each = static_cast<std::uint8_t>(byte);
-        if (options.ignoreMarks)
-            each = folding.markFold[each];
-        if (!options.matchCase)
-            each = folding.caseFold[each];
-        table[static_cast<std::size_t>(byte)] = each;
-    }
-    return table;
-}
-
 SearchOptions optionsOf(bool matchCase, bool ignoreMarks) {
     SearchOptions options;
     options.matchCase = matchCase;
@@ -183,20 +169,22 @@ int main(int argc, char** argv) {
     const SearchFolding folding = windows1250SearchFolding();
     const std::int64_t size = model.size();
 
-    // A find that finds nothing: the whole text scanned.
-    struct Absent {
+    // A measured needle: the figure's name, the text to find and its options.
+    struct Needle {
         const char* name;
         const char16_t* needle;
         bool matchCase;
         bool ignoreMarks;
     };
-    const Absent absents[] = {
+
+    // A find that finds nothing: the whole text scanned.
+    const Needle absents[] = {
         {"find_next_absent_exact", u"zahrada", true, false},
         {"find_next_absent_case", u"ZAHRADA", false, false},
         {"find_next_absent_marks", u"zahrádka", true, true},
         {"find_next_absent_case_marks", u"ZAHRÁDKA", false, true},
     };
-    for (const Absent& absent : absents) {
+    for (const Needle& absent : absents) {
         const std::string needle = encodeWindows1250(absent.needle);
         const SearchOptions options = optionsOf(absent.matchCase, absent.ignoreMarks);
         const TextSearch search(needle, options, folding);
@@ -205,7 +193,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool exact = absent.matchCase && !absent.ignoreMarks;
-        const auto table = keyTable(folding, options);
+        const auto table = searchKey(folding, options);
         const auto first = table[static_cast<std::uint8_t>(needle.front())];
         const Pair pair = alternate(
             [&]() -> std::int64_t {
@@ -217,21 +205,15 @@ int main(int argc, char** argv) {
     }
 
     // The count of every match of a common Czech word, by the finder as the bar counts.
-    struct Common {
-        const char* name;
-        const char16_t* needle;
-        bool matchCase;
-        bool ignoreMarks;
-    };
-    const Common commons[] = {
+    const Needle commons[] = {
         {"count_common_exact", u"kůň", true, false},
         {"count_common_folded", u"KUN", false, true},
     };
-    for (const Common& common : commons) {
+    for (const Needle& common : commons) {
         const std::string needle = encodeWindows1250(common.needle);
         const SearchOptions options = optionsOf(common.matchCase, common.ignoreMarks);
         const bool exact = common.matchCase && !common.ignoreMarks;
-        const auto table = keyTable(folding, options);
+        const auto table = searchKey(folding, options);
         const auto first = table[static_cast<std::uint8_t>(needle.front())];
         std::int64_t counted = 0;
         const Pair pair = alternate(

@@ -225,20 +225,27 @@ private:
     std::int64_t resume_ = 0;
 };
 
+std::array<std::uint8_t, 256> searchKey(const SearchFolding& folding, SearchOptions options) {
+    std::array<std::uint8_t, 256> key{};
+    for (int byte = 0; byte < 256; ++byte) {
+        auto each = static_cast<std::uint8_t>(byte);
+        if (options.ignoreMarks)
+            each = folding.markFold[each];
+        if (!options.matchCase)
+            each = folding.caseFold[each];
+        key[static_cast<std::size_t>(byte)] = each;
+    }
+    return key;
+}
+
 TextSearch::TextSearch(std::string needle, SearchOptions options, const SearchFolding& folding)
     : needle_(std::move(needle))
     , options_(options)
+    , key_(searchKey(folding, options))
     , wordClass_(folding.wordClass) {
     exact_ = true;
-    for (int byte = 0; byte < 256; ++byte) {
-        auto each = static_cast<std::uint8_t>(byte);
-        if (options_.ignoreMarks)
-            each = folding.markFold[each];
-        if (!options_.matchCase)
-            each = folding.caseFold[each];
-        key_[static_cast<std::size_t>(byte)] = each;
-        exact_ = exact_ && each == byte;
-    }
+    for (int byte = 0; byte < 256; ++byte)
+        exact_ = exact_ && key_[static_cast<std::size_t>(byte)] == byte;
     keyed_.reserve(needle_.size());
     for (const char byte : needle_)
         keyed_.push_back(static_cast<char>(key_[static_cast<std::uint8_t>(byte)]));

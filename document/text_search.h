@@ -30,6 +30,10 @@ struct SearchOptions {
     bool wholeWords = false;
 };
 
+// What each byte compares as under `options`: with marks ignored and case not matched,
+// the case fold of its mark fold.
+std::array<std::uint8_t, 256> searchKey(const SearchFolding& folding, SearchOptions options);
+
 struct TextMatch {
     std::int64_t position = 0;
     std::int64_t length = 0;

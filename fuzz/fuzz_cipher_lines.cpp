@@ -7,6 +7,7 @@
 // of read sizes that follow); then that many read sizes (0: no cap); then the file.
 #include "cipher/cipher_key.h"
 #include "cipher/cipher_lines.h"
+#include "fuzz/fuzz_support.h"
 #include "textfile/fault_seam.h"
 #include "textfile/sys_file.h"
 #include "textfile/text_file.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using fuzzing::mismatch;
 
 struct Model {
     std::string output;
@@ -86,11 +89,6 @@ std::string folder() {
                std::to_string(getpid());
     }();
     return name;
-}
-
-[[noreturn]] void mismatch(const char* what) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
 }
 
 } // namespace

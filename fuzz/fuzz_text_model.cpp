@@ -8,6 +8,7 @@
 //
 // Input: a stream of operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/piece_source.h"
 
 #include <algorithm>
@@ -21,25 +22,10 @@
 
 namespace {
 
-[[noreturn]] void mismatch(const char* what) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-}
-
-// Lone CR and lone LF become CR LF.
-std::string normalised(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
+using fuzzing::Input;
+using fuzzing::mismatch;
+using fuzzing::normalised;
+using fuzzing::Sink;
 
 // The same text as a std::string, with each step of undo kept as the whole text after it.
 struct Oracle {
@@ -124,34 +110,6 @@ std::int64_t widthOf(std::string_view bytes, const velorn::ByteAdvances* advance
     }
     return x;
 }
-
-// Reads the fuzzer's input as a stream of small numbers.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : data_(data)
-        , size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    unsigned word() { return byte() | (byte() << 8); }
-    std::string bytes(std::size_t count) {
-        count = std::min(count, size_ - std::min(at_, size_));
-        std::string result(reinterpret_cast<const char*>(data_ + at_), count);
-        at_ += count;
-        return result;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-class Sink : public velorn::ByteSink {
-public:
-    void write(std::string_view piece) override { text.append(piece); }
-    std::string text;
-};
 
 std::int64_t positionIn(const Oracle& oracle, unsigned word) {
     const auto size = static_cast<std::int64_t>(oracle.text.size());

@@ -9,6 +9,7 @@
 // operations, each a code byte and its arguments (see run()).
 #include "document/text_model.h"
 #include "document/text_search.h"
+#include "fuzz/fuzz_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,31 +21,10 @@
 
 namespace {
 
-[[noreturn]] void mismatch(const char* what) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-}
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : data_(data)
-        , size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    unsigned word() { return byte() | (byte() << 8); }
-    std::string bytes(std::size_t count) {
-        count = std::min(count, size_ - std::min(at_, size_));
-        std::string result(reinterpret_cast<const char*>(data_ + at_), count);
-        at_ += count;
-        return result;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzzing::Input;
+using fuzzing::mismatch;
+using fuzzing::normalised;
+using fuzzing::Sink;
 
 // A few bytes, either as they come or drawn from a small alphabet, so that matches,
 // words, marks and line ends are common.
@@ -170,26 +150,6 @@ void expect(const std::optional<velorn::TextMatch>& found, const std::optional<s
     if (found.has_value() != at.has_value() ||
         (found && (found->position != *at || found->length != length)))
         mismatch(what);
-}
-
-class Sink : public velorn::ByteSink {
-public:
-    void write(std::string_view piece) override { text.append(piece); }
-    std::string text;
-};
-
-std::string normalised(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
 }
 
 std::int64_t positionIn(const std::string& text, unsigned word) {

@@ -102,6 +102,18 @@ struct Fixture {
         return QTest::qWaitFor([&] { return form.startFinished(); }, 5000);
     }
 
+    // Starts the window and makes it the active one, as the user's window is: the window's
+    // keys work in the active window only. The focus is in the memo.
+    bool startActive() {
+        if (!start())
+            return false;
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            return false;
+        memo()->setFocus();
+        return true;
+    }
+
     // The memo holds `text` unmodified: the file `name` in the test's folder, written with
     // it and opened as the user opens it.
     void holdOpened(const char* name, const std::string& text) {

@@ -25,14 +25,11 @@ std::string numberedLines() {
     return text;
 }
 
-// Starts the window and makes it the active one, as the user's window is: the window's
-// keys work in the active window only.
-bool startActive(Fixture& f) {
-    if (!f.start())
+// The window started and active, the numbered lines opened in it, the focus in the memo.
+bool startWithNumberedLines(Fixture& f) {
+    if (!f.startActive())
         return false;
-    f.form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f.form))
-        return false;
+    f.holdOpened("lines.txt", numberedLines());
     f.memo()->setFocus();
     return true;
 }
@@ -127,7 +124,7 @@ void TstGoToLine::opensWithTheCountOfLines() {
     QFETCH(int, caretLine);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.memo()->replaceText(text.toStdString());
     f.memo()->setCaret(caret);
     Shown shown;
@@ -185,10 +182,8 @@ void TstGoToLine::goesToTheLine() {
     QFETCH(int, line);
 
     Fixture f;
-    QVERIFY(startActive(f));
-    f.holdOpened("lines.txt", numberedLines());
+    QVERIFY(startWithNumberedLines(f));
     MemoEdit* memo = f.memo();
-    memo->setFocus();
     standSomewhere(*memo);
     QVERIFY(memo->hasSelection());
     QVERIFY(memo->horizontalScrollBar()->value() > 0);
@@ -239,9 +234,7 @@ void TstGoToLine::leavingLeavesTheCaret() {
     QFETCH(QString, how);
 
     Fixture f;
-    QVERIFY(startActive(f));
-    f.holdOpened("lines.txt", numberedLines());
-    f.memo()->setFocus();
+    QVERIFY(startWithNumberedLines(f));
     const MemoPlace before = standSomewhere(*f.memo());
     f.answerer.expect([&](QWidget* window) {
         typeInto(window, QStringLiteral("3"));
@@ -280,9 +273,7 @@ void TstGoToLine::numberOutOfRangeIsNotTaken() {
     QFETCH(QString, shows);
 
     Fixture f;
-    QVERIFY(startActive(f));
-    f.holdOpened("lines.txt", numberedLines());
-    f.memo()->setFocus();
+    QVERIFY(startWithNumberedLines(f));
     const MemoPlace before = standSomewhere(*f.memo());
 
     bool stayedOpen = false;

@@ -14,18 +14,6 @@ void press(QWidget* widget, Qt::Key key, const QString& text, Qt::KeyboardModifi
     QTest::sendKeyEvent(QTest::Click, widget, key, text, modifiers);
 }
 
-// Starts the window and makes it the active one, as the user's window is: the window's
-// keys work in the active window only.
-bool startActive(Fixture& f) {
-    if (!f.start())
-        return false;
-    f.form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f.form))
-        return false;
-    f.memo()->setFocus();
-    return true;
-}
-
 // Which of the window's commands ran, in order, by their items' names.
 struct CommandLog {
     explicit CommandLog(const MainWindow& form) {
@@ -102,7 +90,7 @@ void TstMainWindowKeys::accessKeys() {
     QFETCH(Brings, brings);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.memo()->setFocus();
     CommandLog log(f.form);
     switch (brings) {
@@ -176,7 +164,7 @@ void TstMainWindowKeys::altNeverTypes() {
     QFETCH(QString, typed);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.type("ody");
     press(f.memo(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
     if (QWidget* menu = QApplication::activePopupWidget())
@@ -235,7 +223,7 @@ void TstMainWindowKeys::commandKeys() {
     QFETCH(bool, closes);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.type("abc");
     CommandLog log(f.form);
     if (!answer.isEmpty())
@@ -279,7 +267,7 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
     QFETCH(QString, job);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.form.setEventLoopTurnGap(std::chrono::milliseconds(0));
     f.form.setLoadProgressDelay(std::chrono::hours(1));
     f.form.setPrintProgressDelay(std::chrono::hours(1));
@@ -328,7 +316,7 @@ void TstMainWindowKeys::commandKeysHeldDuringJobs() {
 // with the full stop.
 void TstMainWindowKeys::editBeyondMemoryReportsAsOpenDoes() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     f.type("ab");
     QApplication::clipboard()->setText(QString(2'000'000, u'x'));
     f.answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));

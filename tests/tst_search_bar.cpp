@@ -14,17 +14,6 @@ using namespace main_window_testing;
 
 namespace {
 
-// Starts the window and makes it the active one: the window's keys work there only.
-bool startActive(Fixture& f) {
-    if (!f.start())
-        return false;
-    f.form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f.form))
-        return false;
-    f.memo()->setFocus();
-    return true;
-}
-
 // Presses a key where the focus is, as the keyboard does.
 void press(const QKeySequence& key) {
     QTest::keySequence(QApplication::focusWidget(), key);
@@ -99,7 +88,7 @@ private slots:
 // memo has the focus and its whole room again.
 void TstSearchBar::opensAndClosesByKeys() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     QVERIFY(b.bar()->isHidden());
     QCOMPARE(f.memo()->geometry(), f.client()->rect());
@@ -128,7 +117,7 @@ void TstSearchBar::opensAndClosesByKeys() {
 
 void TstSearchBar::replaceRowOnlyForNahradit() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     press(QKeySequence(QStringLiteral("Ctrl+F")));
     QVERIFY(!b.replaceField()->isVisible());
@@ -148,7 +137,7 @@ void TstSearchBar::replaceRowOnlyForNahradit() {
 // that found it, and a selection over a line end is not taken.
 void TstSearchBar::selectionFillsTheField() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.memo()->replaceText("jedna dva\r\ndva tri");
     f.memo()->setCaret(6);
@@ -265,7 +254,7 @@ void TstSearchBar::finds() {
     QFETCH(QString, count);
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     b.lookFor(encodeWindows1250(text), needle, caret);
     for (const QString& name : boxes)
@@ -294,7 +283,7 @@ void TstSearchBar::finds() {
 // memo; with nothing to find they open the bar.
 void TstSearchBar::findAgainWithTheBarClosed() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     press(QKeySequence(Qt::Key_F3));
     QVERIFY(b.bar()->isVisible());
@@ -323,7 +312,7 @@ void TstSearchBar::findAgainWithTheBarClosed() {
 // comes without another key. An edit of the text counts again.
 void TstSearchBar::theCountComesBetweenKeys() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     b.bar()->setCountSlice(64);
     std::string text;
@@ -358,7 +347,7 @@ void TstSearchBar::theCountComesBetweenKeys() {
 // one step of undo.
 void TstSearchBar::replaceOne() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.memo()->replaceText("a kocka, b Kocka, c");
     press(QKeySequence(QStringLiteral("Ctrl+H")));
@@ -428,7 +417,7 @@ void TstSearchBar::replaceAll() {
     const std::string before = "kocka a kocka, kocka! kockakocka";
 
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.holdOpened("kocky.txt", before);
     QTRY_COMPARE(f.memo()->text(), before);
@@ -463,7 +452,7 @@ void TstSearchBar::replaceAll() {
 // With no match the text, its history and its modified flag stay as they were.
 void TstSearchBar::replaceAllFindingNothingChangesNothing() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.holdOpened("pes.txt", "pes a pes");
     QTRY_COMPARE(f.memo()->text(), std::string("pes a pes"));
@@ -482,7 +471,7 @@ void TstSearchBar::replaceAllFindingNothingChangesNothing() {
 // start at the top: the scroll as it was, the caret at its line.
 void TstSearchBar::replaceAllKeepsTheReadersPlace() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     std::string text;
     for (int i = 0; i < 2000; ++i)
@@ -513,7 +502,7 @@ void TstSearchBar::replaceAllKeepsTheReadersPlace() {
 // is said to be unfindable instead of being searched; a '?' typed as such is found.
 void TstSearchBar::unfindableText() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     b.lookFor("a?b a?b", QStringLiteral("a→b"));
     QCOMPARE(b.field()->text(), QStringLiteral("a?b"));
@@ -550,7 +539,7 @@ void TstSearchBar::unfindableText() {
 // does, as CR LF, whatever form it came in.
 void TstSearchBar::pastedLineBreakMatchesTheLineEnd() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     for (const QString& pasted : {QStringLiteral("dva\njedna"), QStringLiteral("dva\r\njedna"),
                                   QStringLiteral("dva\rjedna")}) {
@@ -586,7 +575,7 @@ void TstSearchBar::longFindShowsProgressAndStops() {
     QFETCH(QString, command);
     QFETCH(QString, stop);
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     b.bar()->setProgressDelay(std::chrono::milliseconds(0));
     // Long enough for several turns, and without the text to find: every find reads it
@@ -656,7 +645,7 @@ void TstSearchBar::longFindShowsProgressAndStops() {
 // the finds' keys does anything.
 void TstSearchBar::heldDuringALoad() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.form.setLoadProgressDelay(std::chrono::hours(1));
     f.holdOpened("small.txt", "abq");
@@ -687,7 +676,7 @@ void TstSearchBar::heldDuringALoad() {
 // gauge shows in its place, with nothing over it.
 void TstSearchBar::gaugeSeenDuringACipherJob() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     f.form.setEventLoopTurnGap(std::chrono::milliseconds(0));
     f.memo()->replaceText("Radek textu, ktery se sifruje.\r\nA druhy.\r\nA treti.");
@@ -720,7 +709,7 @@ void TstSearchBar::gaugeSeenDuringACipherJob() {
 // and boxes by their captions, the fields by their labels.
 void TstSearchBar::controlsByTheirNames() {
     Fixture f;
-    QVERIFY(startActive(f));
+    QVERIFY(f.startActive());
     Bar b(f);
     press(QKeySequence(QStringLiteral("Ctrl+H")));
     QStringList names;

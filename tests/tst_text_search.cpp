@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace velorn;
@@ -107,6 +108,19 @@ std::string manyLines(int lines) {
         text += "\r\n";
     }
     return text;
+}
+
+// The running test's row of replacedText_data(): a replacement of all, and what comes of it.
+auto fetchReplacement() {
+    QFETCH(std::string, text);
+    QFETCH(std::string, needle);
+    QFETCH(SearchOptions, chosen);
+    QFETCH(std::string, replacement);
+    QFETCH(qint64, caret);
+    QFETCH(std::string, result);
+    QFETCH(qint64, count);
+    QFETCH(qint64, newCaret);
+    return std::tuple{text, needle, chosen, replacement, caret, result, count, newCaret};
 }
 
 } // namespace
@@ -738,14 +752,8 @@ void TstTextSearch::replacedText_data() {
 
 // The text a replacement of all writes, read in one pass; the caret's new place.
 void TstTextSearch::replacedText() {
-    QFETCH(std::string, text);
-    QFETCH(std::string, needle);
-    QFETCH(SearchOptions, chosen);
-    QFETCH(std::string, replacement);
-    QFETCH(qint64, caret);
-    QFETCH(std::string, result);
-    QFETCH(qint64, count);
-    QFETCH(qint64, newCaret);
+    const auto [text, needle, chosen, replacement, caret, result, count, newCaret] =
+        fetchReplacement();
     TextModel model;
     load(model, text, static_cast<qint64>(text.size() / 2));
     const TextSearch search(needle, chosen, folding());
@@ -778,14 +786,8 @@ void TstTextSearch::replaceAll_data() {
 // Replace all through the finder: one step of undo and one change, undo and redo bring
 // back every byte, the count afterwards is of the new text; nothing found changes nothing.
 void TstTextSearch::replaceAll() {
-    QFETCH(std::string, text);
-    QFETCH(std::string, needle);
-    QFETCH(SearchOptions, chosen);
-    QFETCH(std::string, replacement);
-    QFETCH(qint64, caret);
-    QFETCH(std::string, result);
-    QFETCH(qint64, count);
-    QFETCH(qint64, newCaret);
+    const auto [text, needle, chosen, replacement, caret, result, count, newCaret] =
+        fetchReplacement();
     TextModel model;
     load(model, text, static_cast<qint64>(text.size() / 2));
     model.insert(0, "x");

@@ -407,31 +407,44 @@ void SearchBar::setNote(const QString& note) {
 void SearchBar::find(Direction direction) {
     if (busy_ || !commandsEnabled_)
         return;
-    if (!needle()) {
-        setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
+    if (!hasNeedle())
         return;
-    }
     const Selection& selection = memo_.selection();
+    const std::optional<TextFinder::Found> found =
+        findFrom(direction == Direction::Forward ? selection.to() : selection.from(), direction);
+    if (!found)
+        return;
+    setNote(found->wrapped ? text(direction == Direction::Forward ? WrappedToStart : WrappedToEnd)
+                           : QString());
+    select(*found->match);
+}
+
+bool SearchBar::hasNeedle() {
+    if (needle())
+        return true;
+    setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
+    return false;
+}
+
+std::optional<TextFinder::Found> SearchBar::findFrom(std::int64_t from, Direction direction) {
     TextFinder::Found found;
     bool stopped = false;
     runLong([&](const SearchProgress& progress) {
-        found = direction == Direction::Forward ? finder_->findNext(selection.to(), progress)
-                                                : finder_->findPrevious(selection.from(), progress);
+        found = direction == Direction::Forward ? finder_->findNext(from, progress)
+                                                : finder_->findPrevious(from, progress);
         stopped = stopRequested_;
     });
     if (stopped) {
         setNote(text(FindStopped));
-        return;
+        return std::nullopt;
     }
     if (!found.match) {
         current_.reset();
         setNote(QString());
         count_->setText(text(NotFound));
-        return;
+        return std::nullopt;
     }
-    setNote(found.wrapped ? text(direction == Direction::Forward ? WrappedToStart : WrappedToEnd)
-                          : QString());
-    select(*found.match);
+    return found;
 }
 
 void SearchBar::select(const TextMatch& match) {
@@ -447,33 +460,18 @@ void SearchBar::select(const TextMatch& match) {
 void SearchBar::replaceOne() {
     if (busy_ || !commandsEnabled_ || memo_.isReadOnly())
         return;
-    const std::optional<std::string> bytes = needle();
-    if (!bytes) {
-        setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
+    if (!hasNeedle())
         return;
-    }
     const Selection selection = memo_.selection();
-    TextFinder::Found found;
-    bool stopped = false;
-    runLong([&](const SearchProgress& progress) {
-        found = finder_->findNext(selection.from(), progress);
-        stopped = stopRequested_;
-    });
-    if (stopped) {
-        setNote(text(FindStopped));
+    const std::optional<TextFinder::Found> found = findFrom(selection.from(), Direction::Forward);
+    if (!found)
         return;
-    }
-    if (!found.match) {
-        current_.reset();
-        setNote(QString());
-        count_->setText(text(NotFound));
-        return;
-    }
-    const bool selectionIsMatch = !selection.empty() && found.match->position == selection.from() &&
-                                  found.match->length == selection.length();
+    const bool selectionIsMatch = !selection.empty() &&
+                                  found->match->position == selection.from() &&
+                                  found->match->length == selection.length();
     if (!selectionIsMatch) {
-        setNote(found.wrapped ? text(WrappedToStart) : QString());
-        select(*found.match);
+        setNote(found->wrapped ? text(WrappedToStart) : QString());
+        select(*found->match);
         return;
     }
     // The memo's own insert: its rule for characters and line breaks, one step of undo.
@@ -492,10 +490,8 @@ void SearchBar::replaceOne() {
 void SearchBar::replaceAll() {
     if (busy_ || !commandsEnabled_ || memo_.isReadOnly())
         return;
-    if (!needle()) {
-        setNote(searchKept_->holdsLost() ? text(Unfindable) : QString());
+    if (!hasNeedle())
         return;
-    }
     const std::string replacement = replacementBytes();
     const std::int64_t caret = memo_.caret();
     const QPoint scroll(memo_.horizontalScrollBar()->value(), memo_.verticalScrollBar()->value());

@@ -96,6 +96,11 @@ private:
     std::optional<std::string> needle() const;
     std::string replacementBytes() const;
     void find(Direction direction);
+    // Whether there is a text to find; without one, the note says when it is unfindable.
+    bool hasNeedle();
+    // One find from `from`, its progress shown when it runs long. A find that was stopped
+    // or found nothing says so in the bar and gives none.
+    std::optional<TextFinder::Found> findFrom(std::int64_t from, Direction direction);
     void select(const TextMatch& match);
     void restartCount();
     void countSome();
