@@ -171,6 +171,7 @@ private slots:
     void changedLoadStartsAfresh();
     void rewriteShowsTheNewTextAndItsUndoTheOld();
     void undoOfARewriteKeepsTheReadersPlace();
+    void undoOfARewriteKeepsTheCaretOutOfALineEnd();
 
     void anEditOffScreenLeavesThePicture();
     void anEditFromElsewhereKeepsTheCaretInPlace();
@@ -614,6 +615,21 @@ void TstTextView::undoOfARewriteKeepsTheReadersPlace() {
     QCOMPARE(model_->byteAt(0), 'L');
     QCOMPARE(view_->caret(), caret);
     QCOMPARE(view_->verticalScrollBar()->value(), scroll);
+}
+
+// The caret's offset in the text replaced may lie between a CR and its LF in the text
+// brought back: it goes before the line end.
+void TstTextView::undoOfARewriteKeepsTheCaretOutOfALineEnd() {
+    show("ab\r\ncd");
+    QVERIFY(model_->rewrite([](velorn::ByteSink& sink) {
+        sink.write("abc\r\nd");
+        return true;
+    }));
+    view_->setCaret(3);
+    view_->undo();
+    QCOMPARE(model_->text(), std::string("ab\r\ncd"));
+    QCOMPARE(view_->caret(), 2);
+    QCOMPARE(view_->anchor(), 2);
 }
 
 void TstTextView::anEditOffScreenLeavesThePicture() {

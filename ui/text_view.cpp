@@ -398,6 +398,14 @@ void TextView::ensureVisible(std::int64_t position) {
 void TextView::placeCaretAndScroll(std::int64_t position, QPoint scroll) {
     horizontalScrollBar()->setValue(scroll.x());
     verticalScrollBar()->setValue(scroll.y());
+    if (!model_)
+        return;
+    // An offset from another text may fall between a CR and its LF here: the caret goes
+    // before the line end, never into it.
+    position = std::clamp<std::int64_t>(position, 0, model_->size());
+    if (position > 0 && position < model_->size() && model_->byteAt(position - 1) == '\r' &&
+        model_->byteAt(position) == '\n')
+        --position;
     moveCaret(position, false);
 }
 
