@@ -75,6 +75,7 @@ private slots:
     void replaceAll();
     void replaceAllFindingNothingChangesNothing();
     void replaceAllKeepsTheReadersPlace();
+    void replaceAllBeyondMemoryLeavesTheText();
     void unfindableText();
     void pastedLineBreakMatchesTheLineEnd();
     void longFindShowsProgressAndStops_data();
@@ -465,6 +466,34 @@ void TstSearchBar::replaceAllFindingNothingChangesNothing() {
     QCOMPARE(b.count(), QStringLiteral("Nenalezeno"));
     QVERIFY(!f.form.session().isModified());
     QVERIFY(!f.memo()->textModel().canUndo());
+}
+
+// Nahradit vše that finds no memory for the new text reports it as an edit does; the text,
+// its modified flag and the bar stay as they were, and the bar finds again.
+void TstSearchBar::replaceAllBeyondMemoryLeavesTheText() {
+    Fixture f;
+    QVERIFY(f.startActive());
+    Bar b(f);
+    const std::string text = "kocka a kocka";
+    f.holdOpened("kocky.txt", text);
+    QTRY_COMPARE(f.memo()->text(), text);
+    f.memo()->setFocus();
+    press(QKeySequence(QStringLiteral("Ctrl+H")));
+    typeText(b.field(), QStringLiteral("kocka"));
+    b.replaceField()->setText(QStringLiteral("kocour"));
+    // The longer text does not fit.
+    f.memo()->memoText().model().setCapacity(static_cast<std::int64_t>(text.size()) + 2);
+    f.answerer.expect(ModalAnswerer::press(QStringLiteral("OK")));
+    QTest::mouseClick(b.button("ReplaceAllButton"), Qt::LeftButton);
+    QVERIFY(f.answerer.allAnswered());
+    QCOMPARE(messageSummaries(f.answerer.seen),
+             QStringList{QStringLiteral("tst_search_bar|Text exceeds memo capacity.")});
+    QCOMPARE(f.memo()->text(), text);
+    QVERIFY(!f.form.session().isModified());
+    QVERIFY(!f.memo()->isReadOnly());
+    QVERIFY(b.button("StopSearchButton")->isHidden());
+    QTest::mouseClick(b.button("FindNextButton"), Qt::LeftButton);
+    QCOMPARE(b.selection(), (std::pair<std::int64_t, std::int64_t>{0, 5}));
 }
 
 // After Nahradit vše the view shows the same place of the text, where a new text would

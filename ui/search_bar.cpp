@@ -51,6 +51,19 @@ QString text(const char16_t* utf16) {
     return QString::fromUtf16(utf16);
 }
 
+// Runs a search's work, which reads the text and may find no memory for its own; what it
+// throws stays here, as the reason to report (empty when it did not throw).
+QString failureOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        return QString::fromUtf8(textExceedsCapacity().what());
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 // The text of a field as the memo would take it: characters the table cannot hold as
 // '?', every line break CR LF.
 std::string memoBytes(const QString& text) {
@@ -376,9 +389,16 @@ void SearchBar::restartCount() {
 
 // A slice of the count at each idle turn of the event loop, so that typing never waits.
 void SearchBar::countSome() {
-    if (busy_ || !commandsEnabled_ || !finder_->hasNeedle() || finder_->countSome(countSlice_))
+    bool whole = true;
+    const QString failure = failureOf([&] {
+        whole =
+            busy_ || !commandsEnabled_ || !finder_->hasNeedle() || finder_->countSome(countSlice_);
+    });
+    if (whole || !failure.isEmpty())
         countTimer_.stop();
     showCount();
+    if (!failure.isEmpty())
+        emit editFailed(failure);
 }
 
 void SearchBar::showCount() {
@@ -429,11 +449,12 @@ bool SearchBar::hasNeedle() {
 std::optional<TextFinder::Found> SearchBar::findFrom(std::int64_t from, Direction direction) {
     TextFinder::Found found;
     bool stopped = false;
-    runLong([&](const SearchProgress& progress) {
-        found = direction == Direction::Forward ? finder_->findNext(from, progress)
-                                                : finder_->findPrevious(from, progress);
-        stopped = stopRequested_;
-    });
+    if (!runLong([&](const SearchProgress& progress) {
+            found = direction == Direction::Forward ? finder_->findNext(from, progress)
+                                                    : finder_->findPrevious(from, progress);
+            stopped = stopRequested_;
+        }))
+        return std::nullopt;
     if (stopped) {
         setNote(text(FindStopped));
         return std::nullopt;
@@ -496,21 +517,11 @@ void SearchBar::replaceAll() {
     const std::int64_t caret = memo_.caret();
     const QPoint scroll(memo_.horizontalScrollBar()->value(), memo_.verticalScrollBar()->value());
     std::optional<TextFinder::Replaced> replaced;
-    QString failure;
-    runLong([&](const SearchProgress& progress) {
-        // No memory for the new text, most likely: the text is as it was.
-        try {
+    // No memory for the new text, most likely, when it fails: the text is as it was.
+    if (!runLong([&](const SearchProgress& progress) {
             replaced = finder_->replaceAll(replacement, caret, progress);
-        } catch (const std::bad_alloc&) {
-            failure = QString::fromUtf8(textExceedsCapacity().what());
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    });
-    if (!failure.isEmpty()) {
-        emit editFailed(failure);
+        }))
         return;
-    }
     if (!replaced) {
         setNote(text(ReplaceStopped));
         return;
@@ -524,7 +535,7 @@ void SearchBar::replaceAll() {
     setNote(text(ReplacedCount).arg(replaced->count));
 }
 
-void SearchBar::runLong(const std::function<void(const SearchProgress&)>& work) {
+bool SearchBar::runLong(const std::function<void(const SearchProgress&)>& work) {
     stopRequested_ = false;
     QElapsedTimer clock;
     clock.start();
@@ -548,14 +559,19 @@ void SearchBar::runLong(const std::function<void(const SearchProgress&)>& work) 
         turn_.turn();
         return !stopRequested_;
     };
+    QString failure;
     jobs_.run([&] {
-        work(progress);
+        failure = failureOf([&] { work(progress); });
         if (held) {
             memo_.setReadOnly(wasReadOnly);
             held.reset();
             setBusy(false, false);
         }
     });
+    if (failure.isEmpty())
+        return true;
+    emit editFailed(failure);
+    return false;
 }
 
 void SearchBar::setBusy(bool busy, bool focusInBar) {

@@ -81,8 +81,8 @@ public slots:
     void replaceAll();
 
 signals:
-    // Nahradit vše found no memory for the new text, which stays as it was: the window
-    // reports the reason, as after any edit that failed.
+    // A find, a count or Nahradit vše found no memory (the text stays as it was): the
+    // window reports the reason, as after any edit that failed.
     void editFailed(const QString& reason);
 
 protected:
@@ -107,8 +107,9 @@ private:
     void showCount();
     void setNote(const QString& note);
     // Runs `work` with a progress that shows and turns the event loop once it has run
-    // longer than the delay. The window's close waits for it.
-    void runLong(const std::function<void(const SearchProgress&)>& work);
+    // longer than the delay. The window's close waits for it. Whatever `work` throws, the
+    // memo and the bar are put back, and the reason goes to editFailed; returns false then.
+    bool runLong(const std::function<void(const SearchProgress&)>& work);
     // The bar while a long find runs: its progress and stop button, the focus on that
     // button when it was in the bar.
     void setBusy(bool busy, bool focusInBar);
